@@ -1,0 +1,36 @@
+#include "filterimporterbase.h"
+
+namespace Ferry {
+
+FilterImporterBase::FilterImporterBase(FilterInfo* info)
+    : mInfo(info)
+{
+}
+
+FilterImporterBase::~FilterImporterBase() = default;
+
+bool FilterImporterBase::importMessage(const QString&, const QString&, bool, const MessageStatus&)
+{
+    return false;
+}
+
+bool FilterImporterBase::importMessage(const TarnArchiveFile*, const QString&, int&, int&)
+{
+    return false;
+}
+
+void FilterImporterBase::clear() { }
+
+void FilterImporterBase::clearCountDuplicate() { }
+
+int FilterImporterBase::countDuplicates() const
+{
+    return -1;
+}
+
+QString FilterImporterBase::topLevelFolder() const
+{
+    return QString();
+}
+
+} // namespace Ferry

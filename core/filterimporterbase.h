@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ferry_export.h"
+
+#include <QString>
+
+class TarnArchiveFile;
+
+namespace Ferry {
+
+class FilterInfo;
+class MessageStatus;
+
+// The receiver of every message a filter extracts. Every operation has a harmless
+// default; the store importer is the real implementation.
+//
+// The message-file contract: `messageFile` is a local file holding exactly one
+// complete, flushed message. The importer reads it before returning and never deletes
+// it; the filter owns it (a temporary file) or the source does (a file passed in place).
+class FERRY_EXPORT FilterImporterBase
+{
+public:
+    // `info` is not owned; derived importers report their own problems through it.
+    explicit FilterImporterBase(FilterInfo* info);
+    virtual ~FilterImporterBase();
+
+    // Returns false when the message was not taken (the default always does).
+    virtual bool importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
+                               const MessageStatus& status);
+    // An archive entry instead of a file: decreases `total` for a skipped duplicate,
+    // increases `imported` for a stored message.
+    virtual bool importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total, int& imported);
+    // Forgets everything learnt during a run (folders, Message-IDs, duplicate count).
+    virtual void clear();
+    virtual void clearCountDuplicate();
+    // Messages skipped as duplicates since the last clear; -1 for an importer that does not count.
+    virtual int countDuplicates() const;
+    // Display name of the root folder that every folder path is relative to.
+    virtual QString topLevelFolder() const;
+
+protected:
+    FilterInfo* const mInfo;
+
+private:
+    Q_DISABLE_COPY(FilterImporterBase)
+};
+
+} // namespace Ferry

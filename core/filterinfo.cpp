@@ -1,0 +1,134 @@
+#include "filterinfo.h"
+
+#include "filterinfogui.h"
+
+namespace Ferry {
+
+namespace {
+// The one stop flag of the process: written and read on the GUI thread only.
+bool s_terminateASAP = false;
+} // namespace
+
+class FilterInfo::Private
+{
+public:
+    FilterInfoGui* gui = nullptr;
+    bool removeDupMessage = false;
+};
+
+FilterInfo::FilterInfo()
+    : d(std::make_unique<Private>())
+{
+    s_terminateASAP = false;
+}
+
+FilterInfo::~FilterInfo()
+{
+    delete d->gui;
+}
+
+void FilterInfo::setFilterInfoGui(FilterInfoGui* gui)
+{
+    if (gui == d->gui) {
+        return;
+    }
+    delete d->gui;
+    d->gui = gui;
+}
+
+void FilterInfo::setStatusMessage(const QString& status)
+{
+    if (d->gui) {
+        d->gui->setStatusMessage(status);
+    }
+}
+
+void FilterInfo::setFrom(const QString& from)
+{
+    if (d->gui) {
+        d->gui->setFrom(from);
+    }
+}
+
+void FilterInfo::setTo(const QString& to)
+{
+    if (d->gui) {
+        d->gui->setTo(to);
+    }
+}
+
+void FilterInfo::setCurrent(const QString& current)
+{
+    if (d->gui) {
+        d->gui->setCurrent(current);
+    }
+}
+
+void FilterInfo::setCurrent(int percent)
+{
+    if (d->gui) {
+        d->gui->setCurrent(percent);
+    }
+}
+
+void FilterInfo::setOverall(int percent)
+{
+    if (d->gui) {
+        d->gui->setOverall(percent);
+    }
+}
+
+void FilterInfo::addInfoLogEntry(const QString& log)
+{
+    if (d->gui) {
+        d->gui->addInfoLogEntry(log);
+    }
+}
+
+void FilterInfo::addErrorLogEntry(const QString& log)
+{
+    if (d->gui) {
+        d->gui->addErrorLogEntry(log);
+    }
+}
+
+void FilterInfo::clear()
+{
+    if (d->gui) {
+        d->gui->clear();
+    }
+}
+
+void FilterInfo::alert(const QString& message)
+{
+    if (d->gui) {
+        d->gui->alert(message);
+    }
+}
+
+void FilterInfo::terminateASAP()
+{
+    s_terminateASAP = true;
+}
+
+bool FilterInfo::shouldTerminate() const
+{
+    return s_terminateASAP;
+}
+
+void FilterInfo::setRemoveDupMessage(bool removeDupMessage)
+{
+    d->removeDupMessage = removeDupMessage;
+}
+
+bool FilterInfo::removeDupMessage() const
+{
+    return d->removeDupMessage;
+}
+
+QWidget* FilterInfo::parentWidget() const
+{
+    return d->gui ? d->gui->parent() : nullptr;
+}
+
+} // namespace Ferry

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ferry_export.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+namespace Ferry {
+
+class FilterInfoGui;
+
+// The progress relay a filter reports to. Every report is forwarded at once to the
+// installed sink, or dropped when there is none.
+//
+// It also carries the run's remove-duplicates choice and gives access to one stop
+// flag shared by the whole process: terminateASAP() through any FilterInfo stops
+// every running filter, and only constructing a new FilterInfo clears it again.
+class FERRY_EXPORT FilterInfo
+{
+public:
+    FilterInfo();
+    ~FilterInfo();
+
+    // Deletes the sink installed before (unless it is `gui` itself) and takes
+    // ownership of `gui`, which may be null to turn reporting off.
+    void setFilterInfoGui(FilterInfoGui* gui);
+
+    void setStatusMessage(const QString& status);
+    void setFrom(const QString& from);
+    void setTo(const QString& to);
+    void setCurrent(const QString& current);
+    void setCurrent(int percent);
+    void setOverall(int percent);
+    void addInfoLogEntry(const QString& log);
+    void addErrorLogEntry(const QString& log);
+    // Clears the sink's display; neither the stop flag nor the remove-duplicates choice.
+    void clear();
+    void alert(const QString& message);
+
+    // Sets the process-wide stop flag; uses no state of this object.
+    void terminateASAP();
+    bool shouldTerminate() const;
+
+    void setRemoveDupMessage(bool removeDupMessage);
+    bool removeDupMessage() const;
+
+    // The sink's parent(), or null without a sink.
+    QWidget* parentWidget() const;
+
+private:
+    Q_DISABLE_COPY(FilterInfo)
+    class Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace Ferry

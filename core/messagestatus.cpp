@@ -1,0 +1,8 @@
+#include "messagestatus.h"
+
+namespace Ferry {
+
+MessageStatus::MessageStatus() = default;
+MessageStatus::~MessageStatus() = default;
+
+} // namespace Ferry

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "filter.h"
+
+#include <QStringList>
+
+namespace Ferry {
+
+// Imports mbox files the user picks. Each file becomes one folder "MBOX-<base name>";
+// the "From " separator lines are left out of the messages, nothing else is changed.
+class FERRY_EXPORT FilterMBox : public Filter
+{
+public:
+    FilterMBox();
+    ~FilterMBox() override;
+
+    void import() override;
+    // Imports `fileNames` in list order, without asking.
+    void importMails(const QStringList& fileNames);
+
+private:
+    class Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace Ferry

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "filterimporterbase.h"
+#include "messagestatus.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// An importer that keeps every message it is handed: the bytes of the message file
+// as they were during the call, the folder path, the duplicate flag and the status.
+class RecordingImporter : public Ferry::FilterImporterBase
+{
+public:
+    struct Message {
+        QString folderPath;
+        QString messageFile;
+        QByteArray bytes;
+        bool duplicateCheck = false;
+        Ferry::MessageStatus status;
+    };
+
+    explicit RecordingImporter(Ferry::FilterInfo* info = nullptr);
+
+    bool importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
+                       const Ferry::MessageStatus& status) override;
+    void clear() override;
+    void clearCountDuplicate() override;
+    int countDuplicates() const override;
+    QString topLevelFolder() const override;
+
+    QList<Message> messages;
+    int clearCalls = 0;
+    int clearCountDuplicateCalls = 0;
+    // What importMessage answers; returning false makes filters log "Could not import".
+    bool result = true;
+    // What countDuplicates() reports (the recording importer itself never skips).
+    int duplicates = 0;
+    // Called after each recorded message, for tests that act during a run (stop requests).
+    std::function<void(const Message&)> onMessage;
+
+    QStringList folderPaths() const;
+};
