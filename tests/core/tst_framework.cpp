@@ -1,0 +1,414 @@
+#include "filter.h"
+#include "filterimporterbase.h"
+#include "filterinfo.h"
+#include "filterinfogui.h"
+#include "mailboxsplitter.h"
+#include "messagestatus.h"
+#include "progress.h"
+#include "recordingimporter.h"
+#include "recordingsink.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Ferry;
+
+namespace {
+
+class PlainFilter : public Filter
+{
+public:
+    PlainFilter()
+        : Filter(QStringLiteral("name"), QStringLiteral("author"), QStringLiteral("<p>info</p>"))
+    {
+    }
+    void import() override { }
+};
+
+QStringList s_debugLines;
+void collectDebug(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg && qstrcmp(context.category, "org.tarn.pim.ferry") == 0) {
+        s_debugLines << message;
+    }
+}
+
+} // namespace
+
+class FrameworkTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void relayWithoutSinkDropsEverything()
+    {
+        FilterInfo info;
+        info.setStatusMessage(QStringLiteral("x"));
+        info.setCurrent(50);
+        info.addErrorLogEntry(QStringLiteral("y"));
+        info.alert(QStringLiteral("z"));
+        info.clear();
+        QCOMPARE(info.parentWidget(), nullptr);
+        QVERIFY(!info.removeDupMessage());
+    }
+
+    void relayForwardsUnaltered()
+    {
+        RecordingSink::Log log;
+        QWidget* parent = reinterpret_cast<QWidget*>(0x1234);
+        FilterInfo info;
+        info.setFilterInfoGui(new RecordingSink(&log, parent));
+        info.setStatusMessage(QStringLiteral("s"));
+        info.setFrom(QStringLiteral("f"));
+        info.setTo(QStringLiteral("t"));
+        info.setCurrent(QStringLiteral("c"));
+        info.setCurrent(150);
+        info.setOverall(-3);
+        info.addInfoLogEntry(QStringLiteral("i"));
+        info.addErrorLogEntry(QStringLiteral("e"));
+        info.clear();
+        info.alert(QStringLiteral("a"));
+        QCOMPARE(log.events,
+                 QStringList({"status:s", "from:f", "to:t", "currentText:c", "current:150", "overall:-3", "info:i",
+                              "error:e", "clear", "alert:a"}));
+        QCOMPARE(info.parentWidget(), parent);
+    }
+
+    void stopFlagIsProcessWide()
+    {
+        FilterInfo first;
+        FilterInfo second;
+        QVERIFY(!second.shouldTerminate());
+        first.terminateASAP();
+        QVERIFY(second.shouldTerminate());
+        second.clear();
+        QVERIFY(first.shouldTerminate());
+        FilterInfo third;
+        QVERIFY(!first.shouldTerminate());
+        QVERIFY(!third.shouldTerminate());
+    }
+
+    void sinkOwnership()
+    {
+        RecordingSink::Log a;
+        RecordingSink::Log b;
+        {
+            FilterInfo info;
+            auto* sinkA = new RecordingSink(&a);
+            info.setFilterInfoGui(sinkA);
+            info.setFilterInfoGui(sinkA); // the same sink again must not delete it
+            QCOMPARE(a.destroyed, 0);
+            info.setFilterInfoGui(new RecordingSink(&b));
+            QCOMPARE(a.destroyed, 1);
+            info.setFilterInfoGui(nullptr);
+            QCOMPARE(b.destroyed, 1);
+            info.addInfoLogEntry(QStringLiteral("dropped"));
+            info.setFilterInfoGui(new RecordingSink(&b));
+        }
+        QCOMPARE(a.destroyed, 1);
+        QCOMPARE(b.destroyed, 2);
+        QVERIFY(b.infoLines.isEmpty());
+    }
+
+    void messageStatusFieldsAreIndependent_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::newRow("read") << 0;
+        QTest::newRow("deleted") << 1;
+        QTest::newRow("replied") << 2;
+        QTest::newRow("forwarded") << 3;
+    }
+
+    void messageStatusFieldsAreIndependent()
+    {
+        QFETCH(int, field);
+        MessageStatus status;
+        QVERIFY(!status.isRead() && !status.isDeleted() && !status.isReplied() && !status.isForwarded());
+        switch (field) {
+        case 0: status.setRead(true); break;
+        case 1: status.setDeleted(true); break;
+        case 2: status.setReplied(true); break;
+        case 3: status.setForwarded(true); break;
+        }
+        const QList<bool> got{status.isRead(), status.isDeleted(), status.isReplied(), status.isForwarded()};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(got.at(i), i == field);
+        }
+    }
+
+    void freshFilter()
+    {
+        s_debugLines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("org.tarn.pim.ferry.debug=true"));
+        const QtMessageHandler old = qInstallMessageHandler(collectDebug);
+        PlainFilter filter;
+        QCOMPARE(filter.name(), QStringLiteral("name"));
+        QCOMPARE(filter.author(), QStringLiteral("author"));
+        QCOMPARE(filter.info(), QStringLiteral("<p>info</p>"));
+        QVERIFY(filter.mailDir().isEmpty());
+        QCOMPARE(filter.filterImporter(), nullptr);
+        QCOMPARE(filter.filterInfo(), nullptr);
+        qInstallMessageHandler(old);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(s_debugLines, QStringList{QStringLiteral(" filterInfo must never be null. You forgot to create a filterinfo")});
+    }
+
+    void setFilterInfoClearsImporterOnce()
+    {
+        FilterInfo info;
+        RecordingImporter importer(&info);
+        PlainFilter filter;
+        filter.setFilterImporter(&importer);
+        filter.setMailDir(QStringLiteral("/somewhere"));
+        importer.duplicates = 4;
+        filter.setFilterInfo(&info);
+        QCOMPARE(importer.clearCalls, 1);
+        QVERIFY(filter.mailDir().isEmpty());
+        QCOMPARE(filter.countDuplicates(), 0);
+        QCOMPARE(filter.filterInfo(), &info);
+    }
+
+    void baseImporterTakesNothing()
+    {
+        FilterInfo info;
+        FilterImporterBase importer(&info);
+        PlainFilter filter;
+        filter.setFilterImporter(&importer);
+        filter.setFilterInfo(&info);
+        QVERIFY(!filter.importMessage(QStringLiteral("a"), QStringLiteral("/tmp/x"), false, MessageStatus()));
+        int total = 1;
+        int imported = 0;
+        QVERIFY(!importer.importMessage(nullptr, QStringLiteral("a"), total, imported));
+        QCOMPARE(total, 1);
+        QCOMPARE(imported, 0);
+        QCOMPARE(filter.countDuplicates(), -1);
+        QVERIFY(importer.topLevelFolder().isNull());
+    }
+
+    void filterWithoutImporter()
+    {
+        PlainFilter filter;
+        FilterInfo info;
+        filter.setFilterInfo(&info);
+        filter.clear();
+        filter.clearCountDuplicate();
+        QVERIFY(!filter.importMessage(QStringLiteral("a"), QStringLiteral("b"), true, MessageStatus()));
+        QCOMPARE(filter.countDuplicates(), -1);
+    }
+
+    void countDirectory_data()
+    {
+        QTest::addColumn<QStringList>("dirs");
+        QTest::addColumn<bool>("includeHidden");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty") << QStringList() << false << 0;
+        QTest::newRow("nested") << QStringList{"a", "b", "b/c"} << false << 3;
+        QTest::newRow("hidden left out") << QStringList{"a", ".h", ".h/x"} << false << 1;
+        QTest::newRow("hidden counted") << QStringList{"a", ".h", ".h/x"} << true << 3;
+        QTest::newRow("files do not count") << QStringList{"a", "file:f", "a/file:g"} << false << 1;
+    }
+
+    void countDirectory()
+    {
+        QFETCH(QStringList, dirs);
+        QFETCH(bool, includeHidden);
+        QFETCH(int, expected);
+        QTemporaryDir tmp;
+        for (const QString& d : dirs) {
+            if (d.contains(QLatin1String("file:"))) {
+                QFile f(tmp.filePath(QString(d).remove(QStringLiteral("file:"))));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            } else {
+                QVERIFY(QDir(tmp.path()).mkpath(d));
+            }
+        }
+        QCOMPARE(Filter::countDirectory(QDir(tmp.path()), includeHidden), expected);
+    }
+
+    void countDirectoryEndsOnLinkCycles()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("a/b")));
+        QVERIFY(QFile::link(tmp.path(), tmp.filePath(QStringLiteral("a/b/up"))));
+        QVERIFY(QFile::link(tmp.filePath(QStringLiteral("a")), tmp.filePath(QStringLiteral("a/self"))));
+        // a, a/b, a/b/up (not entered), a/self (not entered)
+        QCOMPARE(Filter::countDirectory(QDir(tmp.path()), false), 4);
+    }
+
+    void progressArithmetic_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("overall");
+        QTest::newRow("first of three, done") << 1 << 3 << 100 << 33;
+        QTest::newRow("second of three, half") << 2 << 3 << 50 << 50;
+        QTest::newRow("last of three, done") << 3 << 3 << 100 << 100;
+        QTest::newRow("only file") << 1 << 1 << 100 << 100;
+        QTest::newRow("seventh of seven") << 7 << 7 << 100 << 100;
+        QTest::newRow("over the top stays 100") << 3 << 3 << 250 << 100;
+    }
+
+    void progressArithmetic()
+    {
+        QFETCH(int, index);
+        QFETCH(int, count);
+        QFETCH(int, current);
+        QFETCH(int, overall);
+        QCOMPARE(Progress::overallPercent(index, count, current), overall);
+    }
+
+    void filePercent_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("start") << qint64(0) << qint64(10) << 0;
+        QTest::newRow("half") << qint64(5) << qint64(10) << 50;
+        QTest::newRow("truncated") << qint64(2) << qint64(3) << 66;
+        QTest::newRow("end") << qint64(10) << qint64(10) << 100;
+        QTest::newRow("file grew") << qint64(20) << qint64(10) << 100;
+        QTest::newRow("no size") << qint64(7) << qint64(0) << 100;
+        QTest::newRow("over 4 GiB") << qint64(3) * 1024 * 1024 * 1024 << qint64(6) * 1024 * 1024 * 1024 << 50;
+    }
+
+    void filePercent()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, size);
+        QFETCH(int, percent);
+        QCOMPARE(Progress::filePercent(position, size), percent);
+    }
+
+    void separatorTest_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("separator");
+        QTest::newRow("classic") << QByteArray("From a@b Mon Jan  1 00:00:00 2001\n") << true;
+        QTest::newRow("bare") << QByteArray("From ") << true;
+        QTest::newRow("dash") << QByteArray("From - Mon\n") << true;
+        QTest::newRow("header") << QByteArray("From: a@b\n") << false;
+        QTest::newRow("short") << QByteArray("From\n") << false;
+        QTest::newRow("lower case") << QByteArray("from a\n") << false;
+        QTest::newRow("quoted") << QByteArray(">From a\n") << false;
+        QTest::newRow("nul inside") << QByteArray("Fr\0m a\n", 7) << false;
+        QTest::newRow("nul after five") << QByteArray("From \0x\n", 8) << true;
+    }
+
+    void separatorTest()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, separator);
+        QCOMPARE(MailboxSplitter::isSeparator(line.constData()), separator);
+    }
+
+    // Both separator policies over the same streams: the message bytes in order.
+    void splitter_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("keepSeparator");
+        QTest::addColumn<QList<QByteArray>>("messages");
+        const QByteArray two = "From a\nA: 1\n\nbody\nFrom b\nB: 2\n";
+        QTest::newRow("drop: two") << two << false << QList<QByteArray>{"A: 1\n\nbody\n", "B: 2\n"};
+        QTest::newRow("keep: two") << two << true << QList<QByteArray>{"From a\nA: 1\n\nbody\n", "From b\nB: 2\n"};
+        QTest::newRow("drop: text before first") << QByteArray("junk\nFrom a\nx\n") << false
+                                                 << QList<QByteArray>{"junk\n", "x\n"};
+        QTest::newRow("drop: two at start") << QByteArray("From a\nFrom b\nx\n") << false
+                                            << QList<QByteArray>{"", "x\n"};
+        QTest::newRow("drop: two later") << QByteArray("From a\nx\nFrom b\nFrom c\ny\n") << false
+                                         << QList<QByteArray>{"x\n", "y\n"};
+        QTest::newRow("drop: three later") << QByteArray("From a\nx\nFrom b\nFrom c\nFrom d\ny\n") << false
+                                           << QList<QByteArray>{"x\n", "", "y\n"};
+        QTest::newRow("keep: two at start") << QByteArray("From a\nFrom b\nx\n") << true
+                                            << QList<QByteArray>{"From a\n", "From b\nx\n"};
+        QTest::newRow("no final newline, CR LF") << QByteArray("From a\r\nx\r\ny") << false
+                                                 << QList<QByteArray>{"x\r\ny"};
+        QTest::newRow("nul bytes kept") << QByteArray("From a\nx\0y\n", 11) << false
+                                        << QList<QByteArray>{QByteArray("x\0y\n", 4)};
+        const QByteArray longLine = QByteArray(5000, 'x') + '\n';
+        QTest::newRow("long line kept whole") << QByteArray("From a\n" + longLine) << false
+                                              << QList<QByteArray>{longLine};
+        // The piece after the first 4095 bytes of a long line starts with "From ":
+        // it is a separator of its own.
+        const QByteArray cut = QByteArray(4095, 'y') + "From here\nz\n";
+        QTest::newRow("long line split at 4095") << QByteArray("From a\n" + cut) << false
+                                                 << QList<QByteArray>{QByteArray(4095, 'y'), "z\n"};
+    }
+
+    void splitter()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, keepSeparator);
+        QFETCH(QList<QByteArray>, messages);
+        QBuffer source(&input);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        MailboxSplitter::Policy policy;
+        policy.separator = keepSeparator ? MailboxSplitter::Separator::OpensNextMessage : MailboxSplitter::Separator::Drop;
+        MailboxSplitter splitter(&source, policy);
+        QList<QByteArray> got;
+        while (!splitter.atEnd()) {
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            const qint64 n = splitter.writeNextMessage(&out);
+            QCOMPARE(n, qint64(bytes.size()));
+            got << bytes;
+            QVERIFY(got.size() < 100);
+        }
+        QCOMPARE(got, messages);
+    }
+
+    void splitterPolicyHooks()
+    {
+        QByteArray input("From a\nX-Drop: 1\nkeep\nFrom b\nX-Drop: 2\n");
+        QBuffer source(&input);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        MailboxSplitter::Policy policy;
+        policy.separator = MailboxSplitter::Separator::OpensNextMessage;
+        policy.rewriteFirstLine = [](QByteArray& line) { line = "Return-Path: <" + line.mid(5).trimmed() + ">\n"; };
+        policy.dropLine = [](const char* data, qint64 length) {
+            return length >= 7 && qstrncmp(data, "X-Drop:", 7) == 0;
+        };
+        MailboxSplitter splitter(&source, policy);
+        QList<QByteArray> got;
+        while (!splitter.atEnd()) {
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            splitter.writeNextMessage(&out);
+            got << bytes;
+        }
+        QCOMPARE(got, (QList<QByteArray>{"Return-Path: <a>\nkeep\n", "Return-Path: <b>\n"}));
+    }
+
+    // A device that claims more data but fails every read must not keep a caller looping.
+    void splitterEndsOnFailingDevice()
+    {
+        class Broken : public QIODevice
+        {
+        public:
+            bool isSequential() const override { return false; }
+            bool atEnd() const override { return false; }
+            qint64 size() const override { return 1000; }
+
+        protected:
+            qint64 readData(char*, qint64) override { return -1; }
+            qint64 writeData(const char*, qint64) override { return -1; }
+        } broken;
+        QVERIFY(broken.open(QIODevice::ReadOnly));
+        MailboxSplitter splitter(&broken, MailboxSplitter::Policy{});
+        int rounds = 0;
+        while (!splitter.atEnd() && rounds < 10) {
+            splitter.writeNextMessage(nullptr);
+            ++rounds;
+        }
+        QCOMPARE(rounds, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(FrameworkTest)
+#include "tst_framework.moc"
