@@ -1,0 +1,274 @@
+#include "filterinfo.h"
+#include "filtermbox.h"
+#include "recordingdialogs.h"
+#include "recordingimporter.h"
+#include "recordingsink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Ferry;
+
+namespace {
+
+// One run of the mbox filter into a recording importer and sink.
+struct Run {
+    RecordingSink::Log log;
+    FilterInfo info;
+    RecordingImporter importer{&info};
+    FilterMBox filter;
+
+    explicit Run(QWidget* dialogParent = nullptr)
+    {
+        info.setFilterInfoGui(new RecordingSink(&log, dialogParent));
+        filter.setFilterImporter(&importer);
+        filter.setFilterInfo(&info);
+    }
+
+    QList<QByteArray> bytes() const
+    {
+        QList<QByteArray> out;
+        for (const auto& m : importer.messages) {
+            out << m.bytes;
+        }
+        return out;
+    }
+};
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        qFatal("cannot write fixture %s", qPrintable(path));
+    }
+    return path;
+}
+
+// Each message is a separator and ten lines of 100 bytes: progress lands on round values.
+QByteArray messages(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        out += "From x\n";
+        for (int l = 0; l < 10; ++l) {
+            out += QByteArray(99, char('a' + i % 26)) + '\n';
+        }
+    }
+    return out;
+}
+
+QStringList s_warnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "org.tarn.pim.ferry") == 0) {
+        s_warnings << message;
+    }
+}
+
+} // namespace
+
+class FilterMBoxTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void dialogRequestAndCancel()
+    {
+        QWidget* parent = reinterpret_cast<QWidget*>(0x42);
+        RecordingDialogs dialogs;
+        Run run(parent);
+        run.filter.import();
+        QCOMPARE(dialogs.requests.size(), 1);
+        const auto& r = dialogs.requests.first();
+        QCOMPARE(r.kind, RecordingDialogs::OpenFileNames);
+        QCOMPARE(r.parent, parent);
+        QVERIFY(r.caption.isEmpty());
+        QCOMPARE(r.dir, QDir::homePath());
+        QCOMPARE(r.filter, QStringLiteral("mbox Files (*.mbox)"));
+        QCOMPARE(r.options, QFileDialog::Options());
+        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No files selected.")});
+        QVERIFY(run.importer.messages.isEmpty());
+    }
+
+    void folderNames_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("suffix") << "inbox.mbox" << "MBOX-inbox";
+        QTest::newRow("two dots") << "lists.2020.mbox" << "MBOX-lists.2020";
+        QTest::newRow("no suffix") << "Sent" << "MBOX-Sent";
+    }
+
+    void folderNames()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, fileName, "From a\nSubject: 1\n\nbody\nFrom b\nFrom: c\n\nFrom d\n");
+        RecordingDialogs dialogs;
+        dialogs.answers << QStringList{path};
+        Run run;
+        run.filter.import();
+        // "From:" is a header, "From d" in the body splits the second message.
+        QCOMPARE(run.bytes(), (QList<QByteArray>{"Subject: 1\n\nbody\n", "From: c\n\n"}));
+        QCOMPARE(run.importer.folderPaths(), (QStringList{folder, folder}));
+        for (const auto& m : run.importer.messages) {
+            QVERIFY(!m.duplicateCheck);
+            QVERIFY(!m.status.isRead() && !m.status.isDeleted() && !m.status.isReplied() && !m.status.isForwarded());
+            QVERIFY(!QFile::exists(m.messageFile)); // temporary files are gone after the run
+        }
+        QCOMPARE(run.log.to, QStringList{folder});
+        QCOMPARE(run.log.from, QStringList{path});
+        QCOMPARE(run.log.infoLines, (QStringList{QStringLiteral("Importing emails from %1...").arg(path),
+                                                 QStringLiteral("Finished importing emails from %1").arg(path)}));
+    }
+
+    void emptyFileAndZeroSizeMessage()
+    {
+        QTemporaryDir dir;
+        const QString empty = writeFile(dir, "empty.mbox", QByteArray());
+        const QString zero = writeFile(dir, "zero.mbox", "From a\nFrom b\nx\n");
+        s_warnings.clear();
+        const QtMessageHandler old = qInstallMessageHandler(collectWarnings);
+        Run run;
+        run.filter.importMails({empty, zero});
+        qInstallMessageHandler(old);
+        QCOMPARE(run.bytes(), QList<QByteArray>{"x\n"});
+        QCOMPARE(s_warnings, QStringList{QStringLiteral("Message size is 0 bytes, not importing it.")});
+        QCOMPARE(run.log.infoLines.size(), 4);
+        QVERIFY(run.log.errorLines.isEmpty());
+        // The empty file gets its initial 0 and nothing more before the second file's 0.
+        QCOMPARE(run.log.current.first(), 0);
+        QCOMPARE(run.log.current.at(1), 0);
+    }
+
+    void duplicateCheckFlagFollowsTheSetting()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "a.mbox", messages(2));
+        Run run;
+        run.info.setRemoveDupMessage(true);
+        run.filter.importMails({path});
+        QCOMPARE(run.importer.messages.size(), 2);
+        QVERIFY(run.importer.messages.at(0).duplicateCheck && run.importer.messages.at(1).duplicateCheck);
+    }
+
+    void progressOverThreeFiles()
+    {
+        QTemporaryDir dir;
+        const QString a = writeFile(dir, "a.mbox", messages(1));
+        const QString b = writeFile(dir, "b.mbox", messages(2));
+        const QString c = writeFile(dir, "c.mbox", messages(1));
+        Run run;
+        run.filter.importMails({a, b, c});
+        QCOMPARE(run.log.current, (QList<int>{0, 100, 0, 50, 100, 0, 100}));
+        QCOMPARE(run.log.overall, (QList<int>{0, 33, 50, 66, 100}));
+    }
+
+    void unreadableFileKeepsItsPlace()
+    {
+        QTemporaryDir dir;
+        const QString a = writeFile(dir, "a.mbox", messages(1));
+        const QString missing = dir.filePath("missing.mbox");
+        const QString c = writeFile(dir, "c.mbox", messages(1));
+        Run run;
+        run.filter.importMails({a, missing, c});
+        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("Unable to open %1, skipping").arg(missing)});
+        QCOMPARE(run.importer.folderPaths(), (QStringList{"MBOX-a", "MBOX-c"}));
+        QCOMPARE(run.log.overall, (QList<int>{0, 33, 100}));
+    }
+
+    void stopRequestAcrossFiles()
+    {
+        QTemporaryDir dir;
+        const QString a = writeFile(dir, "a.mbox", messages(3));
+        const QString b = writeFile(dir, "b.mbox", messages(3));
+        const QString c = writeFile(dir, "c.mbox", messages(3));
+        Run run;
+        run.importer.onMessage = [&run](const RecordingImporter::Message&) { run.info.terminateASAP(); };
+        run.filter.importMails({a, b, c});
+        QCOMPARE(run.importer.folderPaths(), (QStringList{"MBOX-a", "MBOX-b", "MBOX-c"}));
+        QCOMPARE(run.log.infoLines.count(QStringLiteral("Finished import, canceled by user.")), 3);
+        QCOMPARE(run.log.infoLines.count(QStringLiteral("Finished importing emails from %1").arg(b)), 1);
+    }
+
+    void refusedMessageAndDuplicateLines()
+    {
+        QTemporaryDir dir;
+        const QString a = writeFile(dir, "a.mbox", messages(2));
+        const QString b = writeFile(dir, "b.mbox", messages(1));
+        Run run;
+        run.importer.result = false;
+        int calls = 0;
+        run.importer.onMessage = [&](const RecordingImporter::Message&) { run.importer.duplicates = ++calls == 1 ? 1 : 2; };
+        run.filter.importMails({a, b});
+        QCOMPARE(run.log.errorLines.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(run.log.errorLines.at(i),
+                     QStringLiteral("Could not import %1").arg(run.importer.messages.at(i).messageFile));
+        }
+        QVERIFY(run.log.infoLines.contains(QStringLiteral("2 duplicate messages not imported to folder MBOX-a in Skiff")));
+        QVERIFY(run.log.infoLines.contains(QStringLiteral("2 duplicate messages not imported to folder MBOX-b in Skiff")));
+        QCOMPARE(run.importer.clearCountDuplicateCalls, 2);
+    }
+
+    void duplicateSingular()
+    {
+        QTemporaryDir dir;
+        const QString a = writeFile(dir, "a.mbox", messages(1));
+        Run run;
+        run.importer.onMessage = [&](const RecordingImporter::Message&) { run.importer.duplicates = 1; };
+        run.filter.importMails({a});
+        QVERIFY(run.log.infoLines.contains(QStringLiteral("1 duplicate message not imported to folder MBOX-a in Skiff")));
+    }
+
+    // Real mailboxes written by other programs: every byte is either in a message or in
+    // a separator line, in order, and the number of messages is the number of separators
+    // (plus the text before the first one, where there is some).
+    void corpora_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("count");
+        QTest::newRow("content-length") << "content-length.mbox.txt" << 29;
+        QTest::newRow("long line") << "issue1189.mbox.txt" << 4;
+        QTest::newRow("mbox1") << "mbox1" << 5;
+        QTest::newRow("mime") << "mime.mbox" << 2;
+        QTest::newRow("search2") << "search2.mbox" << 5;
+        QTest::newRow("simple") << "simple.mbox.txt" << 3;
+        QTest::newRow("teaparty") << "teaparty.mbox" << 95;
+        QTest::newRow("byte-order mark") << "unmunged.mbox.txt" << 4;
+    }
+
+    void corpora()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, count);
+        const QString path = QStringLiteral(FERRY_CORPORA_DIR "/mbox/") + file;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            QSKIP("sample mailboxes not available");
+        }
+        const QByteArray original = f.readAll();
+        Run run;
+        run.filter.importMails({path});
+        QCOMPARE(run.importer.messages.size(), count);
+        qsizetype at = 0;
+        for (const QByteArray& message : run.bytes()) {
+            // Skip the separator line (in pieces of at most 4095 bytes) before the message.
+            while (original.mid(at, 5) == "From ") {
+                const qsizetype end = original.indexOf('\n', at);
+                at = qMin<qsizetype>(end < 0 ? original.size() : end + 1, at + 4095);
+            }
+            QCOMPARE(original.mid(at, message.size()), message);
+            at += message.size();
+        }
+        QCOMPARE(at, original.size());
+        QCOMPARE(run.log.overall.last(), 100);
+    }
+};
+
+QTEST_MAIN(FilterMBoxTest)
+#include "tst_filtermbox.moc"
