@@ -1,0 +1,129 @@
+#include "clisink.h"
+
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <unistd.h>
+
+CliSink::CliSink(bool quiet, std::function<double()> rate)
+    : mQuiet(quiet)
+    , mTerminal(isatty(STDERR_FILENO))
+    , mRate(std::move(rate))
+{
+}
+
+CliSink::~CliSink()
+{
+    finish();
+}
+
+QString CliSink::plainText(const QString& richText)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString text = richText;
+    text.replace(QLatin1String("</p><p>"), QLatin1String(" "));
+    text.remove(tags);
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text.simplified();
+}
+
+void CliSink::print(FILE* stream, const QString& line)
+{
+    if (mLineShown) {
+        std::fputs("\r\033[K", stderr);
+        mLineShown = false;
+    }
+    std::fputs(line.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+    redraw(true);
+}
+
+void CliSink::redraw(bool force)
+{
+    if (!mTerminal) {
+        return;
+    }
+    // Redrawing for every message would cost more than the import itself.
+    if (!force && mSinceDraw.isValid() && mSinceDraw.elapsed() < 100) {
+        return;
+    }
+    mSinceDraw.start();
+    QString from = mFrom;
+    if (from.size() > 40) {
+        from = QStringLiteral("…") + from.right(39);
+    }
+    const QString line = QStringLiteral("[%1%] file %2%  %3 → %4  %5 msg/s")
+                             .arg(mOverall, 3)
+                             .arg(mCurrent, 3)
+                             .arg(from, mTo)
+                             .arg(mRate ? mRate() : 0.0, 0, 'f', 0);
+    std::fputs("\r\033[K", stderr);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    mLineShown = true;
+}
+
+void CliSink::finish()
+{
+    if (mLineShown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        mLineShown = false;
+    }
+}
+
+void CliSink::setStatusMessage(const QString& status)
+{
+    print(mQuiet ? stderr : stdout, plainText(status));
+}
+
+void CliSink::setFrom(const QString& from)
+{
+    mFrom = from;
+    redraw(false);
+}
+
+void CliSink::setTo(const QString& to)
+{
+    mTo = to;
+    redraw(false);
+}
+
+void CliSink::setCurrent(const QString&)
+{
+}
+
+void CliSink::setCurrent(int percent)
+{
+    mCurrent = percent;
+    redraw(false);
+}
+
+void CliSink::setOverall(int percent)
+{
+    mOverall = percent;
+    redraw(false);
+}
+
+void CliSink::addInfoLogEntry(const QString& log)
+{
+    print(mQuiet ? stderr : stdout, plainText(log));
+}
+
+void CliSink::addErrorLogEntry(const QString& log)
+{
+    const QString text = plainText(log);
+    mErrors << text;
+    print(stderr, QStringLiteral("error: ") + text);
+}
+
+void CliSink::alert(const QString& message)
+{
+    const QString text = plainText(message);
+    mAlerts << text;
+    print(stderr, QStringLiteral("alert: ") + text);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <collection.h>
+
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+
+namespace Cellar {
+class MaildirBackend;
+}
+
+// The host's view of the on-disk store for one command: opens it, finds or makes
+// the folder given with --into, syncs what the run wrote, and prints the tree.
+class StoreSession
+{
+public:
+    struct Figures {
+        qint64 stored = 0;
+        qint64 refused = 0;
+        int foldersWritten = 0;
+    };
+
+    explicit StoreSession(const QString& rootPath);
+    ~StoreSession();
+
+    bool open(QString* error);
+    Cellar::Collection rootCollection() const;
+    // The folder at `path` ("a/b") below the root, created where missing.
+    Cellar::Collection folder(const QString& path, QString* error);
+    bool sync(QString* error);
+    Figures figures() const;
+    void printTree(FILE* out);
+
+private:
+    const QString mRootPath;
+    std::shared_ptr<Cellar::MaildirBackend> mBackend;
+};
