@@ -1,0 +1,22 @@
+#pragma once
+
+#include "filterthunderbird.h"
+
+namespace Ferry {
+
+// Local mail folders of SeaMonkey, below "~/.mozilla/seamonkey", imported into
+// "SeaMonkey-Import/".
+class FERRY_EXPORT FilterSeaMonkey : public FilterThunderbird
+{
+public:
+    FilterSeaMonkey();
+    ~FilterSeaMonkey() override;
+
+    QString defaultInstallFolder() const override;
+    QString settingsPath() override;
+
+    // The home directory followed by "/.mozilla/seamonkey" (no trailing "/").
+    static QString defaultSettingsPath();
+};
+
+} // namespace Ferry

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "filter.h"
+
+#include <QMap>
+
+class QWidget;
+
+namespace Ferry {
+
+// Imports the local mail folders of Thunderbird and other Mozilla mail programs: a
+// directory of mbox files, one per folder, where the subfolders of folder X live in a
+// directory "X.sbd" beside the file X. The tree is recreated below
+// defaultInstallFolder(); index and settings files (".msf", ".dat", ".json",
+// ".html") are never read.
+//
+// Also the base of the Icedove and SeaMonkey filters, which differ only in
+// settingsPath() and defaultInstallFolder().
+class FERRY_EXPORT FilterThunderbird : public Filter
+{
+public:
+    FilterThunderbird();
+    ~FilterThunderbird() override;
+
+    // Asks for a directory, starting in settingsPath(). A profile directory is imported
+    // through its "Mail/Local Folders" subdirectory when it has one.
+    void import() override;
+    // Imports the tree below `maildir` without asking.
+    void importMails(const QString& maildir);
+
+    // Prefix of every target folder path, "/" included: "Thunderbird-Import/".
+    virtual QString defaultInstallFolder() const;
+    // Where the directory dialog starts: defaultSettingsPath().
+    virtual QString settingsPath();
+
+    // The home directory followed by "/.thunderbird/".
+    static QString defaultSettingsPath();
+    // The translated program name when a profile below defaultSettingsPath() has a
+    // "Mail" or "ImapMail" directory; otherwise an empty string.
+    static QString isMailerFound();
+    // The profiles listed in `settingsFolder`/profiles.ini, name to path as written
+    // there (normally relative to the settings folder). Sets `defaultProfilePath` to
+    // the default profile's path when there is one, leaves it alone otherwise.
+    static QMap<QString, QString> listProfile(QString& defaultProfilePath, const QString& settingsFolder);
+    // The path of the profile to import: the only one, the one the user picks in a
+    // dialog over `parent` when there are several, or the default profile's when the
+    // user cancels. Empty when there is no profile.
+    static QString defaultProfile(const QString& settingsFolder, QWidget* parent);
+
+private:
+    class Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace Ferry
