@@ -1,0 +1,534 @@
+// Parses untrusted input: archives come from the user's disk and may be truncated,
+// corrupt or made to exhaust memory. libarchive does the parsing; this file only
+// turns its stream of headers into a bounded tree.
+#include "tarnarchive.h"
+
+#include "tarnarchivelog_p.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+#include <QDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+Q_LOGGING_CATEGORY(TARN_ARCHIVE_LOG, "org.tarn.archive", QtWarningMsg)
+
+namespace {
+
+struct ArchiveReadFree {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+};
+using ArchiveReader = std::unique_ptr<struct archive, ArchiveReadFree>;
+
+constexpr qint64 ReadChunk = 64 * 1024;
+
+QString errorText(struct archive* a)
+{
+    const char* text = archive_error_string(a);
+    return text ? QString::fromUtf8(text) : QStringLiteral("unknown archive error");
+}
+
+QString entryPath(struct archive_entry* e)
+{
+    if (const char* utf8 = archive_entry_pathname_utf8(e)) {
+        return QString::fromUtf8(utf8);
+    }
+    if (const char* local = archive_entry_pathname(e)) {
+        return QString::fromLocal8Bit(local);
+    }
+    return QString();
+}
+
+// Splits an archive path into its components. Empty and "." components are dropped,
+// so "./a//b/" is a/b. Returns false for a path that climbs with "..": such a name
+// has no place in the tree.
+bool splitPath(const QString& path, QStringList& parts)
+{
+    parts.clear();
+    const QStringList raw = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : raw) {
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            return false;
+        }
+        parts << part;
+    }
+    return true;
+}
+
+} // namespace
+
+// File contents read during open(), kept on disk so that a large archive does not
+// have to fit in memory. Removed with the archive's tree.
+class TarnArchiveSpool
+{
+public:
+    bool create(QString& error)
+    {
+        m_file.setFileTemplate(QDir::tempPath() + QStringLiteral("/tarnarchive-XXXXXX"));
+        if (!m_file.open()) {
+            error = QStringLiteral("creating a spool file in %1 failed: %2").arg(QDir::tempPath(), m_file.errorString());
+            return false;
+        }
+        return true;
+    }
+    bool isCreated() const { return m_file.isOpen(); }
+    qint64 size() const { return m_size; }
+
+    bool append(const char* data, qint64 length)
+    {
+        if (m_file.write(data, length) != length) {
+            return false;
+        }
+        m_size += length;
+        return true;
+    }
+    // Drops whatever was appended after `size`.
+    void truncate(qint64 size)
+    {
+        m_file.flush();
+        m_file.resize(size);
+        m_file.seek(size);
+        m_size = size;
+    }
+    bool finish() { return !m_file.isOpen() || m_file.flush(); }
+
+    QByteArray read(qint64 offset, qint64 length) const
+    {
+        QByteArray out(length, Qt::Uninitialized);
+        if (!m_file.seek(offset) || m_file.read(out.data(), length) != length) {
+            qCWarning(TARN_ARCHIVE_LOG) << "reading" << length << "bytes of" << m_file.fileName()
+                                        << "failed:" << m_file.errorString();
+            return QByteArray();
+        }
+        return out;
+    }
+
+private:
+    mutable QTemporaryFile m_file;
+    qint64 m_size = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+TarnArchiveEntry::TarnArchiveEntry(const QString& name)
+    : m_name(name)
+{
+}
+
+TarnArchiveEntry::~TarnArchiveEntry() = default;
+
+QString TarnArchiveEntry::name() const
+{
+    return m_name;
+}
+
+bool TarnArchiveEntry::isFile() const
+{
+    return false;
+}
+
+bool TarnArchiveEntry::isDirectory() const
+{
+    return false;
+}
+
+TarnArchiveFile::TarnArchiveFile(const QString& name, const TarnArchiveSpool* spool)
+    : TarnArchiveEntry(name)
+    , m_spool(spool)
+{
+}
+
+TarnArchiveFile::~TarnArchiveFile() = default;
+
+bool TarnArchiveFile::isFile() const
+{
+    return true;
+}
+
+qint64 TarnArchiveFile::size() const
+{
+    return m_size;
+}
+
+QByteArray TarnArchiveFile::data() const
+{
+    if (m_size == 0) {
+        return QByteArray();
+    }
+    return m_spool->read(m_offset, m_size);
+}
+
+TarnArchiveDirectory::TarnArchiveDirectory(const QString& name)
+    : TarnArchiveEntry(name)
+{
+}
+
+TarnArchiveDirectory::~TarnArchiveDirectory() = default;
+
+bool TarnArchiveDirectory::isDirectory() const
+{
+    return true;
+}
+
+QStringList TarnArchiveDirectory::entries() const
+{
+    return m_names;
+}
+
+const TarnArchiveEntry* TarnArchiveDirectory::entry(const QString& name) const
+{
+    const auto it = m_index.constFind(name);
+    return it == m_index.constEnd() ? nullptr : m_entries[*it].get();
+}
+
+// ---------------------------------------------------------------------------
+
+// Grows the tree from the archive's paths. A path names its directories implicitly;
+// a later entry of the same path replaces an earlier file, as tar extraction would.
+class TarnArchiveTreeBuilder
+{
+public:
+    explicit TarnArchiveTreeBuilder(const TarnArchiveSpool* spool)
+        : m_root(new TarnArchiveDirectory(QString()))
+        , m_spool(spool)
+    {
+    }
+
+    int count() const { return m_count; }
+    std::unique_ptr<TarnArchiveDirectory> takeRoot() { return std::move(m_root); }
+
+    // The directory named by the first `depth` parts, created as needed; null when a
+    // file is in the way.
+    TarnArchiveDirectory* directory(const QStringList& parts, int depth)
+    {
+        TarnArchiveDirectory* dir = m_root.get();
+        for (int i = 0; i < depth; ++i) {
+            TarnArchiveEntry* child = find(dir, parts.at(i));
+            if (!child) {
+                child = insert(dir, std::unique_ptr<TarnArchiveEntry>(new TarnArchiveDirectory(parts.at(i))));
+            }
+            if (!child->isDirectory()) {
+                return nullptr;
+            }
+            dir = static_cast<TarnArchiveDirectory*>(child);
+        }
+        return dir;
+    }
+
+    bool addFile(const QStringList& parts, qint64 offset, qint64 size)
+    {
+        TarnArchiveDirectory* dir = directory(parts, parts.size() - 1);
+        if (!dir) {
+            return false;
+        }
+        TarnArchiveEntry* existing = find(dir, parts.last());
+        TarnArchiveFile* file;
+        if (existing) {
+            if (!existing->isFile()) {
+                return false;
+            }
+            file = static_cast<TarnArchiveFile*>(existing);
+        } else {
+            file = static_cast<TarnArchiveFile*>(
+                insert(dir, std::unique_ptr<TarnArchiveEntry>(new TarnArchiveFile(parts.last(), m_spool))));
+        }
+        file->m_offset = offset;
+        file->m_size = size;
+        return true;
+    }
+
+    const TarnArchiveFile* findFile(const QStringList& parts)
+    {
+        const TarnArchiveEntry* entry = m_root.get();
+        for (const QString& part : parts) {
+            if (!entry->isDirectory()) {
+                return nullptr;
+            }
+            entry = static_cast<const TarnArchiveDirectory*>(entry)->entry(part);
+            if (!entry) {
+                return nullptr;
+            }
+        }
+        return entry->isFile() ? static_cast<const TarnArchiveFile*>(entry) : nullptr;
+    }
+
+    static qint64 offsetOf(const TarnArchiveFile* file) { return file->m_offset; }
+
+private:
+    static TarnArchiveEntry* find(TarnArchiveDirectory* dir, const QString& name)
+    {
+        const auto it = dir->m_index.constFind(name);
+        return it == dir->m_index.constEnd() ? nullptr : dir->m_entries[*it].get();
+    }
+
+    TarnArchiveEntry* insert(TarnArchiveDirectory* dir, std::unique_ptr<TarnArchiveEntry> entry)
+    {
+        ++m_count;
+        TarnArchiveEntry* raw = entry.get();
+        dir->m_index.insert(raw->name(), int(dir->m_entries.size()));
+        dir->m_names << raw->name();
+        dir->m_entries.push_back(std::move(entry));
+        return raw;
+    }
+
+    std::unique_ptr<TarnArchiveDirectory> m_root;
+    const TarnArchiveSpool* m_spool;
+    int m_count = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+class TarnArchive::Private
+{
+public:
+    Private(const QString& name, Kind k)
+        : fileName(name)
+        , kind(k)
+    {
+    }
+
+    bool read();
+    // Copies the current entry's content to the spool. Returns 1 when copied, 0 when
+    // the entry is to be left out, -1 when the archive cannot be read on.
+    int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size);
+    ArchiveReader makeReader() const;
+
+    QString fileName;
+    Kind kind;
+    std::unique_ptr<TarnArchiveSpool> spool;
+    std::unique_ptr<TarnArchiveDirectory> root;
+    QString error;
+};
+
+ArchiveReader TarnArchive::Private::makeReader() const
+{
+    ArchiveReader reader(archive_read_new());
+    if (!reader) {
+        return reader;
+    }
+    if (kind == Kind::Zip) {
+        archive_read_support_format_zip(reader.get());
+    } else {
+        archive_read_support_format_tar(reader.get());
+        archive_read_support_filter_gzip(reader.get());
+        archive_read_support_filter_bzip2(reader.get());
+    }
+    return reader;
+}
+
+int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint64& offset, qint64& size)
+{
+    offset = spool->size();
+    size = 0;
+    QByteArray buffer(ReadChunk, Qt::Uninitialized);
+    for (;;) {
+        const la_ssize_t n = archive_read_data(a, buffer.data(), size_t(buffer.size()));
+        if (n == 0) {
+            return 1;
+        }
+        if (n < 0) {
+            spool->truncate(offset);
+            if (n == ARCHIVE_FATAL) {
+                error = errorText(a);
+                return -1;
+            }
+            // A damaged or unsupported entry (bad checksum, unknown compression
+            // method); the entries after it may still be fine.
+            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ":" << errorText(a);
+            return 0;
+        }
+        if (size + n > MaximumEntrySize) {
+            spool->truncate(offset);
+            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": larger than"
+                                        << MaximumEntrySize << "bytes";
+            return 0;
+        }
+        if (spool->size() + n > MaximumTotalSize) {
+            error = QStringLiteral("more than %1 bytes of content").arg(MaximumTotalSize);
+            return -1;
+        }
+        if (!spool->append(buffer.constData(), n)) {
+            error = QStringLiteral("writing the spool file failed");
+            return -1;
+        }
+        size += n;
+    }
+}
+
+bool TarnArchive::Private::read()
+{
+    ArchiveReader reader = makeReader();
+    if (!reader) {
+        error = QStringLiteral("out of memory");
+        return false;
+    }
+    struct archive* a = reader.get();
+    const QByteArray localName = QFile::encodeName(fileName);
+    if (archive_read_open_filename(a, localName.constData(), size_t(ReadChunk)) != ARCHIVE_OK) {
+        error = errorText(a);
+        return false;
+    }
+
+    spool.reset(new TarnArchiveSpool);
+    TarnArchiveTreeBuilder builder(spool.get());
+    QStringList parts;
+    for (;;) {
+        struct archive_entry* e = nullptr;
+        const int rc = archive_read_next_header(a, &e);
+        if (rc == ARCHIVE_EOF) {
+            break;
+        }
+        if (rc == ARCHIVE_WARN) {
+            qCDebug(TARN_ARCHIVE_LOG) << fileName << ":" << errorText(a);
+        } else if (rc != ARCHIVE_OK) {
+            error = errorText(a);
+            return false;
+        }
+
+        const QString path = entryPath(e);
+        if (!splitPath(path, parts)) {
+            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": it leaves the archive's root";
+            continue;
+        }
+        if (parts.isEmpty()) {
+            continue;
+        }
+        if (parts.size() > MaximumDepth) {
+            qCWarning(TARN_ARCHIVE_LOG) << "skipping an entry of" << fileName << ": more than" << MaximumDepth
+                                        << "levels deep";
+            continue;
+        }
+
+        bool placed = true;
+        const auto type = archive_entry_filetype(e);
+        const char* link = archive_entry_hardlink(e);
+        if (type == AE_IFDIR) {
+            placed = builder.directory(parts, parts.size()) != nullptr;
+        } else if (link && archive_entry_size(e) == 0) {
+            // A tar hard link names an earlier member and carries no data itself.
+            QStringList target;
+            const TarnArchiveFile* original = splitPath(QString::fromUtf8(link), target) ? builder.findFile(target) : nullptr;
+            if (!original) {
+                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": link to a missing file";
+                continue;
+            }
+            placed = builder.addFile(parts, TarnArchiveTreeBuilder::offsetOf(original), original->size());
+        } else if (type == AE_IFREG || link) {
+            if (archive_entry_is_data_encrypted(e)) {
+                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": encrypted";
+                continue;
+            }
+            if (archive_entry_size_is_set(e) && archive_entry_size(e) > MaximumEntrySize) {
+                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": larger than"
+                                            << MaximumEntrySize << "bytes";
+                continue;
+            }
+            if (!spool->isCreated() && !spool->create(error)) {
+                return false;
+            }
+            qint64 offset = 0;
+            qint64 size = 0;
+            const int copied = copyData(a, path, offset, size);
+            if (copied < 0) {
+                return false;
+            }
+            if (copied == 0) {
+                continue;
+            }
+            placed = builder.addFile(parts, offset, size);
+            if (!placed) {
+                spool->truncate(offset);
+            }
+        } else {
+            // Symbolic links, devices and fifos are no content of a mail archive.
+            qCDebug(TARN_ARCHIVE_LOG) << "ignoring" << path << "in" << fileName << ": not a file or directory";
+            continue;
+        }
+        if (!placed) {
+            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName
+                                        << ": a file and a directory of the same name";
+        }
+        if (builder.count() > MaximumEntryCount) {
+            error = QStringLiteral("more than %1 entries").arg(MaximumEntryCount);
+            return false;
+        }
+    }
+    if (!spool->finish()) {
+        error = QStringLiteral("writing the spool file failed");
+        return false;
+    }
+    root = builder.takeRoot();
+    return true;
+}
+
+TarnArchive::TarnArchive(const QString& fileName, Kind kind)
+    : d(new Private(fileName, kind))
+{
+}
+
+TarnArchive::~TarnArchive() = default;
+
+QString TarnArchive::fileName() const
+{
+    return d->fileName;
+}
+
+bool TarnArchive::open(QIODevice::OpenMode mode)
+{
+    if (d->root) {
+        d->error = QStringLiteral("already open");
+        return false;
+    }
+    if ((mode & QIODevice::ReadWrite) != QIODevice::ReadOnly) {
+        d->error = QStringLiteral("only reading is supported");
+        return false;
+    }
+    d->error.clear();
+    if (!d->read()) {
+        qCWarning(TARN_ARCHIVE_LOG).nospace() << "reading " << d->fileName << " failed: " << d->error;
+        d->root.reset();
+        d->spool.reset();
+        return false;
+    }
+    return true;
+}
+
+void TarnArchive::close()
+{
+    d->root.reset();
+    d->spool.reset();
+}
+
+bool TarnArchive::isOpen() const
+{
+    return d->root != nullptr;
+}
+
+const TarnArchiveDirectory* TarnArchive::directory() const
+{
+    return d->root.get();
+}
+
+QString TarnArchive::errorString() const
+{
+    return d->error;
+}
+
+TarnZip::TarnZip(const QString& fileName)
+    : TarnArchive(fileName, Kind::Zip)
+{
+}
+
+TarnZip::~TarnZip() = default;
+
+TarnTar::TarnTar(const QString& fileName, const QString& mimeType)
+    : TarnArchive(fileName, Kind::Tar)
+{
+    Q_UNUSED(mimeType)
+}
+
+TarnTar::~TarnTar() = default;

@@ -1,0 +1,155 @@
+// Read-only access to zip and tar archives as a tree of named entries.
+//
+//   TarnTar tar(path, QString());          // plain, gzip or bzip2 tar, told by content
+//   if (tar.open(QIODevice::ReadOnly)) {
+//       const TarnArchiveDirectory* root = tar.directory();
+//       for (const QString& name : root->entries()) { ... root->entry(name) ... }
+//   }
+//
+// open() reads the whole archive once: it builds the entry tree and keeps every file
+// entry's content in a private spool file, so that data() later costs one read and
+// the archive is never decompressed twice. The archive object owns the tree; every
+// entry stays valid until close() or destruction.
+//
+// Entry names come from the archive and are only names here: this layer never creates,
+// opens or writes a file by an entry's name.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TarnArchive;
+class TarnArchiveDirectory;
+class TarnArchiveSpool;
+class TarnArchiveTreeBuilder;
+
+// One named node of an archive's tree: a file or a directory.
+class TarnArchiveEntry
+{
+public:
+    virtual ~TarnArchiveEntry();
+    TarnArchiveEntry(const TarnArchiveEntry&) = delete;
+    TarnArchiveEntry& operator=(const TarnArchiveEntry&) = delete;
+
+    // The entry's own name: one path component, never containing '/'.
+    QString name() const;
+    // A file entry is a TarnArchiveFile, a directory entry a TarnArchiveDirectory.
+    virtual bool isFile() const;
+    virtual bool isDirectory() const;
+
+protected:
+    explicit TarnArchiveEntry(const QString& name);
+
+private:
+    QString m_name;
+};
+
+// A regular file of the archive.
+class TarnArchiveFile : public TarnArchiveEntry
+{
+public:
+    ~TarnArchiveFile() override;
+
+    bool isFile() const override;
+    // Size of the uncompressed content in bytes.
+    qint64 size() const;
+    // The whole uncompressed content. Empty when the entry is empty or the spool
+    // cannot be read back (a warning is logged then).
+    QByteArray data() const;
+
+private:
+    friend class TarnArchiveTreeBuilder;
+    TarnArchiveFile(const QString& name, const TarnArchiveSpool* spool);
+
+    const TarnArchiveSpool* m_spool;
+    qint64 m_offset = 0;
+    qint64 m_size = 0;
+};
+
+// A directory of the archive, explicit in the archive or implied by the paths below it.
+class TarnArchiveDirectory : public TarnArchiveEntry
+{
+public:
+    ~TarnArchiveDirectory() override;
+
+    bool isDirectory() const override;
+    // Names of the direct entries, in the order they first appear in the archive.
+    QStringList entries() const;
+    // The direct entry called `name` (one component, no '/'), or null.
+    const TarnArchiveEntry* entry(const QString& name) const;
+
+private:
+    friend class TarnArchiveTreeBuilder;
+    explicit TarnArchiveDirectory(const QString& name);
+
+    QStringList m_names;
+    std::vector<std::unique_ptr<TarnArchiveEntry>> m_entries; // parallel to m_names
+    QHash<QString, int> m_index;                              // name -> position
+};
+
+// Common base of TarnZip and TarnTar.
+class TarnArchive
+{
+public:
+    // Limits against hostile or broken archives. An entry larger than
+    // MaximumEntrySize, or whose path has more than MaximumDepth components, is left
+    // out of the tree (with a warning). An archive with more than MaximumEntryCount
+    // entries, or more than MaximumTotalSize bytes of content, does not open.
+    static constexpr qint64 MaximumEntrySize = qint64(1) << 30;
+    static constexpr qint64 MaximumTotalSize = qint64(64) << 30;
+    static constexpr int MaximumEntryCount = 2000000;
+    static constexpr int MaximumDepth = 128;
+
+    virtual ~TarnArchive();
+    TarnArchive(const TarnArchive&) = delete;
+    TarnArchive& operator=(const TarnArchive&) = delete;
+
+    QString fileName() const;
+
+    // Reads the archive and builds its tree. Only QIODevice::ReadOnly is supported.
+    // Returns false, with an empty tree and errorString() set, when the file is
+    // missing, not of this archive's kind, truncated or corrupt, or over the limits.
+    // Opening an open archive returns false.
+    bool open(QIODevice::OpenMode mode);
+    // Drops the tree and the spool; every entry pointer becomes invalid.
+    void close();
+    bool isOpen() const;
+
+    // The root directory while open, else null. Owned by the archive.
+    const TarnArchiveDirectory* directory() const;
+
+    // Why the last open() failed; empty after a successful one.
+    QString errorString() const;
+
+protected:
+    enum class Kind { Zip, Tar };
+    TarnArchive(const QString& fileName, Kind kind);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+// A zip archive.
+class TarnZip : public TarnArchive
+{
+public:
+    explicit TarnZip(const QString& fileName);
+    ~TarnZip() override;
+};
+
+// A tar archive, uncompressed or compressed with gzip or bzip2. The format and the
+// compression are recognised from the content, whatever the file name says;
+// `mimeType` is accepted for callers that know it and may be empty.
+class TarnTar : public TarnArchive
+{
+public:
+    TarnTar(const QString& fileName, const QString& mimeType = QString());
+    ~TarnTar() override;
+};

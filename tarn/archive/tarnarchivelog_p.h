@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of the archive layer: warnings on, debug output off.
+Q_DECLARE_LOGGING_CATEGORY(TARN_ARCHIVE_LOG)

@@ -1,0 +1,54 @@
+// A sequential read device that yields the decompressed bytes of a compressed file.
+//
+//   TarnCompressionDevice device(path, TarnCompressionDevice::GZip);
+//   device.open(QIODevice::ReadOnly);
+//   while (!device.atEnd()) { device.readLine(buffer, sizeof buffer); ... }
+//
+// A gzip file of several members (as concatenated .gz files are) reads as the
+// concatenation of their contents; zero bytes padding the file after the last member
+// are ignored. A device that failed to open reads as at its end. When the compressed
+// data is corrupt or truncated, the bytes decompressed up to the damage are delivered,
+// then the device is at its end and errorString() says what went wrong.
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+
+class TarnCompressionDevice : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    enum CompressionType {
+        GZip,
+    };
+
+    TarnCompressionDevice(const QString& fileName, CompressionType type);
+    ~TarnCompressionDevice() override;
+
+    QString fileName() const;
+
+    // Only QIODevice::ReadOnly is supported. Fails when the file cannot be opened.
+    bool open(OpenMode mode) override;
+    void close() override;
+
+    bool isSequential() const override;
+    // True when every decompressed byte has been read, the stream is damaged, or the
+    // device is not open.
+    bool atEnd() const override;
+    // Number of decompressed bytes read so far.
+    qint64 pos() const override;
+    // Number of bytes of the compressed file consumed so far, for progress against
+    // the file's size.
+    qint64 compressedPos() const;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 maxSize) override;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
