@@ -1,0 +1,63 @@
+#pragma once
+
+#include "collection.h"
+#include "item.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace Cellar {
+
+// Where the jobs keep their data. One backend is in force at a time (registry.h).
+//
+// Every operation reports failure by returning false with a reason in `*error`
+// (which may be null). An invalid or unknown collection is a failure, never a crash.
+class Backend
+{
+public:
+    // What was done since the backend was opened.
+    struct Statistics {
+        int itemsStored = 0;
+        int itemsRefused = 0;
+        int collectionsCreated = 0;
+        QSet<Collection::Id> collectionsWritten; // received at least one item
+    };
+
+    Backend();
+    virtual ~Backend();
+
+    // The top folder of the store: valid once the backend is usable.
+    virtual Collection rootCollection() const = 0;
+
+    // The direct children of `parent`, in a stable order.
+    virtual bool listChildren(const Collection& parent, QList<Collection>* children, QString* error) = 0;
+    // Makes a child folder `name` of `parent`. `*created` is the new, valid collection.
+    virtual bool createChild(const Collection& parent, const QString& name, Collection* created, QString* error) = 0;
+    // Every item of `collection` with its flags; with `withHeaders`, each also carries
+    // its header block, parsed, as payload (the body is not read).
+    virtual bool listItems(const Collection& collection, bool withHeaders, QList<Item>* items, QString* error) = 0;
+    // Stores the payload's exact bytes with the item's flags; `*stored` (may be null)
+    // is the item as the store now knows it.
+    virtual bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) = 0;
+    // Makes everything written so far durable.
+    virtual bool sync(QString* error) = 0;
+    // Number of items in `collection`; -1 when it cannot be told.
+    virtual int itemCount(const Collection& collection) const = 0;
+
+    Statistics statistics() const { return mStatistics; }
+
+protected:
+    void noteStored(Collection::Id collection);
+    void noteRefused() { ++mStatistics.itemsRefused; }
+    void noteCreated() { ++mStatistics.collectionsCreated; }
+
+private:
+    Q_DISABLE_COPY(Backend)
+    Statistics mStatistics;
+};
+
+// Sets `*error` when `error` is not null; returns false for use in a return statement.
+bool fail(QString* error, const QString& text);
+
+} // namespace Cellar

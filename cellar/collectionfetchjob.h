@@ -1,0 +1,35 @@
+#pragma once
+
+#include "collection.h"
+#include "job.h"
+
+#include <QList>
+
+namespace Cellar {
+
+// Lists folders below a parent folder.
+class CollectionFetchJob : public Job
+{
+    Q_OBJECT
+public:
+    enum Type {
+        FirstLevel, // the direct children
+        Recursive,  // every folder below, each parent before its children
+    };
+
+    explicit CollectionFetchJob(const Collection& parent, Type type = FirstLevel, QObject* parent_ = nullptr);
+    ~CollectionFetchJob() override;
+
+    // Valid after a successful exec().
+    QList<Collection> collections() const { return mCollections; }
+
+protected:
+    bool run(Backend& backend, QString* error) override;
+
+private:
+    Collection mParent;
+    Type mType;
+    QList<Collection> mCollections;
+};
+
+} // namespace Cellar

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tarnmimemessage.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+namespace Cellar {
+
+// One stored object of the store, here always a mail message: its MIME type, its
+// flags (see messageflags.h for the names) and, when fetched or about to be stored,
+// the message as payload. The payload is shared, not copied, between copies of an item.
+class Item
+{
+public:
+    using Id = qint64;
+
+    Item();
+    explicit Item(Id id);
+
+    Id id() const { return mId; }
+    void setId(Id id) { mId = id; }
+    // True for an item the store knows (one that has an id).
+    bool isValid() const { return mId >= 0; }
+
+    QString mimeType() const { return mMimeType; }
+    void setMimeType(const QString& mimeType) { mMimeType = mimeType; }
+
+    QSet<QByteArray> flags() const { return mFlags; }
+    void setFlags(const QSet<QByteArray>& flags) { mFlags = flags; }
+    void setFlag(const QByteArray& flag) { mFlags.insert(flag); }
+    bool hasFlag(const QByteArray& flag) const { return mFlags.contains(flag); }
+
+    // The store's own name for the item (for a maildir, the file name); informational.
+    QString remoteId() const { return mRemoteId; }
+    void setRemoteId(const QString& remoteId) { mRemoteId = remoteId; }
+
+    // True when the item carries any payload.
+    bool hasPayload() const { return bool(mPayload); }
+    // True when the payload is a parsed message that can be asked for its headers.
+    bool hasMessagePayload() const { return mPayload && mPayload->isParsed(); }
+    TarnMime::Message::Ptr payload() const { return mPayload; }
+    void setPayload(const TarnMime::Message::Ptr& message) { mPayload = message; }
+
+private:
+    Id mId = -1;
+    QString mMimeType;
+    QSet<QByteArray> mFlags;
+    QString mRemoteId;
+    TarnMime::Message::Ptr mPayload;
+};
+
+} // namespace Cellar

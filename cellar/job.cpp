@@ -1,0 +1,29 @@
+#include "job.h"
+
+#include "backend.h"
+#include "registry.h"
+
+namespace Cellar {
+
+Job::Job(QObject* parent)
+    : TarnJob(parent)
+{
+}
+
+Job::~Job() = default;
+
+void Job::doStart()
+{
+    const std::shared_ptr<Backend> store = backend();
+    QString reason;
+    if (!store) {
+        setError(1);
+        setErrorText(QStringLiteral("No mail store is open."));
+    } else if (!run(*store, &reason)) {
+        setError(1);
+        setErrorText(reason.isEmpty() ? QStringLiteral("The mail store refused the request.") : reason);
+    }
+    emitResult();
+}
+
+} // namespace Cellar

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tarnjob.h"
+
+#include <memory>
+
+namespace Cellar {
+
+class Backend;
+
+// Base of the store jobs: each runs its one request against the backend in force
+// when it starts (registry.h).
+class Job : public TarnJob
+{
+    Q_OBJECT
+public:
+    explicit Job(QObject* parent = nullptr);
+    ~Job() override;
+
+protected:
+    void doStart() final;
+    // The request itself; returns false with `*error` set on failure.
+    virtual bool run(Backend& backend, QString* error) = 0;
+};
+
+} // namespace Cellar

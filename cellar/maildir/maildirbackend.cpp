@@ -1,0 +1,494 @@
+#include "maildirbackend.h"
+
+#include "maildirio_p.h"
+#include "maildirnames_p.h"
+#include "tarnmimemessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QtDebug>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Cellar {
+
+using namespace MaildirIo;
+using namespace MaildirNames;
+
+namespace {
+
+// More than any real header block; a file without a blank line is not read further.
+constexpr qsizetype MaxHeaderBytes = 1024 * 1024;
+// Flags lines are appended once this much is waiting, else at sync().
+constexpr qsizetype FlagsBufferLimit = 64 * 1024;
+// Spellings tried for one name before creation gives up (see encodeFolderName).
+constexpr int MaxNameVariants = 8;
+
+const char* const MaildirSubdirs[] = {"cur", "new", "tmp"};
+
+bool isMaildirSubdir(const QByteArray& name)
+{
+    return name == "cur" || name == "new" || name == "tmp";
+}
+
+struct Folder {
+    QByteArray dir; // native path of the folder's maildir
+    Collection collection;
+    bool isRoot = false;
+};
+
+} // namespace
+
+class MaildirBackend::Private
+{
+public:
+    QString rootPath;
+    QByteArray root;
+    bool opened = false;
+    QHash<Collection::Id, Folder> folders;
+    QHash<QByteArray, Collection::Id> idByDir;
+    Collection::Id nextCollectionId = 1;
+    Item::Id nextItemId = 1;
+    UniqueNames uniqueNames;
+
+    QHash<QByteArray, QByteArray> pendingFlags; // folder dir -> lines still to append
+    qsizetype pendingFlagBytes = 0;
+    QSet<QByteArray> unsyncedDirs;
+    QList<QByteArray> unsyncedFiles; // kept only where the file system cannot be synced whole
+    bool dirty = false;
+
+    const Folder* folder(const Collection& c) const
+    {
+        const auto it = folders.constFind(c.id());
+        return it == folders.constEnd() ? nullptr : &*it;
+    }
+
+    Collection registerFolder(const QByteArray& dir, const QString& name, const Collection& parent)
+    {
+        const auto known = idByDir.constFind(dir);
+        if (known != idByDir.constEnd()) {
+            return folders.value(*known).collection;
+        }
+        Collection c(nextCollectionId++);
+        c.setName(name);
+        c.setParentCollection(parent);
+        folders.insert(c.id(), Folder{dir, c, false});
+        idByDir.insert(dir, c.id());
+        return c;
+    }
+
+    // Where the children of a folder live: the root holds its own children, any other
+    // folder X keeps them in ".X.directory" beside itself.
+    QByteArray childrenDir(const Folder& f) const
+    {
+        if (f.isRoot) {
+            return f.dir;
+        }
+        const qsizetype slash = f.dir.lastIndexOf('/');
+        return f.dir.left(slash + 1) + '.' + f.dir.mid(slash + 1) + ".directory";
+    }
+
+    QString nameOf(const QByteArray& dir, const QByteArray& entry) const
+    {
+        if (isLongName(entry)) {
+            QByteArray full;
+            int err = 0;
+            if (readFile(dir + '/' + LongNameFile, &full, &err) && !full.isEmpty()) {
+                return QString::fromUtf8(full);
+            }
+        }
+        return decodeFolderName(entry);
+    }
+
+    void touched(const QByteArray& dir)
+    {
+        unsyncedDirs.insert(dir);
+        dirty = true;
+    }
+
+    bool flushFlags(const QByteArray& onlyDir, QString* error)
+    {
+        bool ok = true;
+        for (auto it = pendingFlags.begin(); it != pendingFlags.end();) {
+            if (!onlyDir.isEmpty() && it.key() != onlyDir) {
+                ++it;
+                continue;
+            }
+            const QByteArray path = it.key() + '/' + FlagsFile;
+            int err = 0;
+            if (!appendToFile(path, it.value(), &err) && ok) {
+                ok = fail(error, systemError("write", path, err));
+            }
+            if (!syncsWholeFileSystem()) {
+                unsyncedFiles.append(path);
+            }
+            pendingFlagBytes -= it.value().size();
+            it = pendingFlags.erase(it);
+        }
+        return ok;
+    }
+
+    static bool syncsWholeFileSystem()
+    {
+#ifdef __linux__
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    bool listChildren(const Folder& parent, QList<Collection>* children, QString* error) const;
+};
+
+bool MaildirBackend::Private::listChildren(const Folder& parent, QList<Collection>* children, QString* error) const
+{
+    children->clear();
+    const QByteArray base = childrenDir(parent);
+    QList<QByteArray> entries;
+    int err = 0;
+    if (!listDirectory(base, true, &entries, &err)) {
+        return err == ENOENT || fail(error, systemError("opendir", base, err));
+    }
+    auto* self = const_cast<Private*>(this); // registering ids is bookkeeping, not a change of the store
+    for (const QByteArray& entry : std::as_const(entries)) {
+        if (parent.isRoot && isMaildirSubdir(entry)) {
+            continue;
+        }
+        const QByteArray dir = base + '/' + entry;
+        children->append(self->registerFolder(dir, nameOf(dir, entry), parent.collection));
+    }
+    return true;
+}
+
+MaildirBackend::MaildirBackend(const QString& rootPath)
+    : d(std::make_unique<Private>())
+{
+    d->rootPath = rootPath;
+}
+
+MaildirBackend::~MaildirBackend()
+{
+    if (d->opened && (d->dirty || !d->pendingFlags.isEmpty())) {
+        QString error;
+        if (!sync(&error)) {
+            qWarning().noquote() << "Mail store at" << d->rootPath << "not synced:" << error;
+        }
+    }
+}
+
+bool MaildirBackend::open(QString* error)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(d->rootPath).absoluteFilePath());
+    const QByteArray root = QFile::encodeName(absolute);
+    auto refuse = [&](const QString& why) {
+        return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, why));
+    };
+    struct stat st;
+    if (::stat(root.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            return refuse(QStringLiteral("it is not a directory."));
+        }
+    } else if (errno != ENOENT) {
+        return refuse(systemError("stat", root, errno));
+    } else if (!QDir().mkpath(absolute)) {
+        return refuse(systemError("mkdir", root, errno ? errno : EACCES));
+    }
+    if (::access(root.constData(), W_OK | X_OK) != 0) {
+        return refuse(QStringLiteral("the directory is not writable (%1).").arg(systemError("access", root, errno)));
+    }
+    for (const char* sub : MaildirSubdirs) {
+        const QByteArray path = root + '/' + sub;
+        int err = 0;
+        if (!makeDirectory(path, &err) && !(err == EEXIST && isDirectory(path))) {
+            return refuse(systemError("mkdir", path, err));
+        }
+    }
+
+    d->root = root;
+    d->folders.clear();
+    d->idByDir.clear();
+    Collection rootCollection(d->nextCollectionId++);
+    rootCollection.setName(QFileInfo(absolute).fileName().isEmpty() ? absolute : QFileInfo(absolute).fileName());
+    d->folders.insert(rootCollection.id(), Folder{root, rootCollection, true});
+    d->idByDir.insert(root, rootCollection.id());
+    d->touched(root);
+    d->opened = true;
+    return true;
+}
+
+Collection MaildirBackend::rootCollection() const
+{
+    for (const Folder& f : d->folders) {
+        if (f.isRoot) {
+            return f.collection;
+        }
+    }
+    return Collection();
+}
+
+QString MaildirBackend::pathOf(const Collection& collection) const
+{
+    const Folder* f = d->folder(collection);
+    return f ? QFile::decodeName(f->dir) : QString();
+}
+
+bool MaildirBackend::listChildren(const Collection& parent, QList<Collection>* children, QString* error)
+{
+    const Folder* p = d->folder(parent);
+    if (!p) {
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    return d->listChildren(*p, children, error);
+}
+
+bool MaildirBackend::createChild(const Collection& parent, const QString& name, Collection* created, QString* error)
+{
+    const Folder* found = d->folder(parent);
+    if (!found) {
+        return fail(error, QStringLiteral("The parent folder is not part of the mail store."));
+    }
+    if (name.isEmpty()) {
+        return fail(error, QStringLiteral("A folder needs a name."));
+    }
+    const Folder p = *found;
+    const QByteArray base = d->childrenDir(p);
+    int err = 0;
+    if (!p.isRoot && !makeDirectory(base, &err)) {
+        if (err != EEXIST || !isDirectory(base)) {
+            return fail(error, systemError("mkdir", base, err));
+        }
+    } else if (!p.isRoot) {
+        d->touched(base.left(base.lastIndexOf('/')));
+    }
+
+    QByteArray encoded;
+    QByteArray dir;
+    bool made = false;
+    for (int variant = 0; variant < MaxNameVariants && !made; ++variant) {
+        encoded = encodeFolderName(name, variant);
+        dir = base + '/' + encoded;
+        if (makeDirectory(dir, &err)) {
+            made = true;
+            break;
+        }
+        if (err != EEXIST) {
+            return fail(error, systemError("mkdir", dir, err));
+        }
+        // Taken: either the very folder (made meanwhile by someone else), or another one
+        // that this file system does not tell apart from it (case folding, Unicode
+        // normalisation); then the next spelling of the same name is tried.
+        QList<Collection> children;
+        if (!d->listChildren(p, &children, error)) {
+            return false;
+        }
+        for (const Collection& child : std::as_const(children)) {
+            if (child.name() == name) {
+                *created = child;
+                return true;
+            }
+        }
+    }
+    if (!made) {
+        return fail(error, systemError("mkdir", dir, EEXIST));
+    }
+    for (const char* sub : MaildirSubdirs) {
+        const QByteArray path = dir + '/' + sub;
+        if (!makeDirectory(path, &err)) {
+            return fail(error, systemError("mkdir", path, err));
+        }
+        d->touched(path);
+    }
+    if (isLongName(encoded)) {
+        const QByteArray path = dir + '/' + LongNameFile;
+        const QByteArray full = name.toUtf8();
+        if (!writeNewFile(path, full.constData(), full.size(), &err)) {
+            return fail(error, systemError("write", path, err));
+        }
+        if (!Private::syncsWholeFileSystem()) {
+            d->unsyncedFiles.append(path);
+        }
+    }
+    d->touched(dir);
+    d->touched(base);
+    *created = d->registerFolder(dir, name, p.collection);
+    noteCreated();
+    return true;
+}
+
+bool MaildirBackend::listItems(const Collection& collection, bool withHeaders, QList<Item>* items, QString* error)
+{
+    items->clear();
+    const Folder* f = d->folder(collection);
+    if (!f) {
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    const QByteArray dir = f->dir;
+    if (!d->flushFlags(dir, error)) {
+        return false;
+    }
+
+    QHash<QByteArray, QSet<QByteArray>> extraFlags;
+    QByteArray flagsData;
+    int err = 0;
+    if (readFile(dir + '/' + FlagsFile, &flagsData, &err)) {
+        for (const QByteArray& line : flagsData.split('\n')) {
+            QByteArray unique;
+            QSet<QByteArray> flags;
+            if (decodeFlagsLine(line, &unique, &flags)) {
+                extraFlags.insert(unique, flags);
+            }
+        }
+    } else if (err != ENOENT) {
+        return fail(error, systemError("open", dir + '/' + FlagsFile, err));
+    }
+
+    for (const char* sub : {"new", "cur"}) {
+        const QByteArray subdir = dir + '/' + sub;
+        QList<QByteArray> names;
+        if (!listDirectory(subdir, false, &names, &err)) {
+            if (err == ENOENT) {
+                continue;
+            }
+            return fail(error, systemError("opendir", subdir, err));
+        }
+        for (const QByteArray& fileName : std::as_const(names)) {
+            Item item(d->nextItemId++);
+            item.setMimeType(QStringLiteral("message/rfc822"));
+            item.setRemoteId(QFile::decodeName(fileName));
+            QSet<QByteArray> flags = flagsFromFileName(fileName);
+            flags.unite(extraFlags.value(uniquePart(fileName)));
+            item.setFlags(flags);
+            if (withHeaders) {
+                QByteArray headers;
+                if (readHeaderBlock(subdir + '/' + fileName, MaxHeaderBytes, &headers, &err)) {
+                    auto message = std::make_shared<TarnMime::Message>();
+                    message->setContent(headers);
+                    message->parse();
+                    item.setPayload(message);
+                }
+            }
+            items->append(item);
+        }
+    }
+    return true;
+}
+
+bool MaildirBackend::storeItem(const Collection& collection, const Item& item, Item* stored, QString* error)
+{
+    const Folder* f = d->folder(collection);
+    if (!f) {
+        noteRefused();
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    if (!item.hasPayload()) {
+        noteRefused();
+        return fail(error, QStringLiteral("The item has no message."));
+    }
+    const QByteArray bytes = item.payload()->encodedContent();
+    const QSet<QByteArray> flags = item.flags();
+
+    QByteArray unique;
+    QByteArray tmpPath;
+    int err = 0;
+    bool written = false;
+    for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+        unique = d->uniqueNames.next();
+        tmpPath = f->dir + "/tmp/" + unique;
+        written = writeNewFile(tmpPath, bytes.constData(), bytes.size(), &err);
+        if (!written && err != EEXIST) {
+            break;
+        }
+    }
+    if (!written) {
+        noteRefused();
+        return fail(error, systemError("write", tmpPath, err));
+    }
+    const QByteArray fileName = unique + ":2," + lettersFor(flags);
+    const QByteArray curPath = f->dir + "/cur/" + fileName;
+    if (!renameNoReplace(tmpPath, curPath, &err)) {
+        ::unlink(tmpPath.constData());
+        noteRefused();
+        return fail(error, systemError("rename", curPath, err));
+    }
+
+    const QSet<QByteArray> extra = flagsWithoutLetter(flags);
+    if (!extra.isEmpty()) {
+        const QByteArray line = encodeFlagsLine(unique, extra);
+        d->pendingFlags[f->dir].append(line);
+        d->pendingFlagBytes += line.size();
+        if (d->pendingFlagBytes > FlagsBufferLimit && !d->flushFlags(QByteArray(), error)) {
+            noteRefused();
+            return false;
+        }
+    }
+    if (!Private::syncsWholeFileSystem()) {
+        d->unsyncedFiles.append(curPath);
+    }
+    d->touched(f->dir + "/cur");
+    noteStored(collection.id());
+    if (stored) {
+        *stored = item;
+        stored->setId(d->nextItemId++);
+        stored->setRemoteId(QFile::decodeName(fileName));
+    }
+    return true;
+}
+
+bool MaildirBackend::sync(QString* error)
+{
+    if (!d->opened) {
+        return fail(error, QStringLiteral("The mail store is not open."));
+    }
+    bool ok = d->flushFlags(QByteArray(), error);
+#ifdef __linux__
+    // One syncfs per file system writes back every file and directory of the run in a
+    // single pass, however many messages it stored.
+    QSet<dev_t> devices;
+    QList<QByteArray> firstOnDevice;
+    for (const QByteArray& dir : std::as_const(d->unsyncedDirs)) {
+        struct stat st;
+        if (::stat(dir.constData(), &st) == 0 && !devices.contains(st.st_dev)) {
+            devices.insert(st.st_dev);
+            firstOnDevice.append(dir);
+        }
+    }
+    for (const QByteArray& dir : std::as_const(firstOnDevice)) {
+        const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::syncfs(fd) != 0) {
+            if (ok) {
+                ok = fail(error, systemError("syncfs", dir, errno));
+            }
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+#else
+    QString syncError;
+    if (!syncAll(d->unsyncedFiles, QList<QByteArray>(d->unsyncedDirs.begin(), d->unsyncedDirs.end()), &syncError)
+        && ok) {
+        ok = fail(error, syncError);
+    }
+#endif
+    d->unsyncedFiles.clear();
+    d->unsyncedDirs.clear();
+    d->dirty = false;
+    return ok;
+}
+
+int MaildirBackend::itemCount(const Collection& collection) const
+{
+    const Folder* f = d->folder(collection);
+    if (!f) {
+        return -1;
+    }
+    return countEntries(f->dir + "/cur") + countEntries(f->dir + "/new");
+}
+
+} // namespace Cellar

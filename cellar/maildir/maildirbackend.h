@@ -1,0 +1,52 @@
+#pragma once
+
+#include "backend.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Cellar {
+
+// The store on disk: a tree of maildir folders in the layout that mail clients and the
+// maildir import read.
+//
+//   <root>/                 the root folder, itself a maildir (cur/, new/, tmp/)
+//   <root>/<A>/             a child folder A of the root, a maildir
+//   <root>/.<A>.directory/  the children of A, each a maildir, and so on down
+//
+// Folder names are spelt reversibly on disk (see maildirnames_p.h), so any name comes
+// back exactly and none can reach outside the root. A message is written to tmp/ and
+// renamed into cur/ as "<unique>:2,<letters>" once complete, so no partial message is
+// ever visible; flags without a maildir letter go to the folder's ".ferry-flags" file.
+// Nothing is flushed to disk per message: sync() makes a run's writes durable in one pass.
+class MaildirBackend : public Backend
+{
+public:
+    explicit MaildirBackend(const QString& rootPath);
+    // Syncs what is still pending (a warning on failure; call sync() to hear of it).
+    ~MaildirBackend() override;
+
+    // Creates the root maildir when missing. Fails, with a reason naming the path, when
+    // the root is a file or cannot be written.
+    bool open(QString* error);
+
+    // Valid after open(); its name is the root directory's name.
+    Collection rootCollection() const override;
+    // fsync of every file and directory written since the last sync, one pass.
+    bool sync(QString* error) override;
+    // The folder's maildir directory; empty for a folder this backend has not seen.
+    QString pathOf(const Collection& collection) const;
+
+    bool listChildren(const Collection& parent, QList<Collection>* children, QString* error) override;
+    bool createChild(const Collection& parent, const QString& name, Collection* created, QString* error) override;
+    bool listItems(const Collection& collection, bool withHeaders, QList<Item>* items, QString* error) override;
+    bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) override;
+    int itemCount(const Collection& collection) const override;
+
+private:
+    class Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace Cellar

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The system calls of the maildir store, on native (byte) paths.
+namespace Cellar::MaildirIo {
+
+// "what(path) failed: reason" for the errno value `err`.
+QString systemError(const char* what, const QByteArray& path, int err);
+
+// Creates one directory. True when it was made; `*err` is errno otherwise
+// (EEXIST when something of that name is already there).
+bool makeDirectory(const QByteArray& path, int* err);
+bool isDirectory(const QByteArray& path);
+
+// Writes `data` to a new file, which must not exist yet; false with `*err` on failure,
+// and then no file is left behind.
+bool writeNewFile(const QByteArray& path, const char* data, qsizetype size, int* err);
+// Renames without ever replacing an existing file.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to, int* err);
+
+// The names in a directory, dot-names left out, sorted. `directoriesOnly` keeps real
+// directories and leaves out symbolic links, so that a walk cannot loop or leave the tree.
+bool listDirectory(const QByteArray& path, bool directoriesOnly, QList<QByteArray>* names, int* err);
+// Number of entries of a directory without a leading dot; 0 when it cannot be read.
+int countEntries(const QByteArray& path);
+
+// The header block of a message file (the blank line included), at most `limit` bytes
+// of it; the whole file when it has no blank line within the limit.
+bool readHeaderBlock(const QByteArray& path, qsizetype limit, QByteArray* headers, int* err);
+// The whole file; false with `*err` when it cannot be read.
+bool readFile(const QByteArray& path, QByteArray* data, int* err);
+// Appends to a file, creating it when missing.
+bool appendToFile(const QByteArray& path, const QByteArray& data, int* err);
+
+// Makes the given files and directories durable, in one pass.
+bool syncAll(const QList<QByteArray>& files, const QList<QByteArray>& directories, QString* error);
+
+// Unique names for new message files: "<seconds>.M<microseconds>P<pid>Q<n>.<host>",
+// the usual maildir pattern, cheap to make.
+class UniqueNames
+{
+public:
+    UniqueNames();
+    QByteArray next();
+
+private:
+    QByteArray mHost;
+    long long mPid;
+    unsigned long long mCounter = 0;
+};
+
+} // namespace Cellar::MaildirIo

@@ -1,0 +1,204 @@
+#include "maildirnames_p.h"
+
+#include "messageflags.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace Cellar::MaildirNames {
+
+namespace {
+
+const char Hex[] = "0123456789ABCDEF";
+
+void appendEscaped(QByteArray& out, unsigned char byte)
+{
+    out.append('%');
+    out.append(Hex[byte >> 4]);
+    out.append(Hex[byte & 0xF]);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+QByteArray percentDecode(QByteArrayView in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
+            out.append(char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2])));
+            i += 2;
+        } else {
+            out.append(in[i]);
+        }
+    }
+    return out;
+}
+
+bool isContinuationByte(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// Where an encoded name may be cut without splitting an escape or a UTF-8 sequence.
+qsizetype safeCut(const QByteArray& encoded, qsizetype limit)
+{
+    qsizetype cut = std::min(limit, encoded.size());
+    while (cut > 0 && cut < encoded.size() && isContinuationByte(uchar(encoded.at(cut)))) {
+        --cut;
+    }
+    for (qsizetype back = 1; back <= 2 && cut - back >= 0; ++back) {
+        if (encoded.at(cut - back) == '%') {
+            cut -= back;
+            break;
+        }
+    }
+    return cut;
+}
+
+struct LetterFlag {
+    char letter;
+    const QByteArray* flag;
+};
+// In ASCII order of the letters.
+const LetterFlag LetterTable[] = {
+    {'F', &MessageFlags::Flagged}, {'P', &MessageFlags::Forwarded}, {'R', &MessageFlags::Answered},
+    {'S', &MessageFlags::Seen},    {'T', &MessageFlags::Deleted},
+};
+
+} // namespace
+
+QByteArray encodeFolderName(const QString& name, int variant)
+{
+    const QByteArray utf8 = name.toUtf8();
+    if (name == QLatin1String("cur") || name == QLatin1String("new") || name == QLatin1String("tmp")) {
+        variant = std::max(variant, 1);
+    }
+    QByteArray out;
+    out.reserve(utf8.size() + 8);
+    int character = -1;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const uchar b = uchar(utf8.at(i));
+        if (!isContinuationByte(b)) {
+            ++character;
+        }
+        const bool escape = character < variant || b < 0x20 || b == 0x7F || b == '/' || b == '%' || (i == 0 && b == '.');
+        if (escape) {
+            appendEscaped(out, b);
+        } else {
+            out.append(char(b));
+        }
+    }
+    if (out.size() > MaxEncodedName) {
+        const QByteArray hash = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(16);
+        out = out.left(safeCut(out, MaxEncodedName - 40)) + "%~" + hash;
+    }
+    return out;
+}
+
+bool isLongName(const QByteArray& encoded)
+{
+    return encoded.contains("%~");
+}
+
+QString decodeFolderName(const QByteArray& encoded)
+{
+    return QString::fromUtf8(percentDecode(encoded));
+}
+
+QByteArray lettersFor(const QSet<QByteArray>& flags)
+{
+    QByteArray letters;
+    for (const LetterFlag& row : LetterTable) {
+        if (flags.contains(*row.flag)) {
+            letters.append(row.letter);
+        }
+    }
+    return letters;
+}
+
+QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags)
+{
+    QSet<QByteArray> rest = flags;
+    for (const LetterFlag& row : LetterTable) {
+        rest.remove(*row.flag);
+    }
+    return rest;
+}
+
+QSet<QByteArray> flagsFromFileName(const QByteArray& fileName)
+{
+    QSet<QByteArray> flags;
+    const qsizetype info = fileName.lastIndexOf(":2,");
+    if (info < 0) {
+        return flags;
+    }
+    for (qsizetype i = info + 3; i < fileName.size(); ++i) {
+        for (const LetterFlag& row : LetterTable) {
+            if (row.letter == fileName.at(i)) {
+                flags.insert(*row.flag);
+            }
+        }
+    }
+    return flags;
+}
+
+QByteArray uniquePart(const QByteArray& fileName)
+{
+    const qsizetype colon = fileName.indexOf(':');
+    return colon < 0 ? fileName : fileName.left(colon);
+}
+
+QByteArray encodeFlagsLine(const QByteArray& unique, const QSet<QByteArray>& flags)
+{
+    QList<QByteArray> sorted(flags.begin(), flags.end());
+    std::sort(sorted.begin(), sorted.end());
+    QByteArray line = unique;
+    for (const QByteArray& flag : std::as_const(sorted)) {
+        if (flag.isEmpty()) {
+            continue;
+        }
+        line.append(' ');
+        for (const char c : flag) {
+            const uchar b = uchar(c);
+            if (b <= 0x20 || b == 0x7F || b == '%') {
+                appendEscaped(line, b);
+            } else {
+                line.append(c);
+            }
+        }
+    }
+    line.append('\n');
+    return line;
+}
+
+bool decodeFlagsLine(const QByteArray& line, QByteArray* unique, QSet<QByteArray>* flags)
+{
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.isEmpty() || parts.first().isEmpty()) {
+        return false;
+    }
+    *unique = parts.first();
+    flags->clear();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        if (!parts.at(i).isEmpty()) {
+            flags->insert(percentDecode(parts.at(i)));
+        }
+    }
+    return true;
+}
+
+} // namespace Cellar::MaildirNames

@@ -1,0 +1,102 @@
+#include "tarnjob.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+class TarnJob::Private
+{
+public:
+    QEventLoop* loop = nullptr;
+    QString errorText;
+    int error = 0;
+    bool autoDelete = true;
+    bool started = false;
+    bool finished = false;
+};
+
+TarnJob::TarnJob(QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+}
+
+TarnJob::~TarnJob() = default;
+
+bool TarnJob::exec()
+{
+    if (!d->started) {
+        if (QCoreApplication::instance()) {
+            // The work runs from a queued call inside the loop, so whatever was already
+            // waiting in the event queue is dealt with first.
+            QEventLoop loop;
+            d->loop = &loop;
+            QMetaObject::invokeMethod(this, &TarnJob::startNow, Qt::QueuedConnection);
+            loop.exec();
+            d->loop = nullptr;
+        } else {
+            startNow();
+        }
+        if (!d->finished) {
+            // A job that forgot to report is treated as failed rather than waited on forever.
+            setError(1);
+            setErrorText(QStringLiteral("The request ended without a result."));
+            emitResult();
+        }
+    }
+    const bool ok = d->error == 0;
+    if (d->autoDelete) {
+        deleteLater();
+    }
+    return ok;
+}
+
+void TarnJob::startNow()
+{
+    if (d->started) {
+        return;
+    }
+    d->started = true;
+    doStart();
+}
+
+bool TarnJob::isAutoDelete() const
+{
+    return d->autoDelete;
+}
+
+void TarnJob::setAutoDelete(bool autoDelete)
+{
+    d->autoDelete = autoDelete;
+}
+
+int TarnJob::error() const
+{
+    return d->error;
+}
+
+QString TarnJob::errorString() const
+{
+    return d->errorText;
+}
+
+void TarnJob::setError(int error)
+{
+    d->error = error;
+}
+
+void TarnJob::setErrorText(const QString& text)
+{
+    d->errorText = text;
+}
+
+void TarnJob::emitResult()
+{
+    if (d->finished) {
+        return;
+    }
+    d->finished = true;
+    Q_EMIT result(this);
+    if (d->loop) {
+        d->loop->quit();
+    }
+}

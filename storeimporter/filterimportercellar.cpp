@@ -1,0 +1,279 @@
+#include "filterimportercellar.h"
+
+#include "ferrycellar_debug.h"
+
+#include "collectioncreatejob.h"
+#include "collectionfetchjob.h"
+#include "filterinfo.h"
+#include "itemcreatejob.h"
+#include "itemfetchjob.h"
+#include "messageflags.h"
+#include "messagestatus.h"
+#include "tarnarchive.h"
+#include "tarni18n.h"
+#include "tarnmimemessage.h"
+
+#include <QFile>
+#include <QUrl>
+
+namespace Ferry {
+
+FilterImporterCellar::FilterImporterCellar(FilterInfo* info)
+    : FilterImporterBase(info)
+{
+}
+
+FilterImporterCellar::~FilterImporterCellar() = default;
+
+void FilterImporterCellar::clear()
+{
+    mFolderCache.clear();
+    mMessageIds.clear();
+    mCountDuplicates = 0;
+}
+
+void FilterImporterCellar::clearCountDuplicate()
+{
+    mCountDuplicates = 0;
+}
+
+int FilterImporterCellar::countDuplicates() const
+{
+    return mCountDuplicates;
+}
+
+QString FilterImporterCellar::topLevelFolder() const
+{
+    return mRootCollection.name();
+}
+
+Cellar::Collection FilterImporterCellar::rootCollection() const
+{
+    return mRootCollection;
+}
+
+void FilterImporterCellar::setRootCollection(const Cellar::Collection& collection)
+{
+    mRootCollection = collection;
+}
+
+Cellar::MessageStatus FilterImporterCellar::convertToCellarMessageStatus(const MessageStatus& status)
+{
+    Cellar::MessageStatus result;
+    if (status.isDeleted()) {
+        result.setDeleted();
+    }
+    if (status.isRead()) {
+        result.setRead();
+    }
+    if (status.isForwarded()) {
+        result.setForwarded();
+    }
+    if (status.isReplied()) {
+        result.setReplied();
+    }
+    return result;
+}
+
+Cellar::Collection FilterImporterCellar::resolveFolderPath(const QString& folderPath)
+{
+    const auto cached = mFolderCache.constFind(folderPath);
+    if (cached != mFolderCache.constEnd() && cached->isValid()) {
+        return *cached;
+    }
+    const QStringList parts = folderPath.split(QLatin1Char('/'), Qt::SkipEmptyParts, Qt::CaseSensitive);
+    Cellar::Collection current;
+    if (parts.isEmpty()) {
+        return current;
+    }
+    // Every level is asked for and cached, even below a level that failed: the store
+    // then refuses again, and the user hears of each level.
+    QString key = parts.first();
+    current = findOrCreateChild(mRootCollection, parts.first());
+    mFolderCache.insert(key, current);
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        key += QLatin1Char('/') + parts.at(i);
+        current = findOrCreateChild(current, parts.at(i));
+        mFolderCache.insert(key, current);
+    }
+    return current;
+}
+
+Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collection& parent, const QString& name)
+{
+    auto* fetch = new Cellar::CollectionFetchJob(parent, Cellar::CollectionFetchJob::FirstLevel);
+    if (!fetch->exec()) {
+        mInfo->alert(i18n("<b>Warning:</b> Could not check that the folder already exists. Reason: %1",
+                          fetch->errorString()));
+        return Cellar::Collection();
+    }
+    const QList<Cellar::Collection> children = fetch->collections();
+    for (const Cellar::Collection& child : children) {
+        if (child.name() == name) {
+            return child;
+        }
+    }
+
+    Cellar::Collection wanted;
+    wanted.setParentCollection(parent);
+    wanted.setName(name);
+    auto* create = new Cellar::CollectionCreateJob(wanted);
+    if (!create->exec()) {
+        mInfo->alert(i18n("<b>Error:</b> Could not create folder. Reason: %1", create->errorString()));
+        return Cellar::Collection();
+    }
+    return create->collection();
+}
+
+QString FilterImporterCellar::messageIdOf(const TarnMime::Message& message)
+{
+    const std::optional<TarnMime::Header> id = message.messageID();
+    if (!id || id->isEmpty()) {
+        return QString();
+    }
+    return id->asUnicodeString();
+}
+
+bool FilterImporterCellar::importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
+                                         const MessageStatus& status)
+{
+    const Cellar::MessageStatus cellarStatus = convertToCellarMessageStatus(status);
+    // Resolved before the file is looked at: the folders exist even when it proves unreadable.
+    const Cellar::Collection collection = resolveFolderPath(folderPath);
+
+    const QUrl url = QUrl::fromLocalFile(messageFile);
+    if (url.isEmpty() || !url.isLocalFile()) {
+        qCWarning(FERRYCELLAR_LOG).noquote() << "Url is not temporary file: " << url.toString();
+        return true;
+    }
+    QByteArray bytes;
+    QFile file(url.toLocalFile());
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        file.close();
+    } else {
+        qCWarning(FERRYCELLAR_LOG).noquote() << "Failed to read temporary file: " << file.errorString();
+    }
+    if (bytes.isEmpty()) {
+        mInfo->addErrorLogEntry(i18n("Error: failed to read temporary file at %1", messageFile));
+        return false;
+    }
+
+    auto message = std::make_shared<TarnMime::Message>();
+    message->setContent(bytes);
+    bytes = QByteArray(); // the message holds the only copy from here on
+    message->parse();
+
+    if (duplicateCheck) {
+        const QString id = messageIdOf(*message);
+        if (!id.isEmpty() && isDuplicate(id, collection, folderPath)) {
+            ++mCountDuplicates;
+            return false;
+        }
+    }
+    if (collection.isValid()) {
+        storeMessage(collection, message, cellarStatus);
+    } else {
+        mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
+        storeMessage(mRootCollection, message, cellarStatus);
+    }
+    return true;
+}
+
+bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total,
+                                         int& imported)
+{
+    const Cellar::Collection collection = resolveFolderPath(folderPath);
+    if (!collection.isValid()) {
+        mInfo->addErrorLogEntry(i18n("Unable to retrieve folder for folder path %1.", folderPath));
+        return false;
+    }
+    auto message = std::make_shared<TarnMime::Message>();
+    message->setContent(file ? file->data() : QByteArray());
+    message->parse();
+
+    if (mInfo->removeDupMessage()) {
+        const QString id = messageIdOf(*message);
+        if (!id.isEmpty() && isDuplicate(id, collection, folderPath)) {
+            --total;
+            return true;
+        }
+    }
+    if (!storeMessage(collection, message, Cellar::MessageStatus())) {
+        return false;
+    }
+    ++imported;
+    return true;
+}
+
+bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::Collection& collection,
+                                       const QString& folderPath)
+{
+    auto known = mMessageIds.find(folderPath);
+    if (known == mMessageIds.end()) {
+        known = mMessageIds.insert(folderPath, QSet<QString>());
+        if (collection.isValid()) {
+            Cellar::ItemFetchJob fetch(collection);
+            fetch.fetchScope().fetchPayloadPart(Cellar::MessagePart::Header, true);
+            // Not auto-deleted: it lives on the stack.
+            fetch.setAutoDelete(false);
+            if (!fetch.exec()) {
+                mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Could not fetch mail in folder %1. Reason: %2 You may "
+                                            "have duplicate messages.",
+                                            folderPath, fetch.errorString()));
+            } else {
+                const QList<Cellar::Item> items = fetch.items();
+                for (const Cellar::Item& item : items) {
+                    if (!item.isValid()) {
+                        mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Got an invalid message in folder %1.", folderPath));
+                        continue;
+                    }
+                    if (!item.hasMessagePayload()) {
+                        continue;
+                    }
+                    const QString id = messageIdOf(*item.payload());
+                    if (!id.isEmpty()) {
+                        known->insert(id);
+                    }
+                }
+            }
+        }
+    }
+    if (known->contains(messageId)) {
+        return true;
+    }
+    known->insert(messageId);
+    return false;
+}
+
+bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
+                                        const std::shared_ptr<TarnMime::Message>& message,
+                                        const Cellar::MessageStatus& status)
+{
+    Cellar::Item item;
+    item.setMimeType(QStringLiteral("message/rfc822"));
+    if (status.isOfUnknownStatus()) {
+        const std::optional<TarnMime::Header> xStatus = message->headerByType("X-Status");
+        if (xStatus && !xStatus->isEmpty()) {
+            Cellar::MessageStatus fromHeader;
+            fromHeader.setStatusFromStr(xStatus->asUnicodeString());
+            item.setFlags(fromHeader.statusFlags());
+        }
+    } else {
+        item.setFlags(status.statusFlags());
+    }
+    Cellar::MessageFlags::copyMessageFlags(*message, item);
+    item.setPayload(message);
+
+    auto* job = new Cellar::ItemCreateJob(item, collection);
+    job->setAutoDelete(false);
+    const bool ok = job->exec();
+    if (!ok) {
+        mInfo->alert(i18n("<b>Error:</b> Could not add message to folder %1. Reason: %2", collection.name(),
+                          job->errorString()));
+    }
+    delete job;
+    return ok;
+}
+
+} // namespace Ferry

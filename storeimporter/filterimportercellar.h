@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ferrycellar_export.h"
+#include "filterimporterbase.h"
+
+#include "cellarmessagestatus.h"
+#include "collection.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+namespace TarnMime {
+class Message;
+}
+
+namespace Ferry {
+
+// The importer that writes messages into the mail store, below a root folder the
+// host chooses. Folder paths are resolved once and cached by their exact text;
+// duplicates are recognised by Message-ID per folder path when asked to.
+class FERRYCELLAR_EXPORT FilterImporterCellar : public FilterImporterBase
+{
+public:
+    // `info` is not owned; it receives every log line and alert. Touches no store.
+    explicit FilterImporterCellar(FilterInfo* info);
+    ~FilterImporterCellar() override;
+
+    // Reads `messageFile` and stores it in the folder `folderPath`. False when the
+    // message was a duplicate or the file gave no bytes; true otherwise, also when the
+    // store refused it (the user has been alerted then).
+    bool importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
+                       const MessageStatus& status) override;
+    // Stores an archive entry; `total` loses one for a duplicate, `imported` gains one
+    // for a stored message. False when the folder cannot be had or the store refused.
+    bool importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total, int& imported) override;
+    // Forgets folders, Message-IDs and the duplicate count; the root folder stays.
+    void clear() override;
+    void clearCountDuplicate() override;
+    int countDuplicates() const override;
+    // The root folder's name.
+    QString topLevelFolder() const override;
+
+    Cellar::Collection rootCollection() const;
+    void setRootCollection(const Cellar::Collection& collection);
+
+    static Cellar::MessageStatus convertToCellarMessageStatus(const MessageStatus& status);
+
+private:
+    Q_DISABLE_COPY(FilterImporterCellar)
+    Cellar::Collection resolveFolderPath(const QString& folderPath);
+    Cellar::Collection findOrCreateChild(const Cellar::Collection& parent, const QString& name);
+    bool isDuplicate(const QString& messageId, const Cellar::Collection& collection, const QString& folderPath);
+    bool storeMessage(const Cellar::Collection& collection, const std::shared_ptr<TarnMime::Message>& message,
+                      const Cellar::MessageStatus& status);
+    // The Message-ID's text when duplicates are to be looked for and it has one.
+    static QString messageIdOf(const TarnMime::Message& message);
+
+    // Message-IDs known per folder path (those in the folder before its first test,
+    // and those tested since); a path is a key once its folder was looked at.
+    QHash<QString, QSet<QString>> mMessageIds;
+    // Folder path, exactly as the filter passed it, to the folder found or made for it
+    // (invalid when that failed, and then not served).
+    QHash<QString, Cellar::Collection> mFolderCache;
+    Cellar::Collection mRootCollection;
+    int mCountDuplicates = 0;
+};
+
+} // namespace Ferry

@@ -1,0 +1,250 @@
+#include "tarnmimemessage.h"
+
+#include "gmimesupport_p.h"
+
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace TarnMime {
+
+namespace detail {
+
+void ensureInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+} // namespace detail
+
+using namespace detail;
+
+namespace {
+
+// Nesting deeper than this is not followed when looking at the structure; no real
+// message comes near it, and a hostile one must not exhaust the stack or the time.
+constexpr int MaxStructureDepth = 64;
+constexpr int MaxStructureParts = 10000;
+
+bool contentTypeIs(GMimeObject* object, const char* type, const char* subtype)
+{
+    GMimeContentType* ct = g_mime_object_get_content_type(object);
+    return ct && g_mime_content_type_is_type(ct, type, subtype);
+}
+
+// The control parts of signed and encrypted multiparts carry a disposition or a
+// name now and then, but they are no attachment the user put there.
+bool isCryptoControlPart(GMimeObject* part)
+{
+    return contentTypeIs(part, "application", "pgp-signature") || contentTypeIs(part, "application", "pkcs7-signature")
+        || contentTypeIs(part, "application", "x-pkcs7-signature") || contentTypeIs(part, "application", "pgp-encrypted");
+}
+
+void examineLeaf(GMimeObject* object, bool isRoot, Message::Structure& s)
+{
+    if (contentTypeIs(object, "text", "calendar")) {
+        s.hasInvitation = true;
+    }
+    if (contentTypeIs(object, "application", "pkcs7-mime") || contentTypeIs(object, "application", "x-pkcs7-mime")) {
+        const char* smimeType = g_mime_object_get_content_type_parameter(object, "smime-type");
+        if (smimeType && g_ascii_strcasecmp(smimeType, "signed-data") == 0) {
+            s.isSigned = true;
+        } else if (!smimeType || g_ascii_strcasecmp(smimeType, "certs-only") != 0) {
+            s.isEncrypted = true;
+        }
+        return;
+    }
+    if (isCryptoControlPart(object)) {
+        return;
+    }
+    const char* disposition = g_mime_object_get_disposition(object);
+    if (disposition && g_ascii_strcasecmp(disposition, "attachment") == 0) {
+        s.hasAttachment = true;
+        return;
+    }
+    if (isRoot || (disposition && g_ascii_strcasecmp(disposition, "inline") == 0)) {
+        return;
+    }
+    if (GMIME_IS_PART(object) && g_mime_part_get_filename(GMIME_PART(object))) {
+        s.hasAttachment = true;
+    }
+}
+
+Message::Structure examineStructure(GMimeObject* root)
+{
+    Message::Structure s;
+    struct Pending {
+        GMimeObject* object;
+        int depth;
+    };
+    std::vector<Pending> stack{{root, 0}};
+    int visited = 0;
+    while (!stack.empty() && visited++ < MaxStructureParts) {
+        const Pending p = stack.back();
+        stack.pop_back();
+        if (!p.object) {
+            continue;
+        }
+        if (GMIME_IS_MULTIPART_SIGNED(p.object)) {
+            s.isSigned = true;
+        } else if (GMIME_IS_MULTIPART_ENCRYPTED(p.object)) {
+            s.isEncrypted = true;
+            continue; // the rest is ciphertext
+        }
+        if (GMIME_IS_MULTIPART(p.object)) {
+            if (p.depth >= MaxStructureDepth) {
+                continue;
+            }
+            GMimeMultipart* multipart = GMIME_MULTIPART(p.object);
+            for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i) {
+                stack.push_back({g_mime_multipart_get_part(multipart, i), p.depth + 1});
+            }
+        } else if (GMIME_IS_MESSAGE_PART(p.object)) {
+            // A forwarded message is an attachment of its own; what it contains is not
+            // the structure of this message.
+            s.hasAttachment = s.hasAttachment || p.depth > 0;
+        } else {
+            examineLeaf(p.object, p.depth == 0, s);
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+Message::Message() = default;
+Message::~Message() = default;
+
+void Message::setContent(const QByteArray& content)
+{
+    mContent = content;
+    mSpill.clear();
+    mFields.clear();
+    mStructure = Structure();
+    mParsed = false;
+}
+
+void Message::parse()
+{
+    ensureInitialised();
+    mSpill.clear();
+    mFields.clear();
+    mStructure = Structure();
+    mParsed = true;
+    if (mContent.size() > std::numeric_limits<int>::max()) {
+        return; // beyond what the field offsets can hold; stored as it is, unparsed
+    }
+
+    // The stream copies the bytes for GMime's use only; our content stays as it is.
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mContent.constData(), size_t(mContent.size())));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!message) {
+        return;
+    }
+
+    // Keep the fields as offsets into the content where the parser's raw text stands
+    // there verbatim (it always should); a fetched folder of many messages then costs
+    // little more than their header bytes.
+    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
+    const int count = list ? g_mime_header_list_get_count(list) : 0;
+    mFields.reserve(size_t(count));
+    qsizetype pos = 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        const char* name = g_mime_header_get_name(h);
+        const char* raw = g_mime_header_get_raw_value(h);
+        if (!name) {
+            continue;
+        }
+        if (!raw) {
+            raw = "";
+        }
+        const qsizetype nameLength = qsizetype(std::strlen(name));
+        const qsizetype rawLength = qsizetype(std::strlen(raw));
+        Field f;
+        const QByteArrayView needle(name, nameLength);
+        const qsizetype at = mContent.indexOf(needle, pos);
+        const qsizetype valueAt = at + nameLength + 1;
+        if (at >= 0 && valueAt + rawLength <= mContent.size() && mContent.at(valueAt - 1) == ':'
+            && std::memcmp(mContent.constData() + valueAt, raw, size_t(rawLength)) == 0) {
+            f.nameOffset = int(at);
+            f.valueOffset = int(valueAt);
+            pos = valueAt + rawLength;
+        } else {
+            f.inContent = false;
+            f.nameOffset = int(mSpill.size());
+            mSpill.append(name, nameLength);
+            f.valueOffset = int(mSpill.size());
+            mSpill.append(raw, rawLength);
+        }
+        f.nameLength = int(nameLength);
+        f.valueLength = int(rawLength);
+        mFields.push_back(f);
+    }
+
+    mStructure = examineStructure(g_mime_message_get_mime_part(message.get()));
+}
+
+Header Message::headerAt(const Field& f) const
+{
+    const QByteArray& source = f.inContent ? mContent : mSpill;
+    return Header(source.mid(f.nameOffset, f.nameLength), source.mid(f.valueOffset, f.valueLength));
+}
+
+std::optional<Header> Message::headerByType(const char* type) const
+{
+    const qsizetype typeLength = qsizetype(std::strlen(type));
+    for (const Field& f : mFields) {
+        if (f.nameLength != typeLength) {
+            continue;
+        }
+        const QByteArray& source = f.inContent ? mContent : mSpill;
+        if (qstrnicmp(source.constData() + f.nameOffset, type, size_t(typeLength)) == 0) {
+            return headerAt(f);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Header> Message::headers() const
+{
+    std::vector<Header> result;
+    result.reserve(mFields.size());
+    for (const Field& f : mFields) {
+        result.push_back(headerAt(f));
+    }
+    return result;
+}
+
+qsizetype headerBlockLength(const char* data, qsizetype size, qsizetype from)
+{
+    if (from <= 0) {
+        // No header at all: the message starts with its blank line.
+        if (size > 0 && data[0] == '\n') {
+            return 1;
+        }
+        if (size > 1 && data[0] == '\r' && data[1] == '\n') {
+            return 2;
+        }
+        from = 0;
+    }
+    for (qsizetype i = from; i + 1 < size; ++i) {
+        const void* nl = std::memchr(data + i, '\n', size_t(size - i - 1));
+        if (!nl) {
+            return -1;
+        }
+        i = static_cast<const char*>(nl) - data;
+        if (data[i + 1] == '\n') {
+            return i + 2;
+        }
+        if (data[i + 1] == '\r' && i + 2 < size && data[i + 2] == '\n') {
+            return i + 3;
+        }
+    }
+    return -1;
+}
+
+} // namespace TarnMime

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "tarnmimeheader.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace TarnMime {
+
+// A mail message as raw bytes plus what parsing found out about it.
+//
+// Parsing never rewrites the message: encodedContent() is always exactly the bytes
+// given to setContent(), whatever parse() made of them. Header lookups are by field
+// name, case-insensitive, and never create a missing field. Input that is not a
+// message at all (empty, binary, no header block) parses to a message without
+// headers and without structure; nothing is refused.
+class Message
+{
+public:
+    using Ptr = std::shared_ptr<Message>;
+
+    // What the body's MIME structure shows, for flagging the stored item.
+    struct Structure {
+        bool hasAttachment = false; // a part with "attachment" disposition or a file name
+        bool isSigned = false;      // multipart/signed, or S/MIME signed-data
+        bool isEncrypted = false;   // multipart/encrypted, or S/MIME enveloped-data
+        bool hasInvitation = false; // a text/calendar part
+    };
+
+    Message();
+    ~Message();
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+
+    // Replaces the content; the results of an earlier parse() are dropped.
+    void setContent(const QByteArray& content);
+    // The bytes given to setContent(), unchanged.
+    QByteArray encodedContent() const { return mContent; }
+
+    // Reads the header fields and the MIME structure of the content.
+    void parse();
+    bool isParsed() const { return mParsed; }
+
+    // The first field of that name, or none. Never adds a field.
+    std::optional<Header> headerByType(const char* type) const;
+    std::optional<Header> messageID() const { return headerByType("Message-ID"); }
+    // Every field, in the order of the message.
+    std::vector<Header> headers() const;
+
+    Structure structure() const { return mStructure; }
+
+private:
+    struct Field {
+        // Offsets of the name and of the raw value, either into the content (inContent)
+        // or into mSpill when the parser's text was not found verbatim in the content.
+        int nameOffset = 0;
+        int nameLength = 0;
+        int valueOffset = 0;
+        int valueLength = 0;
+        bool inContent = true;
+    };
+    Header headerAt(const Field& field) const;
+
+    QByteArray mContent;
+    QByteArray mSpill;
+    std::vector<Field> mFields;
+    Structure mStructure;
+    bool mParsed = false;
+};
+
+// Length of the header block of a raw message, the blank line that ends it included;
+// -1 when `data` holds no complete header block yet. Lets a store read just the
+// headers of a message file. `from` > 0 continues a search that found nothing in the
+// first `from` bytes (pass the old size minus 2, so that a blank line cut in two by
+// the end of a read is still found).
+qsizetype headerBlockLength(const char* data, qsizetype size, qsizetype from = 0);
+
+} // namespace TarnMime
