@@ -140,7 +140,7 @@ void FilterThunderbird::Private::splitMailbox(const QString& filePath, const QSt
     FilterInfo* info = q->filterInfo();
     QFile source(filePath);
     if (!source.open(QIODevice::ReadOnly)) {
-        qCWarning(FERRY_LOG) << "open(" << filePath << ") failed:" << source.errorString();
+        qCWarning(FERRY_LOG).noquote() << QStringLiteral("open(%1) failed: %2").arg(filePath, source.errorString());
         info->alert(i18n("Unable to open %1, skipping", filePath));
         return;
     }

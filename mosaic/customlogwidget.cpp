@@ -21,6 +21,8 @@ CustomLogWidget::CustomLogWidget(QWidget* parent)
 {
     // A run can log thousands of lines; all entries are one line high.
     setUniformItemSizes(true);
+    const int iconExtent = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setIconSize(QSize(iconExtent, iconExtent));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAccessibleName(i18n("Import log"));
 }

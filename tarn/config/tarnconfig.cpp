@@ -92,13 +92,14 @@ TarnConfig::TarnConfig(const QString& fileName, OpenFlags mode, QStandardPaths::
         if (!file.exists()) {
             // A missing file is an empty configuration, not an error.
         } else if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(TARNCONFIG_LOG) << "open(" << p->path << ") failed:" << file.errorString();
+            qCWarning(TARNCONFIG_LOG).noquote() << QStringLiteral("open(%1) failed: %2").arg(p->path, file.errorString());
         } else if (file.size() > MaximumFileSize) {
-            qCWarning(TARNCONFIG_LOG) << p->path << "is" << file.size() << "bytes, too large to be a configuration file";
+            qCWarning(TARNCONFIG_LOG).noquote()
+                << QStringLiteral("%1 is %2 bytes, too large to be a configuration file").arg(p->path).arg(file.size());
         } else {
             const QByteArray data = file.read(MaximumFileSize + 1);
             if (data.contains('\0') || data.size() > MaximumFileSize) {
-                qCWarning(TARNCONFIG_LOG) << p->path << "is not a text file, ignoring it";
+                qCWarning(TARNCONFIG_LOG).noquote() << QStringLiteral("%1 is not a text file, ignoring it").arg(p->path);
             } else {
                 p->parse(data);
             }

@@ -1,0 +1,391 @@
+#include "filtericedove.h"
+#include "filterinfo.h"
+#include "filterseamonkey.h"
+#include "filterthunderbird.h"
+#include "recordingdialogs.h"
+#include "recordingimporter.h"
+#include "recordingsink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Ferry;
+
+namespace {
+
+// One run of a Thunderbird-family filter into a recording importer and sink.
+struct Run {
+    RecordingSink::Log log;
+    FilterInfo info;
+    RecordingImporter importer{&info};
+    std::unique_ptr<FilterThunderbird> filter;
+
+    explicit Run(FilterThunderbird* f = new FilterThunderbird)
+        : filter(f)
+    {
+        info.setFilterInfoGui(new RecordingSink(&log));
+        filter->setFilterImporter(&importer);
+        filter->setFilterInfo(&info);
+    }
+
+    QList<QByteArray> bytes() const
+    {
+        QList<QByteArray> out;
+        for (const auto& m : importer.messages) {
+            out << m.bytes;
+        }
+        return out;
+    }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        qFatal("cannot write fixture %s", qPrintable(path));
+    }
+}
+
+// A one-message mailbox whose subject names the file it lives in.
+QByteArray mailbox(const QString& name)
+{
+    return "From - Mon Jan  1 00:00:00 2024\nSubject: " + name.toUtf8() + "\n\nbody\n";
+}
+
+// The local folders of one profile: mailbox files, subfolder directories, and the
+// index, settings and hidden files that must never be read.
+void buildLocalFolders(const QString& root)
+{
+    for (const char* name : {"Inbox", "Trash", "Notes.2020", "Inbox.sbd/Work", "Inbox.sbd/Work.sbd/Deep",
+                             "Archives.sbd/2019.old", "Upper.MSF"}) {
+        writeFile(root + QLatin1Char('/') + QLatin1String(name), mailbox(QLatin1String(name)));
+    }
+    for (const char* name : {"Inbox.msf", "Inbox.sbd/Work.msf", "popstate.dat", "folderTree.json",
+                             "Inbox.sbd/notes.html", ".hidden", ".hiddendir/Mbox", "Inbox.sbd/.hidden",
+                             "Inbox.sbd/.hiddendir/Mbox"}) {
+        writeFile(root + QLatin1Char('/') + QLatin1String(name), mailbox(QStringLiteral("never read")));
+    }
+}
+
+QString subjectOf(const QByteArray& message)
+{
+    const int at = message.indexOf("Subject: ");
+    return at < 0 ? QString() : QString::fromUtf8(message.mid(at + 9, message.indexOf('\n', at) - at - 9));
+}
+
+} // namespace
+
+class FilterThunderbirdTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mTree;
+    QString mLocalFolders;
+    std::unique_ptr<Run> mTreeRun;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(mTree.isValid());
+        mLocalFolders = mTree.filePath(QStringLiteral("p1.default/Mail/Local Folders/"));
+        buildLocalFolders(mLocalFolders);
+        mTreeRun = std::make_unique<Run>();
+        mTreeRun->filter->importMails(mLocalFolders);
+    }
+
+    void treeTargetsInOrder_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("1") << "Archives.sbd/2019.old" << "Thunderbird-Import/Archives/2019";
+        QTest::newRow("2") << "Inbox.sbd/Work" << "Thunderbird-Import/Inbox/Work";
+        QTest::newRow("3") << "Inbox.sbd/Work.sbd/Deep" << "Thunderbird-Import/Inbox/Work/Deep";
+        QTest::newRow("4") << "Inbox" << "Thunderbird-Import/Inbox";
+        QTest::newRow("5") << "Notes.2020" << "Thunderbird-Import/Notes.2020";
+        QTest::newRow("6") << "Trash" << "Thunderbird-Import/Trash";
+        QTest::newRow("7") << "Upper.MSF" << "Thunderbird-Import/Upper.MSF";
+    }
+
+    // Files of a directory before its subdirectories, directories before top-level files,
+    // names sorted; index, settings and hidden files never read.
+    void treeTargetsInOrder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, target);
+        const int index = QString::fromLatin1(QTest::currentDataTag()).toInt() - 1;
+        const auto& messages = mTreeRun->importer.messages;
+        QCOMPARE(messages.count(), 7);
+        QCOMPARE(subjectOf(messages.at(index).bytes), file);
+        QCOMPARE(messages.at(index).folderPath, target);
+        QCOMPARE(messages.at(index).duplicateCheck, mTreeRun->info.removeDupMessage());
+        QVERIFY(!messages.at(index).status.isRead());
+    }
+
+    void treeReportsAndProgress()
+    {
+        const RecordingSink::Log& log = mTreeRun->log;
+        QCOMPARE(log.infoLines.first(), QStringLiteral("Start import file 2019.old..."));
+        QCOMPARE(log.infoLines.last(), QStringLiteral("Finished importing emails from %1").arg(mLocalFolders));
+        QCOMPARE(log.infoLines.count(), 8);
+        QVERIFY(log.errorLines.isEmpty());
+        QVERIFY(log.alerts.isEmpty());
+        // Two top-level directories: half, then all; then the final 100.
+        QCOMPARE(log.overall, (QList<int>{0, 50, 100, 100}));
+        QCOMPARE(log.current.last(), 100);
+        QVERIFY(log.from.contains(QStringLiteral("../Inbox/Work")));
+        QCOMPARE(log.to.at(log.from.indexOf(QStringLiteral("../Inbox/Work"))), QStringLiteral("Inbox"));
+        QCOMPARE(log.to.last(), QString());
+    }
+
+    void splitting_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QList<QByteArray>>("expected");
+
+        QTest::newRow("two messages keep their separators")
+            << QByteArray("From a\nA: 1\n\nx\nFrom b\nB: 2\n\ny\n")
+            << QList<QByteArray>{"From a\nA: 1\n\nx\n", "From b\nB: 2\n\ny\n"};
+        QTest::newRow("text before the first separator")
+            << QByteArray("junk\nFrom a\nA: 1\n") << QList<QByteArray>{"junk\n", "From a\nA: 1\n"};
+        QTest::newRow("two separators in a row")
+            << QByteArray("From a\nFrom b\nB: 2\n") << QList<QByteArray>{"From a\n", "From b\nB: 2\n"};
+        QTest::newRow("From: header and short lines are not separators")
+            << QByteArray("From a\nFrom: me\nFrom\nFrom\tx\n")
+            << QList<QByteArray>{"From a\nFrom: me\nFrom\nFrom\tx\n"};
+        QTest::newRow("no final line feed, CR LF kept")
+            << QByteArray("From a\r\nA: 1\r\n\r\nend") << QList<QByteArray>{"From a\r\nA: 1\r\n\r\nend"};
+        const QByteArray longLine = QByteArray(4095, 'x') + "From y\n";
+        QTest::newRow("each piece of a long line is a line")
+            << (QByteArray("From a\n") + longLine + "Y\n")
+            << QList<QByteArray>{QByteArray("From a\n") + QByteArray(4095, 'x'), "From y\nY\n"};
+        QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{};
+    }
+
+    void splitting()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QList<QByteArray>, expected);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("Inbox")), content);
+
+        Run run;
+        run.filter->importMails(dir.path());
+        QCOMPARE(run.bytes(), expected);
+        for (const auto& m : run.importer.messages) {
+            QCOMPARE(m.folderPath, QStringLiteral("Thunderbird-Import/Inbox"));
+            QVERIFY(!QFile::exists(m.messageFile));
+        }
+        // Even an empty mailbox is announced and shown.
+        QCOMPARE(run.log.infoLines.first(), QStringLiteral("Start import file Inbox..."));
+        QCOMPARE(run.log.from, QStringList{dir.filePath(QStringLiteral("Inbox")).replace(dir.path(), QStringLiteral("../"))});
+        // Files only: the overall progress stays at 0 until the end.
+        QCOMPARE(run.log.overall, (QList<int>{0, 100}));
+    }
+
+    void variants_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("thunderbird") << "thunderbird" << "Thunderbird-Import/" << QDir::homePath() + "/.thunderbird/";
+        QTest::newRow("icedove") << "icedove" << "Icedove-Import/" << QDir::homePath() + "/.icedove/";
+        QTest::newRow("seamonkey") << "seamonkey" << "SeaMonkey-Import/" << QDir::homePath() + "/.mozilla/seamonkey";
+    }
+
+    void variants()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, prefix);
+        QFETCH(QString, settings);
+        FilterThunderbird* filter = kind == QLatin1String("icedove") ? new FilterIcedove
+            : kind == QLatin1String("seamonkey")                     ? static_cast<FilterThunderbird*>(new FilterSeaMonkey)
+                                                                     : new FilterThunderbird;
+        Run run(filter);
+        QCOMPARE(run.filter->defaultInstallFolder(), prefix);
+        QCOMPARE(run.filter->settingsPath(), settings);
+        QVERIFY(!run.filter->name().isEmpty());
+        QVERIFY(run.filter->info().contains(QStringLiteral("\"%1\"").arg(prefix.chopped(1))));
+
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("Inbox")), mailbox(QStringLiteral("Inbox")));
+        writeFile(dir.filePath(QStringLiteral("Inbox.sbd/Work")), mailbox(QStringLiteral("Work")));
+        run.filter->importMails(dir.path());
+        QCOMPARE(run.importer.folderPaths(), (QStringList{prefix + "Inbox/Work", prefix + "Inbox"}));
+    }
+
+    void importAsksForADirectory_data()
+    {
+        QTest::addColumn<bool>("settingsExist");
+        QTest::addColumn<QString>("answer"); // relative to the fake home
+        QTest::addColumn<QString>("importedDir");
+        QTest::newRow("profile directory") << true << ".thunderbird/p1.default" << ".thunderbird/p1.default/Mail/Local Folders/";
+        QTest::newRow("local folders itself") << true << ".thunderbird/p1.default/Mail/Local Folders" << ".thunderbird/p1.default/Mail/Local Folders";
+        QTest::newRow("no settings folder") << false << "mail" << "mail";
+    }
+
+    void importAsksForADirectory()
+    {
+        QFETCH(bool, settingsExist);
+        QFETCH(QString, answer);
+        QFETCH(QString, importedDir);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const QString localFolders = home.filePath(settingsExist ? QStringLiteral(".thunderbird/p1.default/Mail/Local Folders")
+                                                                 : QStringLiteral("mail"));
+        writeFile(localFolders + QStringLiteral("/Inbox"), mailbox(QStringLiteral("Inbox")));
+
+        RecordingDialogs dialogs;
+        dialogs.answers << QStringList{home.filePath(answer)};
+        Run run;
+        run.filter->import();
+        qputenv("HOME", oldHome);
+
+        QCOMPARE(dialogs.requests.count(), 1);
+        const auto& request = dialogs.requests.first();
+        QCOMPARE(request.kind, RecordingDialogs::ExistingDirectory);
+        QCOMPARE(request.parent, nullptr);
+        QCOMPARE(request.caption, QString());
+        QCOMPARE(request.dir, settingsExist ? home.filePath(QStringLiteral(".thunderbird")) + QLatin1Char('/') : home.path());
+        QCOMPARE(request.options, QFileDialog::ShowDirsOnly);
+        QCOMPARE(run.filter->mailDir(), home.filePath(importedDir));
+        QCOMPARE(run.importer.folderPaths(), QStringList{QStringLiteral("Thunderbird-Import/Inbox")});
+    }
+
+    void cancelledDialogReportsNothing()
+    {
+        RecordingDialogs dialogs;
+        Run run;
+        run.filter->import();
+        QCOMPARE(dialogs.requests.count(), 1);
+        QVERIFY(run.log.events.isEmpty());
+    }
+
+    void emptyPathAndHomeDirectory()
+    {
+        Run empty;
+        empty.filter->importMails(QString());
+        QCOMPARE(empty.log.events, QStringList{QStringLiteral("alert:No directory selected.")});
+
+        for (const QString& home : {QDir::homePath(), QDir::homePath() + QLatin1Char('/')}) {
+            Run run;
+            run.info.terminateASAP();
+            run.filter->importMails(home);
+            QCOMPARE(run.log.events, (QStringList{QStringLiteral("error:No files found for import."),
+                                                  QStringLiteral("info:Finished import, canceled by user."),
+                                                  QStringLiteral("current:100"), QStringLiteral("overall:100")}));
+        }
+    }
+
+    void missingDirectoryIsReported()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("nowhere"));
+        Run run;
+        run.filter->importMails(missing);
+        QCOMPARE(run.log.errorLines, QStringList{QStringLiteral("Unable to read folder %1, skipping").arg(missing)});
+        QVERIFY(run.log.infoLines.isEmpty());
+        QCOMPARE(run.log.overall, QList<int>{100});
+    }
+
+    void summaryAndRefusals_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("duplicates");
+        QTest::addColumn<QString>("duplicateLine");
+        QTest::newRow("none") << true << 0 << QString();
+        QTest::newRow("one") << true << 1 << "1 duplicate message not imported";
+        QTest::newRow("several") << true << 3 << "3 duplicate messages not imported";
+        QTest::newRow("refused") << false << 0 << QString();
+    }
+
+    void summaryAndRefusals()
+    {
+        QFETCH(bool, accept);
+        QFETCH(int, duplicates);
+        QFETCH(QString, duplicateLine);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("Inbox")), mailbox(QStringLiteral("Inbox")));
+        Run run;
+        run.importer.result = accept;
+        run.importer.duplicates = duplicates;
+        run.filter->importMails(dir.path());
+
+        QStringList expected{QStringLiteral("Start import file Inbox..."),
+                             QStringLiteral("Finished importing emails from %1").arg(dir.path())};
+        if (!duplicateLine.isEmpty()) {
+            expected << duplicateLine;
+        }
+        QCOMPARE(run.log.infoLines, expected);
+        QCOMPARE(run.log.errorLines, accept ? QStringList()
+                                            : QStringList{QStringLiteral("Could not import %1")
+                                                              .arg(run.importer.messages.first().messageFile)});
+    }
+
+    // A stop while a subfolder's mailbox is read ends it after the message in hand;
+    // nothing else is started and the summary is written once.
+    void stopInsideASubfolder()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("Inbox.sbd/Work")), "From a\nA\nFrom b\nB\n");
+        writeFile(dir.filePath(QStringLiteral("Inbox.sbd/Zeta")), mailbox(QStringLiteral("Zeta")));
+        writeFile(dir.filePath(QStringLiteral("Inbox")), mailbox(QStringLiteral("Inbox")));
+        Run run;
+        run.importer.onMessage = [&](const RecordingImporter::Message&) { run.info.terminateASAP(); };
+        run.filter->importMails(dir.path());
+
+        QCOMPARE(run.bytes(), QList<QByteArray>{"From a\nA\n"});
+        QCOMPARE(run.log.infoLines, (QStringList{QStringLiteral("Start import file Work..."),
+                                                 QStringLiteral("Finished importing emails from %1").arg(dir.path()),
+                                                 QStringLiteral("Finished import, canceled by user.")}));
+        QCOMPARE(run.log.overall, (QList<int>{0, 100, 100}));
+    }
+
+    // Links that lead back into the walk's own ancestry, or to a place already
+    // walked, are not followed: the walk ends and nothing is imported twice.
+    void symbolicLinksAreFollowedOnce()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("Inbox")), mailbox(QStringLiteral("Inbox")));
+        writeFile(dir.filePath(QStringLiteral("Inbox.sbd/Work")), mailbox(QStringLiteral("Work")));
+        QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("Inbox.sbd/Loop.sbd"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("Inbox.sbd")), dir.filePath(QStringLiteral("Again.sbd"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("Inbox")), dir.filePath(QStringLiteral("InboxLink"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("Broken"))));
+
+        Run run;
+        run.filter->importMails(dir.path());
+        QStringList subjects;
+        for (const auto& m : run.importer.messages) {
+            subjects << subjectOf(m.bytes);
+        }
+        QCOMPARE(subjects, (QStringList{QStringLiteral("Work"), QStringLiteral("Inbox")}));
+        const QStringList skips = run.log.infoLines.filter(QStringLiteral("already imported through another path"));
+        QCOMPARE(skips.count(), 3);
+        QVERIFY(run.log.alerts.isEmpty());
+    }
+
+    void unreadableMailboxIsSkipped()
+    {
+        QTemporaryDir dir;
+        const QString locked = dir.filePath(QStringLiteral("Locked"));
+        writeFile(locked, mailbox(QStringLiteral("Locked")));
+        writeFile(dir.filePath(QStringLiteral("Open")), mailbox(QStringLiteral("Open")));
+        QFile::setPermissions(locked, QFileDevice::WriteOwner);
+        if (QFile(locked).open(QIODevice::ReadOnly)) {
+            QSKIP("file permissions do not apply to this user");
+        }
+        Run run;
+        run.filter->importMails(dir.path());
+        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("Unable to open %1, skipping").arg(locked)});
+        QCOMPARE(run.importer.folderPaths(), QStringList{QStringLiteral("Thunderbird-Import/Open")});
+    }
+};
+
+QTEST_GUILESS_MAIN(FilterThunderbirdTest)
+#include "tst_filterthunderbird.moc"
