@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ferry_export.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+class QIODevice;
+
+namespace Ferry {
+
+// Bounds-checked little-endian reading of another program's binary files. Every
+// binary reader of the filters goes through this class, so that no offset or count
+// found in a file can make a read leave the data.
+//
+// The data is either a random-access device (a file, or a QBuffer) or a byte array.
+// Its size is taken once, at construction; positions are 64-bit, so a 32-bit offset
+// read from a file plus any displacement never wraps around into earlier data.
+//
+// A field that does not lie wholly inside the data reads as 0. Block reads return
+// the bytes that exist, which may be fewer than asked for. A read error of the
+// device is treated as the end of the data.
+//
+// Reads go through a small window so that the many little field reads of a pointer
+// walk cost no system call each; the device's own position is left undefined.
+class FERRY_EXPORT BinaryReader
+{
+public:
+    // `device` must be open for reading, random-access and outlive the reader.
+    explicit BinaryReader(QIODevice* device);
+    explicit BinaryReader(const QByteArray& data);
+    ~BinaryReader();
+
+    qint64 size() const { return mSize; }
+    // True when the `length` bytes at `position` all lie inside the data.
+    bool contains(qint64 position, qint64 length) const;
+
+    // Fields at absolute positions.
+    quint8 u8At(qint64 position);
+    quint16 u16At(qint64 position);
+    quint32 u24At(qint64 position);
+    quint32 u32At(qint64 position);
+    // At most `length` bytes from `position`; fewer at the end of the data.
+    QByteArray bytesAt(qint64 position, qint64 length);
+    // The bytes from `position` up to, not including, the first zero byte or the end
+    // of the data. Empty for a position outside the data.
+    QByteArray cStringAt(qint64 position);
+    // Copies the `length` bytes at `position` to `out` in bounded chunks. Returns the
+    // number of bytes written, short at the end of the data or when `out` fails.
+    qint64 copyTo(qint64 position, qint64 length, QIODevice* out);
+
+    // A cursor for formats that are read front to back. A field read at the cursor
+    // advances it by the field's width, and by no more than to the end of the data.
+    qint64 pos() const { return mPos; }
+    void seek(qint64 position);
+    void skip(qint64 length) { seek(mPos + length); }
+    bool atEnd() const { return mPos >= mSize; }
+    quint8 readU8();
+    quint16 readU16();
+    quint32 readU32();
+
+private:
+    Q_DISABLE_COPY(BinaryReader)
+
+    // Makes the window cover [position, position + length), which must lie inside
+    // the data and be no longer than the window; returns its first byte, or null
+    // after a device error.
+    const char* window(qint64 position, qint64 length);
+    void advance(qint64 width);
+
+    QIODevice* mDevice = nullptr;
+    QByteArray mData;     // the whole data, when the reader was made over a byte array
+    QByteArray mWindow;   // a copy of [mWindowStart, mWindowStart + mWindow.size())
+    qint64 mWindowStart = 0;
+    qint64 mSize = 0;
+    qint64 mPos = 0;
+};
+
+} // namespace Ferry

@@ -1,0 +1,258 @@
+#include "filteroe.h"
+
+#include "binaryreader.h"
+#include "ferry_debug.h"
+#include "filedialogs.h"
+#include "filterinfo.h"
+#include "messagestatus.h"
+#include "oereader_p.h"
+#include "progress.h"
+
+#include <tarni18n.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <memory>
+
+namespace Ferry {
+
+namespace {
+const QString TopFolder = QStringLiteral("OE-Import/");
+}
+
+class FilterOE::Private : public OeReaderClient
+{
+public:
+    explicit Private(FilterOE* q)
+        : q(q)
+    {
+    }
+
+    void importMailboxFile(const QString& path);
+    void reportDamage(const QString& displayName, OeFileKind kind, const OeReadReport& report);
+
+    bool shouldStop() override { return q->filterInfo()->shouldTerminate(); }
+    void dbxHeader(quint32 itemCount) override
+    {
+        mailsInFile = itemCount;
+        mailsDone = 0;
+    }
+    QIODevice* beginMessage() override;
+    void endMessage(bool complete) override;
+    void folderEntry(const OeFolderEntry& entry) override { folderEntries.append(entry); }
+
+    FilterOE* const q;
+    QString targetFolder;
+    bool readingFolderFile = false;
+    bool readingOe4 = false;
+    bool structureKnown = false;
+    QList<OeFolderEntry> folderEntries;
+    qint64 mailsInFile = 0;
+    qint64 mailsDone = 0;
+    int mails04 = 0;
+    int mails84 = 0;
+    std::unique_ptr<QTemporaryFile> messageFile;
+};
+
+QIODevice* FilterOE::Private::beginMessage()
+{
+    messageFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ferry-oe-XXXXXX"));
+    if (!messageFile->open()) {
+        qCWarning(FERRY_LOG).noquote() << QStringLiteral("open(%1) failed: %2")
+                                              .arg(messageFile->fileTemplate(), messageFile->errorString());
+        q->filterInfo()->addErrorLogEntry(i18n("Could not import %1", messageFile->fileName()));
+        messageFile.reset();
+    }
+    return messageFile.get();
+}
+
+void FilterOE::Private::endMessage(bool complete)
+{
+    if (!messageFile) {
+        return;
+    }
+    FilterInfo* info = q->filterInfo();
+    // A damaged message is dropped here and counted in the file's report.
+    if (complete) {
+        if (!messageFile->flush()) {
+            qCWarning(FERRY_LOG).noquote() << QStringLiteral("write(%1) failed: %2")
+                                                  .arg(messageFile->fileName(), messageFile->errorString());
+            info->addErrorLogEntry(i18n("Could not import %1", messageFile->fileName()));
+        } else if (!q->importMessage(targetFolder, messageFile->fileName(), info->removeDupMessage(),
+                                     MessageStatus())) {
+            info->addErrorLogEntry(i18n("Could not import %1", messageFile->fileName()));
+        }
+        if (!readingOe4) {
+            ++mailsDone;
+            info->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
+        }
+    }
+    messageFile.reset();
+}
+
+void FilterOE::Private::importMailboxFile(const QString& path)
+{
+    FilterInfo* info = q->filterInfo();
+    const QFileInfo fileInfo(path);
+    const QString displayName = fileInfo.fileName();
+    info->setFrom(displayName);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        info->addErrorLogEntry(i18n("Unable to open mailbox %1", path));
+        return;
+    }
+
+    BinaryReader reader(&file);
+    const OeFileKind kind = oeFileKind(reader);
+    const QString shownName = QStringLiteral("../") + displayName;
+    const QString baseFolder = TopFolder + oeSafeFolderName(fileInfo.completeBaseName());
+    OeReadReport report;
+    switch (kind) {
+    case OeFileKind::Oe4Mailbox:
+        targetFolder = baseFolder;
+        info->addInfoLogEntry(i18n("Importing OE4 Mailbox %1", shownName));
+        info->setTo(targetFolder);
+        readingOe4 = true;
+        report = readOe4Mailbox(reader, *this);
+        readingOe4 = false;
+        break;
+    case OeFileKind::DbxFolders:
+        if (structureKnown) {
+            return;
+        }
+        info->addInfoLogEntry(i18n("Importing OE5+ Folder file %1", shownName));
+        readingFolderFile = true;
+        report = readDbxFile(reader, *this, true, targetFolder);
+        readingFolderFile = false;
+        break;
+    case OeFileKind::DbxMail: {
+        targetFolder = baseFolder;
+        if (structureKnown) {
+            bool traced = true;
+            const QString folderPath = oeFolderPathForFile(folderEntries, displayName, &traced);
+            if (!folderPath.isEmpty()) {
+                targetFolder = TopFolder + folderPath;
+            }
+            if (!traced) {
+                info->addErrorLogEntry(i18n("The folder of %1 cannot be traced to the top of the folder "
+                                            "tree; its messages go to %2.",
+                                            displayName, targetFolder));
+            }
+        }
+        info->addInfoLogEntry(i18n("Importing OE5+ Mailbox %1", shownName));
+        info->setTo(targetFolder);
+        report = readDbxFile(reader, *this, false, targetFolder);
+        mails04 += report.mails04;
+        mails84 += report.mails84;
+        break;
+    }
+    case OeFileKind::OtherOeDatabase:
+        break;
+    case OeFileKind::NotMailbox:
+        info->addErrorLogEntry(i18n("%1 is not an Outlook Express mailbox file and was skipped.", displayName));
+        break;
+    }
+    reportDamage(displayName, kind, report);
+}
+
+void FilterOE::Private::reportDamage(const QString& displayName, OeFileKind kind, const OeReadReport& report)
+{
+    FilterInfo* info = q->filterInfo();
+    if (report.indexDamaged) {
+        info->addErrorLogEntry(i18n("The index of %1 is damaged: parts of it lead back into itself or outside "
+                                    "the file, and were skipped.",
+                                    displayName));
+    }
+    if (report.damagedMessages > 0) {
+        info->addErrorLogEntry(i18np("1 damaged message in %2 was not imported.",
+                                     "%1 damaged messages in %2 were not imported.", report.damagedMessages,
+                                     displayName));
+    }
+    const bool dbx = kind == OeFileKind::DbxMail || kind == OeFileKind::DbxFolders;
+    if (dbx && !info->shouldTerminate() && report.records < qint64(report.itemCount)) {
+        info->addErrorLogEntry(i18n("%1 lists %2 items, but only %3 of them could be read.", displayName,
+                                    QString::number(report.itemCount), QString::number(report.records)));
+    }
+}
+
+FilterOE::FilterOE()
+    : Filter(i18n("Import Outlook Express Emails"),
+             QStringLiteral("Ferry developers"),
+             i18n("<p><b>Outlook Express 4/5/6 import filter</b></p>"
+                  "<p>You will need to locate the folder where the mailbox has been stored by searching for "
+                  ".dbx or .mbx files under "
+                  "<ul><li><i>C:\\Windows\\Application Data</i> in Windows 9x</li>"
+                  "<li><i>Documents and Settings</i> in Windows 2000 or later</li></ul></p>"
+                  "<p><b>Note:</b> Since it is possible to recreate the folder structure, the folders from "
+                  "Outlook Express 5 and 6 will be stored under: \"OE-Import\" in your local folder.</p>"))
+    , d(std::make_unique<Private>(this))
+{
+}
+
+FilterOE::~FilterOE() = default;
+
+void FilterOE::import()
+{
+    const QString dir = FileDialogs::instance()->getExistingDirectory(
+        filterInfo()->parentWidget(), QString(), QDir::homePath(), QFileDialog::ShowDirsOnly);
+    importMails(dir);
+}
+
+void FilterOE::importMails(const QString& maildir)
+{
+    FilterInfo* info = filterInfo();
+    if (maildir.isEmpty()) {
+        info->alert(i18n("No directory selected."));
+        return;
+    }
+    setMailDir(maildir);
+    const QDir dir(mailDir());
+    QStringList files = dir.entryList({QStringLiteral("*.[dDmM][bB][xX]")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        info->alert(i18n("No Outlook Express mailboxes found in directory %1.", mailDir()));
+        return;
+    }
+
+    d->mails04 = 0;
+    d->mails84 = 0;
+    d->structureKnown = false;
+    // A table left from an earlier run would be searched first and misplace this run's mail.
+    d->folderEntries.clear();
+    info->setOverall(0);
+
+    const int folderFile = files.indexOf(QStringLiteral("Folders.dbx"));
+    if (folderFile >= 0) {
+        info->addInfoLogEntry(i18n("Import folder structure..."));
+        d->importMailboxFile(dir.filePath(files.at(folderFile)));
+        if (!d->folderEntries.isEmpty()) {
+            d->structureKnown = true;
+        }
+        files.removeAt(folderFile);
+        d->readingFolderFile = false;
+    }
+
+    const qint64 count = files.size();
+    for (qint64 i = 0; i < count; ++i) {
+        if (info->shouldTerminate()) {
+            break;
+        }
+        d->importMailboxFile(dir.filePath(files.at(int(i))));
+        info->setOverall(int(100 * (i + 1) / count));
+    }
+
+    info->setOverall(100);
+    info->setCurrent(100);
+    info->addInfoLogEntry(i18n("Finished importing Outlook Express emails"));
+    if (info->shouldTerminate()) {
+        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
+    }
+    qCDebug(FERRY_LOG) << "total emails in current file:" << d->mailsInFile;
+    qCDebug(FERRY_LOG) << "0x84 Mails:" << d->mails84;
+    qCDebug(FERRY_LOG) << "0x04 Mails:" << d->mails04;
+}
+
+} // namespace Ferry

@@ -1,0 +1,97 @@
+#pragma once
+
+// Parses untrusted input: Outlook Express mailbox and folder files from another
+// machine, with every count and offset taken as possibly wrong.
+
+#include "ferry_export.h"
+
+#include <QList>
+#include <QString>
+
+class QIODevice;
+
+namespace Ferry {
+
+class BinaryReader;
+
+// One folder of the Outlook Express 5/6 folder file. A field whose element the
+// record lacks stays empty.
+struct OeFolderEntry {
+    QString name;     // display name
+    QString fileName; // the folder's .dbx mail file
+    QString id;       // decimal
+    QString parentId; // decimal; empty for the root of the tree
+};
+
+enum class OeFileKind {
+    NotMailbox,      // not a file of Outlook Express at all
+    OtherOeDatabase, // one of Outlook Express's own files that holds no mail (Offline.dbx, Pop3uidl.dbx)
+    Oe4Mailbox,      // Outlook Express 4 ".mbx"
+    DbxMail,         // Outlook Express 5/6 mail file, one per folder
+    DbxFolders,      // Outlook Express 5/6 folder file
+};
+
+// Recognises a file by its first 16 bytes; the name plays no part.
+FERRY_EXPORT OeFileKind oeFileKind(BinaryReader& reader);
+
+// What the readers need from whoever drives them: the filter, a test or a fuzzer.
+class FERRY_EXPORT OeReaderClient
+{
+public:
+    virtual ~OeReaderClient();
+    // Polled before every index node, index entry, record element and message.
+    virtual bool shouldStop();
+    // The item count of a .dbx file, before its index is walked (not for a count of 0).
+    virtual void dbxHeader(quint32 itemCount);
+    // A message begins. Its bytes go to the device returned, which stays valid until
+    // endMessage(); null reads the message and drops the bytes.
+    virtual QIODevice* beginMessage() = 0;
+    // The message is complete, or damaged (its bytes are incomplete and must not be
+    // imported: the chain of blocks loops, leaves the file or runs into its header).
+    virtual void endMessage(bool complete) = 0;
+    // A folder record of the folder file, in file order.
+    virtual void folderEntry(const OeFolderEntry& entry);
+};
+
+// What one file gave.
+struct OeReadReport {
+    quint32 itemCount = 0;     // from a .dbx header; the message count of a ".mbx"
+    quint32 rootPosition = 0;  // .dbx only
+    qint64 records = 0;        // index records read
+    int mails04 = 0;           // messages reached through element 0x04 ...
+    int mails84 = 0;           // ... and 0x84, handed over or not
+    int messages = 0;          // complete messages
+    int damagedMessages = 0;   // messages dropped as damaged
+    // The index leads back into itself, into the file header or past the end of the
+    // file; such parts are skipped.
+    bool indexDamaged = false;
+};
+
+// Reads an Outlook Express 4 mailbox file (recognised by oeFileKind), one message per
+// record, each record running up to the next separator word or the end of the file.
+FERRY_EXPORT OeReadReport readOe4Mailbox(BinaryReader& reader, OeReaderClient& client);
+
+// Reads an Outlook Express 5/6 .dbx file: in mail mode every message it indexes, in
+// folder mode every folder record. `debugName` names the file in debug lines.
+//
+// Work and output are bounded by the file's size whatever its offsets say: an index
+// node or record is read once per file, a message's chain of blocks once per message,
+// and the bytes handed over from one file never add up to more than the file holds.
+FERRY_EXPORT OeReadReport readDbxFile(BinaryReader& reader, OeReaderClient& client, bool folderMode,
+                                      const QString& debugName);
+
+// The folder path of a .dbx mail file from the folder table: the names from the file's
+// own folder up to, not including, the root, each followed by "/". Empty when the
+// file is not in the table. The file name compares without regard to case, ids exactly.
+//
+// `traced` is set false when the way up breaks off (a parent missing from the table,
+// or parent ids that form a loop); the path is then what was built up to there.
+// Each name passes through oeSafeFolderName.
+// A folder name as one part of a folder path: "/" becomes "_", and so do the dots of a
+// name made of dots only.
+FERRY_EXPORT QString oeSafeFolderName(QString name);
+
+FERRY_EXPORT QString oeFolderPathForFile(const QList<OeFolderEntry>& table, const QString& fileName,
+                                         bool* traced = nullptr);
+
+} // namespace Ferry
