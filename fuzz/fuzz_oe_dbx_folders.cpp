@@ -1,0 +1,7 @@
+// Fuzz target: the Outlook Express 5/6 folder-file reader and folder lookup over arbitrary bytes.
+#include "oefuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return OeFuzz::run(data, size, OeFuzz::Mode::DbxFolders);
+}
