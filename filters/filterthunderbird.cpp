@@ -171,9 +171,15 @@ void FilterThunderbird::Private::splitMailbox(const QString& filePath, const QSt
         QTemporaryFile messageFile(QDir::tempPath() + QStringLiteral("/ferry-thunderbird-XXXXXX"));
         messageFile.open();
         splitter.writeNextMessage(&messageFile);
-        messageFile.flush();
-
-        if (!q->importMessage(folderPath, messageFile.fileName(), info->removeDupMessage(), MessageStatus())) {
+        // A message file that could not be created or written in full (a full or
+        // missing temporary directory) would reach the store cut short: leave it out.
+        const bool written = messageFile.isOpen() && messageFile.flush() && messageFile.error() == QFileDevice::NoError;
+        if (!written) {
+            qCWarning(FERRY_LOG).noquote()
+                << QStringLiteral("write(%1) failed: %2").arg(messageFile.fileTemplate(), messageFile.errorString());
+        }
+        if (!written
+            || !q->importMessage(folderPath, messageFile.fileName(), info->removeDupMessage(), MessageStatus())) {
             info->addErrorLogEntry(i18n("Could not import %1", messageFile.fileName()));
         }
 

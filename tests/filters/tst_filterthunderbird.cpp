@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +186,40 @@ private Q_SLOTS:
         QCOMPARE(run.log.from, QStringList{dir.filePath(QStringLiteral("Inbox")).replace(dir.path(), QStringLiteral("../"))});
         // Files only: the overall progress stays at 0 until the end.
         QCOMPARE(run.log.overall, (QList<int>{0, 100}));
+    }
+
+    void corpusToTheByte_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* name : {"content-length.mbox.txt", "unmunged.mbox.txt", "issue1189.mbox.txt", "simple.mbox.txt",
+                                 "teaparty.mbox", "mime.mbox", "search2.mbox", "mbox1"}) {
+            QTest::newRow(name) << QString::fromLatin1(name);
+        }
+    }
+
+    // Real mailboxes: every byte lands in exactly one message, in order, and every
+    // message but a leading preamble starts with its own separator line.
+    void corpusToTheByte()
+    {
+        QFETCH(QString, file);
+        QFile source(QStringLiteral(FERRY_CORPORA_DIR "/mbox/") + file);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray original = source.readAll();
+        int separators = 0;
+        for (const QByteArray& line : original.split('\n')) {
+            separators += line.startsWith("From ") ? 1 : 0;
+        }
+
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("Inbox")), original);
+        Run run;
+        run.filter->importMails(dir.path());
+        const QList<QByteArray> messages = run.bytes();
+        QCOMPARE(messages.count(), separators + (original.startsWith("From ") ? 0 : 1));
+        QCOMPARE(messages.join(), original);
+        for (qsizetype i = 1; i < messages.count(); ++i) {
+            QVERIFY(messages.at(i).startsWith("From "));
+        }
     }
 
     void variants_data()
@@ -368,6 +403,25 @@ private Q_SLOTS:
         const QStringList skips = run.log.infoLines.filter(QStringLiteral("already imported through another path"));
         QCOMPARE(skips.count(), 3);
         QVERIFY(run.log.alerts.isEmpty());
+    }
+
+    // Without a usable temporary directory no message is handed over cut short;
+    // each is reported and the mailbox still ends.
+    void unwritableMessageFiles()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("Inbox")), "From a\nA\nFrom b\nB\n");
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        // A file where the directory should be: nothing can be created below it.
+        qputenv("TMPDIR", QFile::encodeName(dir.filePath(QStringLiteral("Inbox"))));
+        Run run;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^write\\(.*\\) failed: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^write\\(.*\\) failed: ")));
+        run.filter->importMails(dir.path());
+        qputenv("TMPDIR", oldTmp);
+        QVERIFY(run.importer.messages.isEmpty());
+        QCOMPARE(run.log.errorLines.count(), 2);
+        QVERIFY(run.log.errorLines.first().startsWith(QStringLiteral("Could not import")));
     }
 
     void unreadableMailboxIsSkipped()
