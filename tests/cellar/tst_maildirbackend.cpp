@@ -1,0 +1,471 @@
+#include "collectionfetchjob.h"
+#include "itemcreatejob.h"
+#include "itemfetchjob.h"
+#include "maildirbackend.h"
+#include "messageflags.h"
+#include "registry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace Cellar;
+namespace Flags = MessageFlags;
+
+namespace {
+
+TarnMime::Message::Ptr message(const QByteArray& bytes)
+{
+    auto m = std::make_shared<TarnMime::Message>();
+    m->setContent(bytes);
+    m->parse();
+    return m;
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString hostileLongName()
+{
+    return QString(300, QLatin1Char('x'));
+}
+
+} // namespace
+
+class TestMaildirBackend : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void openCreatesRootMaildir();
+    void openRefusesFileAndUnwritableRoot();
+    void layoutOfNestedFolders();
+    void folderNamesComeBackExactly_data();
+    void folderNamesComeBackExactly();
+    void takenNameGetsAnotherSpelling();
+    void folderMadeMeanwhileIsReused();
+    void flagsInFileNameAndFlagsFile_data();
+    void flagsInFileNameAndFlagsFile();
+    void failedWriteLeavesNothingVisible();
+    void readsBackThroughJobsHeadersOnly();
+    void pythonMailboxReadsEveryFolder();
+
+private:
+    Collection create(const Collection& parent, const QString& name);
+    Item store(const Collection& c, const QByteArray& bytes, const QSet<QByteArray>& flags = {});
+
+    std::unique_ptr<QTemporaryDir> mTemp;
+    QString mRoot;
+    std::shared_ptr<MaildirBackend> mStore;
+};
+
+void TestMaildirBackend::init()
+{
+    mTemp = std::make_unique<QTemporaryDir>();
+    mRoot = mTemp->filePath(QStringLiteral("Mail"));
+    mStore = std::make_shared<MaildirBackend>(mRoot);
+    QString error;
+    QVERIFY2(mStore->open(&error), qPrintable(error));
+    setBackend(mStore);
+}
+
+void TestMaildirBackend::cleanup()
+{
+    setBackend(nullptr);
+    mStore.reset();
+    mTemp.reset();
+}
+
+Collection TestMaildirBackend::create(const Collection& parent, const QString& name)
+{
+    Collection c;
+    QString error;
+    if (!mStore->createChild(parent, name, &c, &error)) {
+        qWarning() << "create" << name << "failed:" << error;
+    }
+    return c;
+}
+
+Item TestMaildirBackend::store(const Collection& c, const QByteArray& bytes, const QSet<QByteArray>& flags)
+{
+    Item item;
+    item.setMimeType(QStringLiteral("message/rfc822"));
+    item.setFlags(flags);
+    item.setPayload(message(bytes));
+    ItemCreateJob job(item, c);
+    job.setAutoDelete(false);
+    if (!job.exec()) {
+        qWarning() << "store failed:" << job.errorString();
+    }
+    return job.item();
+}
+
+void TestMaildirBackend::openCreatesRootMaildir()
+{
+    QCOMPARE(entries(mRoot), (QStringList{QStringLiteral("cur"), QStringLiteral("new"), QStringLiteral("tmp")}));
+    QVERIFY(mStore->rootCollection().isValid());
+    QCOMPARE(mStore->rootCollection().name(), QStringLiteral("Mail"));
+    QCOMPARE(mStore->pathOf(mStore->rootCollection()), QDir(mRoot).absolutePath());
+    QCOMPARE(mStore->itemCount(mStore->rootCollection()), 0);
+    QString error;
+    QVERIFY(mStore->sync(&error));
+}
+
+void TestMaildirBackend::openRefusesFileAndUnwritableRoot()
+{
+    const QString file = mTemp->filePath(QStringLiteral("plain"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    MaildirBackend onFile(file);
+    QString error;
+    QVERIFY(!onFile.open(&error));
+    QVERIFY2(error.contains(file), qPrintable(error));
+
+    if (::geteuid() == 0) {
+        return; // permissions do not hold back the superuser
+    }
+    const QString locked = mTemp->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    MaildirBackend readOnly(locked + QStringLiteral("/store"));
+    QVERIFY(!readOnly.open(&error));
+    QVERIFY2(error.contains(locked), qPrintable(error));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestMaildirBackend::layoutOfNestedFolders()
+{
+    const Collection a = create(mStore->rootCollection(), QStringLiteral("A"));
+    const Collection b = create(a, QStringLiteral("B"));
+    const Collection c = create(b, QStringLiteral("C"));
+    QCOMPARE(mStore->pathOf(a), mRoot + QStringLiteral("/A"));
+    QCOMPARE(mStore->pathOf(b), mRoot + QStringLiteral("/.A.directory/B"));
+    QCOMPARE(mStore->pathOf(c), mRoot + QStringLiteral("/.A.directory/.B.directory/C"));
+    for (const Collection& folder : {a, b, c}) {
+        QCOMPARE(entries(mStore->pathOf(folder)),
+                 (QStringList{QStringLiteral("cur"), QStringLiteral("new"), QStringLiteral("tmp")}));
+    }
+    QCOMPARE(c.parentCollection(), b);
+    QCOMPARE(mStore->statistics().collectionsCreated, 3);
+
+    store(b, "Subject: x\n\nbody\n", {Flags::Seen, Flags::Answered});
+    const QStringList cur = entries(mStore->pathOf(b) + QStringLiteral("/cur"));
+    QCOMPARE(cur.size(), 1);
+    QVERIFY2(cur.first().endsWith(QStringLiteral(":2,RS")), qPrintable(cur.first()));
+    QVERIFY(entries(mStore->pathOf(b) + QStringLiteral("/tmp")).isEmpty());
+    QCOMPARE(mStore->itemCount(b), 1);
+    QCOMPARE(mStore->statistics().collectionsWritten, QSet<Collection::Id>{b.id()});
+}
+
+void TestMaildirBackend::folderNamesComeBackExactly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("Inbox");
+    QTest::newRow("non-ascii") << QStringLiteral("Entw\u00fcrfe \u65e5\u672c \U0001F600");
+    QTest::newRow("leading dot") << QStringLiteral(".hidden");
+    QTest::newRow("dot") << QStringLiteral(".");
+    QTest::newRow("dot dot") << QStringLiteral("..");
+    QTest::newRow("cur") << QStringLiteral("cur");
+    QTest::newRow("tmp") << QStringLiteral("tmp");
+    QTest::newRow("slash") << QStringLiteral("../../etc/passwd");
+    QTest::newRow("percent and escapes") << QStringLiteral("100% %2E%~abc");
+    QTest::newRow("control characters") << QStringLiteral("tab\there\nnewline");
+    QTest::newRow("like a children dir") << QStringLiteral("x.directory");
+    QTest::newRow("too long") << hostileLongName();
+    QTest::newRow("too long, multibyte") << QString(200, QChar(0x00e9));
+}
+
+void TestMaildirBackend::folderNamesComeBackExactly()
+{
+    QFETCH(QString, name);
+    const Collection parent = create(mStore->rootCollection(), QStringLiteral("Parent"));
+    const Collection top = create(mStore->rootCollection(), name);
+    const Collection below = create(parent, name);
+    QVERIFY(top.isValid());
+    QVERIFY(below.isValid());
+    QCOMPARE(top.name(), name);
+    // A child of the hostile folder must still work, beside it in ".<name>.directory".
+    const Collection grandchild = create(top, QStringLiteral("child"));
+    QVERIFY(grandchild.isValid());
+
+    const QString root = QDir(mRoot).canonicalPath() + QLatin1Char('/');
+    for (const Collection& c : {top, below, grandchild}) {
+        const QFileInfo info(mStore->pathOf(c));
+        QVERIFY2(info.isDir(), qPrintable(info.filePath()));
+        QVERIFY2(info.canonicalFilePath().startsWith(root), qPrintable(info.canonicalFilePath()));
+        QVERIFY(!info.fileName().startsWith(QLatin1Char('.')));
+        QVERIFY(info.fileName().toUtf8().size() <= 244);
+    }
+    // Nothing was made outside the root.
+    QCOMPARE(entries(mTemp->path()), QStringList{QStringLiteral("Mail")});
+    // The root's own maildir is untouched by a folder named like its parts.
+    QCOMPARE(mStore->itemCount(mStore->rootCollection()), 0);
+
+    // A fresh backend on the same directory reads the names back.
+    MaildirBackend again(mRoot);
+    QString error;
+    QVERIFY(again.open(&error));
+    QList<Collection> children;
+    QVERIFY(again.listChildren(again.rootCollection(), &children, &error));
+    QStringList names;
+    Collection againParent;
+    Collection againTop;
+    for (const Collection& c : std::as_const(children)) {
+        names << c.name();
+        if (c.name() == QLatin1String("Parent")) {
+            againParent = c;
+        } else if (c.name() == name) {
+            againTop = c;
+        }
+    }
+    names.sort();
+    QStringList expected{QStringLiteral("Parent"), name};
+    expected.sort();
+    QCOMPARE(names, expected);
+    QVERIFY(again.listChildren(againParent, &children, &error));
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(children.first().name(), name);
+    QVERIFY(again.listChildren(againTop, &children, &error));
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(children.first().name(), QStringLiteral("child"));
+}
+
+void TestMaildirBackend::takenNameGetsAnotherSpelling()
+{
+    // A stray file where the folder would go: the folder gets another spelling of its name.
+    QFile stray(mRoot + QStringLiteral("/Inbox"));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    const Collection inbox = create(mStore->rootCollection(), QStringLiteral("Inbox"));
+    QVERIFY(inbox.isValid());
+    QVERIFY(mStore->pathOf(inbox) != stray.fileName());
+    QList<Collection> children;
+    QString error;
+    QVERIFY(mStore->listChildren(mStore->rootCollection(), &children, &error));
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(children.first().name(), QStringLiteral("Inbox"));
+}
+
+void TestMaildirBackend::folderMadeMeanwhileIsReused()
+{
+    MaildirBackend other(mRoot);
+    QString error;
+    QVERIFY(other.open(&error));
+    Collection theirs;
+    QVERIFY(other.createChild(other.rootCollection(), QStringLiteral("Inbox"), &theirs, &error));
+    const Collection ours = create(mStore->rootCollection(), QStringLiteral("Inbox"));
+    QCOMPARE(mStore->pathOf(ours), other.pathOf(theirs));
+    QCOMPARE(mStore->statistics().collectionsCreated, 0);
+}
+
+void TestMaildirBackend::flagsInFileNameAndFlagsFile_data()
+{
+    QTest::addColumn<QSet<QByteArray>>("flags");
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<bool>("inFlagsFile");
+    QTest::newRow("none") << QSet<QByteArray>{} << QString() << false;
+    QTest::newRow("read") << QSet<QByteArray>{Flags::Seen} << QStringLiteral("S") << false;
+    QTest::newRow("replied") << QSet<QByteArray>{Flags::Answered} << QStringLiteral("R") << false;
+    QTest::newRow("forwarded") << QSet<QByteArray>{Flags::Forwarded} << QStringLiteral("P") << false;
+    QTest::newRow("deleted") << QSet<QByteArray>{Flags::Deleted} << QStringLiteral("T") << false;
+    QTest::newRow("flagged") << QSet<QByteArray>{Flags::Flagged} << QStringLiteral("F") << false;
+    QTest::newRow("all, sorted") << QSet<QByteArray>{Flags::Seen, Flags::Deleted, Flags::Flagged, Flags::Answered,
+                                                     Flags::Forwarded}
+                                 << QStringLiteral("FPRST") << false;
+    QTest::newRow("no letter") << QSet<QByteArray>{Flags::Seen, Flags::HasAttachment, Flags::Signed}
+                               << QStringLiteral("S") << true;
+    QTest::newRow("odd flag") << QSet<QByteArray>{QByteArray("with space%\n")} << QString() << true;
+}
+
+void TestMaildirBackend::flagsInFileNameAndFlagsFile()
+{
+    QFETCH(QSet<QByteArray>, flags);
+    QFETCH(QString, letters);
+    QFETCH(bool, inFlagsFile);
+    const Collection a = create(mStore->rootCollection(), QStringLiteral("A"));
+    const Item stored = store(a, "Subject: x\n\nbody\n", flags);
+    QVERIFY(stored.remoteId().endsWith(QStringLiteral(":2,") + letters));
+    QString error;
+    QVERIFY(mStore->sync(&error));
+    QCOMPARE(QFileInfo::exists(mStore->pathOf(a) + QStringLiteral("/.ferry-flags")), inFlagsFile);
+
+    // Read back by another backend, from the disk alone.
+    MaildirBackend again(mRoot);
+    QVERIFY(again.open(&error));
+    QList<Collection> children;
+    QVERIFY(again.listChildren(again.rootCollection(), &children, &error));
+    QList<Item> items;
+    QVERIFY(again.listItems(children.first(), false, &items, &error));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().flags(), flags);
+}
+
+void TestMaildirBackend::failedWriteLeavesNothingVisible()
+{
+    const Collection a = create(mStore->rootCollection(), QStringLiteral("A"));
+    const QString tmp = mStore->pathOf(a) + QStringLiteral("/tmp");
+    QVERIFY(QDir(tmp).removeRecursively());
+    QFile blocker(tmp);
+    QVERIFY(blocker.open(QIODevice::WriteOnly)); // tmp/ is now a file: the write must fail
+    blocker.close();
+    Item item;
+    item.setPayload(message("Subject: x\n\nbody\n"));
+    ItemCreateJob job(item, a);
+    job.setAutoDelete(false);
+    QVERIFY(!job.exec());
+    QVERIFY2(job.errorString().contains(tmp), qPrintable(job.errorString()));
+    QVERIFY(entries(mStore->pathOf(a) + QStringLiteral("/cur")).isEmpty());
+    QCOMPARE(mStore->statistics().itemsRefused, 1);
+    QCOMPARE(mStore->statistics().itemsStored, 0);
+
+    // A half-written file left in tmp/ by a crash is never listed.
+    QVERIFY(QFile::remove(tmp));
+    QVERIFY(QDir().mkdir(tmp));
+    QFile partial(tmp + QStringLiteral("/1.M1P1Q1.host"));
+    QVERIFY(partial.open(QIODevice::WriteOnly));
+    partial.write("Subject: half");
+    partial.close();
+    QCOMPARE(mStore->itemCount(a), 0);
+}
+
+void TestMaildirBackend::readsBackThroughJobsHeadersOnly()
+{
+    const Collection a = create(mStore->rootCollection(), QStringLiteral("A"));
+    create(a, QStringLiteral("B"));
+    QByteArray big = "Message-ID:\n <big@x>\nSubject: big\n\n";
+    big += QByteArray(200000, 'b');
+    const QByteArray crlf = "Message-ID: <crlf@x>\r\nX-Status: RA\r\n\r\nbody\r\n";
+    store(a, big, {Flags::Seen});
+    store(a, crlf);
+    // A message delivered by another program into new/: listed, unread.
+    QFile delivered(mStore->pathOf(a) + QStringLiteral("/new/12345.outside"));
+    QVERIFY(delivered.open(QIODevice::WriteOnly));
+    delivered.write("Message-ID: <new@x>\n\nnew\n");
+    delivered.close();
+
+    auto* folders = new CollectionFetchJob(mStore->rootCollection(), CollectionFetchJob::Recursive);
+    QVERIFY(folders->exec());
+    QCOMPARE(folders->collections().size(), 2);
+    QCOMPARE(mStore->itemCount(a), 3);
+
+    ItemFetchJob fetch(a);
+    fetch.setAutoDelete(false);
+    fetch.fetchScope().fetchPayloadPart(MessagePart::Header, true);
+    QVERIFY(fetch.exec());
+    QHash<QString, Item> byId;
+    for (const Item& item : fetch.items()) {
+        QVERIFY(item.isValid());
+        QVERIFY(item.hasMessagePayload());
+        byId.insert(item.payload()->messageID()->asUnicodeString(), item);
+    }
+    QCOMPARE(byId.size(), 3);
+    QCOMPARE(byId.value(QStringLiteral("big@x")).payload()->encodedContent(), QByteArray("Message-ID:\n <big@x>\nSubject: big\n\n"));
+    QCOMPARE(byId.value(QStringLiteral("big@x")).flags(), QSet<QByteArray>{Flags::Seen});
+    QCOMPARE(byId.value(QStringLiteral("crlf@x")).payload()->encodedContent(), QByteArray("Message-ID: <crlf@x>\r\nX-Status: RA\r\n\r\n"));
+    QVERIFY(byId.value(QStringLiteral("new@x")).flags().isEmpty());
+
+    // The stored bytes are exactly those given.
+    QDir cur(mStore->pathOf(a) + QStringLiteral("/cur"));
+    QSet<QByteArray> onDisk;
+    for (const QString& name : cur.entryList(QDir::Files)) {
+        QFile f(cur.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        onDisk.insert(f.readAll());
+    }
+    QCOMPARE(onDisk, (QSet<QByteArray>{big, crlf}));
+}
+
+void TestMaildirBackend::pythonMailboxReadsEveryFolder()
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) {
+        QSKIP("python3 is not installed");
+    }
+    struct Expected {
+        Collection folder;
+        QByteArray bytes;
+        QString letters;
+    };
+    const Collection inbox = create(mStore->rootCollection(), QStringLiteral("Inbox"));
+    const Collection cur = create(mStore->rootCollection(), QStringLiteral("cur"));
+    const Collection dot = create(inbox, QStringLiteral(".."));
+    const Collection unicode = create(dot, QStringLiteral("\u00c4rger/\u00dcbel"));
+    const Collection longName = create(inbox, hostileLongName());
+    const QList<Expected> expected{
+        {mStore->rootCollection(), "Subject: in root\n\nroot\n", QStringLiteral("S")},
+        {inbox, "Subject: a\r\n\r\ncrlf body\r\n", QStringLiteral("RS")},
+        {inbox, "From someone\nSubject: b\n\n>From quoted\n", QString()},
+        {cur, "Subject: c\n\nc\n", QStringLiteral("FPT")},
+        {dot, "Subject: d\n\nd\n", QStringLiteral("S")},
+        {unicode, "Subject: =?utf-8?q?=C3=A4?=\n\n\xc3\xa4\n", QStringLiteral("P")},
+        {longName, "Subject: e\n\ne\n", QStringLiteral("T")},
+    };
+    auto toFlags = [](const QString& letters) {
+        QSet<QByteArray> flags;
+        for (const QChar c : letters) {
+            flags.insert(c == QLatin1Char('S')   ? Flags::Seen
+                         : c == QLatin1Char('R') ? Flags::Answered
+                         : c == QLatin1Char('P') ? Flags::Forwarded
+                         : c == QLatin1Char('T') ? Flags::Deleted
+                                                 : Flags::Flagged);
+        }
+        return flags;
+    };
+    for (const Expected& e : expected) {
+        store(e.folder, e.bytes, toFlags(e.letters));
+    }
+    QString error;
+    QVERIFY(mStore->sync(&error));
+
+    QStringList folders;
+    for (const Expected& e : expected) {
+        if (!folders.contains(mStore->pathOf(e.folder))) {
+            folders << mStore->pathOf(e.folder);
+        }
+    }
+    const QString script = QStringLiteral(
+        "import json, mailbox, sys\n"
+        "out = {}\n"
+        "for path in sys.argv[1:]:\n"
+        "    box = mailbox.Maildir(path, factory=None, create=False)\n"
+        "    out[path] = sorted([box.get_bytes(k).hex(), box.get_message(k).get_flags()] for k in box.keys())\n"
+        "print(json.dumps(out))\n");
+    QProcess proc;
+    proc.start(python, QStringList{QStringLiteral("-c"), script} + folders);
+    QVERIFY(proc.waitForFinished(-1));
+    QVERIFY2(proc.exitCode() == 0, proc.readAllStandardError().constData());
+    const QJsonObject result = QJsonDocument::fromJson(proc.readAllStandardOutput()).object();
+    QCOMPARE(result.size(), folders.size());
+    for (const QString& folder : std::as_const(folders)) {
+        QList<QPair<QString, QString>> want;
+        for (const Expected& e : expected) {
+            if (mStore->pathOf(e.folder) == folder) {
+                want << qMakePair(QString::fromLatin1(e.bytes.toHex()), e.letters);
+            }
+        }
+        std::sort(want.begin(), want.end());
+        QList<QPair<QString, QString>> got;
+        for (const QJsonValue& v : result.value(folder).toArray()) {
+            got << qMakePair(v.toArray().at(0).toString(), v.toArray().at(1).toString());
+        }
+        QCOMPARE(got, want);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestMaildirBackend)
+#include "tst_maildirbackend.moc"
