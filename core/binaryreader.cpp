@@ -1,3 +1,5 @@
+// Parses untrusted input: every position and length comes from another program's file.
+
 #include "binaryreader.h"
 
 #include <QIODevice>
@@ -111,11 +113,12 @@ QByteArray BinaryReader::bytesAt(qint64 position, qint64 length)
     return out;
 }
 
-QByteArray BinaryReader::cStringAt(qint64 position)
+QByteArray BinaryReader::cStringAt(qint64 position, qint64 maxLength)
 {
     QByteArray out;
-    while (position >= 0 && position < mSize) {
-        const qint64 chunk = std::min(WindowSize, mSize - position);
+    qint64 left = maxLength < 0 ? mSize : maxLength;
+    while (position >= 0 && position < mSize && left > 0) {
+        const qint64 chunk = std::min({WindowSize, mSize - position, left});
         const char* p = window(position, chunk);
         if (!p) {
             break;
@@ -127,6 +130,7 @@ QByteArray BinaryReader::cStringAt(qint64 position)
         }
         out.append(p, chunk);
         position += chunk;
+        left -= chunk;
     }
     return out;
 }

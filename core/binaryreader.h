@@ -43,8 +43,9 @@ public:
     // At most `length` bytes from `position`; fewer at the end of the data.
     QByteArray bytesAt(qint64 position, qint64 length);
     // The bytes from `position` up to, not including, the first zero byte or the end
-    // of the data. Empty for a position outside the data.
-    QByteArray cStringAt(qint64 position);
+    // of the data, and no more than `maxLength` of them when that is not negative.
+    // Empty for a position outside the data.
+    QByteArray cStringAt(qint64 position, qint64 maxLength = -1);
     // Copies the `length` bytes at `position` to `out` in bounded chunks. Returns the
     // number of bytes written, short at the end of the data or when `out` fails.
     qint64 copyTo(qint64 position, qint64 length, QIODevice* out);

@@ -256,10 +256,9 @@ bool DbxWalk::enterNode(qint64 position)
 
 QString DbxWalk::readString(qint64 position)
 {
-    QByteArray bytes = mReader.cStringAt(position);
-    if (bytes.size() + 1 > mByteBudget) {
-        mReport.indexDamaged = true;
-        bytes.truncate(int(std::max<qint64>(mByteBudget, 0)));
+    const QByteArray bytes = mReader.cStringAt(position, std::max<qint64>(mByteBudget, 0));
+    if (bytes.size() >= mByteBudget) {
+        mReport.indexDamaged = true; // strings overlap, or one runs to the end of the file
     }
     mByteBudget -= bytes.size() + 1;
     return QString::fromLatin1(bytes);

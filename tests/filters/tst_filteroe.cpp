@@ -142,6 +142,37 @@ private Q_SLOTS:
         QVERIFY(empty.log.overall.isEmpty());
     }
 
+    // The reading helpers under the readers: over a device and over bytes alike, a field
+    // not wholly inside the data reads as 0, and no offset wraps.
+    void binaryReaderBounds()
+    {
+        const QByteArray data = QByteArray::fromHex("0102030405060708") + QByteArray("ab\0cd", 5);
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        BinaryReader overDevice(&buffer);
+        BinaryReader overBytes(data);
+        for (BinaryReader* r : {&overDevice, &overBytes}) {
+            QCOMPARE(r->size(), 13);
+            QCOMPARE(r->u32At(0), 0x04030201u);
+            QCOMPARE(r->u24At(5), 0x080706u);
+            QCOMPARE(r->u16At(11), quint16('c' | ('d' << 8)));
+            QCOMPARE(r->u16At(12), quint16(0)); // one byte left
+            QCOMPARE(r->u32At(10), 0u);
+            QCOMPARE(r->u32At(-1), 0u);
+            QCOMPARE(r->u32At(0xFFFFFFFFll + 1), 0u);
+            QCOMPARE(r->u8At(std::numeric_limits<qint64>::max()), quint8(0));
+            QVERIFY(!r->contains(12, std::numeric_limits<qint64>::max()));
+            QCOMPARE(r->cStringAt(8), QByteArray("ab"));
+            QCOMPARE(r->cStringAt(11), QByteArray("cd")); // ends with the data
+            QCOMPARE(r->bytesAt(10, 100), QByteArray("\0cd", 3));
+            r->seek(10);
+            QCOMPARE(r->readU32(), 0u);
+            QVERIFY(r->atEnd());
+            QCOMPARE(r->pos(), 13);
+        }
+    }
+
     void oe4Mailbox_data()
     {
         QTest::addColumn<QByteArray>("file");
