@@ -76,10 +76,16 @@ void FilterMBox::importMails(const QStringList& fileNames)
             QTemporaryFile messageFile(QDir::tempPath() + QStringLiteral("/ferry-mbox-XXXXXX"));
             messageFile.open();
             splitter.writeNextMessage(&messageFile);
-            messageFile.flush();
+            // A message that could not be written in full (a full temporary
+            // directory) would reach the store cut short: leave it out.
+            const bool written = messageFile.flush() && messageFile.error() == QFileDevice::NoError;
 
             if (messageFile.size() < 1) {
                 qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
+            } else if (!written) {
+                qCWarning(FERRY_LOG).noquote()
+                    << QStringLiteral("write(%1) failed: %2").arg(messageFile.fileName(), messageFile.errorString());
+                info->addErrorLogEntry(i18n("Could not import %1", messageFile.fileName()));
             } else if (!importMessage(folderName, messageFile.fileName(), info->removeDupMessage(), MessageStatus())) {
                 info->addErrorLogEntry(i18n("Could not import %1", messageFile.fileName()));
             }

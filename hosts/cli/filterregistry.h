@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +21,15 @@ struct FilterEntry {
     QString id;
     Source source;
     std::function<std::unique_ptr<Ferry::Filter>()> create;
-    // Set for filters that can find their data through the mail program's profiles.
-    bool hasProfiles = false;
+    // For filters that find their data through the mail program's profiles: the
+    // folder that holds profiles.ini.
+    std::function<QString()> settingsFolder;
 };
 
 const QList<FilterEntry>& filterEntries();
 const FilterEntry* findFilter(const QString& id);
+
+// The directory of the profile `name` of `entry`'s mail program; with an empty
+// name, the only profile. Empty, with `error` set, when there is no such profile
+// or there are several to choose from (the error then lists them).
+QString profileDirectory(const FilterEntry& entry, const QString& name, QString* error);

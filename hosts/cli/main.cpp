@@ -145,7 +145,7 @@ int runImport(const QStringList& args)
         return usageError(QStringLiteral("unknown filter '%1' (see 'ferry filters')").arg(options.filterId));
     }
     if (options.profile) {
-        if (!entry->hasProfiles) {
+        if (!entry->settingsFolder) {
             return usageError(QStringLiteral("filter '%1' has no profiles").arg(entry->id));
         }
         if (!options.sources.isEmpty()) {
