@@ -9,7 +9,7 @@ packages=(
     python3 clang libclang-rt-14-dev undbx
 )
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(mb2md)
+    packages+=(mb2md time bc)
 fi
 
 missing=()

@@ -241,5 +241,94 @@ class CliTest(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.store, "MBOX-big", "tmp")), [])
 
 
+def split_keeping_separators(data):
+    """The messages of an mbox file as the Thunderbird filter cuts them: every
+    message starts with the line that opened it, the separator included."""
+    messages, current = [], []
+    for line in data.splitlines(keepends=True):
+        if line.startswith(b"From ") and current:
+            messages.append(b"".join(current))
+            current = []
+        current.append(line)
+    if current:
+        messages.append(b"".join(current))
+    return messages
+
+
+class ThunderbirdCliTest(unittest.TestCase):
+    MAILBOXES = {
+        "Inbox": b"From - Mon Jan  1 00:00:00 2024\nMessage-ID: <1@x>\nSubject: one\n\nhello\n"
+                 b"From - Mon Jan  1 00:00:01 2024\nMessage-ID: <2@x>\nX-Status: A\n\nreplied\n",
+        "Inbox.sbd/Work": b"From - Tue Jan  2 00:00:00 2024\nMessage-ID: <3@x>\n\nwork\n",
+        "Inbox.sbd/Work.sbd/Deep": b"From - Wed Jan  3 00:00:00 2024\nMessage-ID: <4@x>\n\ndeep\n",
+        "Trash": b"From - Thu Jan  4 00:00:00 2024\nMessage-ID: <5@x>\n\ngone\n",
+        "Inbox.msf": b"// not a mailbox\n",
+    }
+    EXPECTED = {
+        "Thunderbird-Import/Inbox": "Inbox",
+        "Thunderbird-Import/Inbox/Work": "Inbox.sbd/Work",
+        "Thunderbird-Import/Inbox/Work/Deep": "Inbox.sbd/Work.sbd/Deep",
+        "Thunderbird-Import/Trash": "Trash",
+    }
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="ferry-tb-test.")
+        self.home = os.path.join(self.tmp, "home")
+        self.store = os.path.join(self.tmp, "store")
+        self.settings = os.path.join(self.home, ".thunderbird")
+        self.profile = self.make_profile("ab12.default")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def make_profile(self, name):
+        local = os.path.join(self.settings, name, "Mail", "Local Folders")
+        for rel, data in self.MAILBOXES.items():
+            path = os.path.join(local, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        return os.path.join(self.settings, name)
+
+    def write_profiles_ini(self, text):
+        with open(os.path.join(self.settings, "profiles.ini"), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def check_store(self):
+        found = folders(self.store)
+        for folder, rel in self.EXPECTED.items():
+            self.assertIn(folder, found)
+            got = messages_in(found[folder])
+            self.assertEqual(sorted(b for b, _ in got), sorted(split_keeping_separators(self.MAILBOXES[rel])), folder)
+        inbox = {raw: flags for raw, flags in messages_in(found["Thunderbird-Import/Inbox"])}
+        replied = [flags for raw, flags in inbox.items() if b"<2@x>" in raw]
+        self.assertEqual(replied, ["R"])
+
+    def test_profile_directory(self):
+        proc = ferry("import", "thunderbird", self.profile, "--store", self.store, "--json", check_rc=0)
+        summary = json.loads(proc.stdout)
+        self.assertEqual(summary["imported"], 5)
+        self.assertEqual(summary["folders"], 4)
+        self.check_store()
+
+    def test_profile_by_name(self):
+        self.write_profiles_ini("[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\n"
+                                "IsRelative=1\nPath=ab12.default\nDefault=1\n")
+        ferry("import", "thunderbird", "--profile", "--store", self.store, env={"HOME": self.home}, check_rc=0)
+        self.check_store()
+
+    def test_several_profiles_need_a_name(self):
+        self.make_profile("cd34.work")
+        self.write_profiles_ini("[Profile1]\nName=work\nIsRelative=1\nPath=cd34.work\n\n"
+                                "[Profile0]\nName=default\nIsRelative=1\nPath=ab12.default\nDefault=1\n")
+        proc = ferry("import", "thunderbird", "--profile", "--store", self.store, env={"HOME": self.home})
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn(b"default (default)", proc.stderr)
+        self.assertIn(b"work", proc.stderr)
+        self.assertFalse(os.path.exists(self.store))
+        ferry("import", "thunderbird", "--profile", "work", "--store", self.store, env={"HOME": self.home},
+              check_rc=0)
+        self.check_store()
+
 if __name__ == "__main__":
     unittest.main()
