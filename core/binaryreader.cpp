@@ -11,6 +11,7 @@ namespace Ferry {
 
 namespace {
 constexpr qint64 WindowSize = 64 * 1024;
+constexpr qint64 FieldPage = 4096;
 }
 
 BinaryReader::BinaryReader(QIODevice* device)
@@ -40,20 +41,26 @@ const char* BinaryReader::window(qint64 position, qint64 length)
     if (position >= mWindowStart && position + length <= mWindowStart + mWindow.size()) {
         return mWindow.constData() + (position - mWindowStart);
     }
-    const qint64 want = std::min(WindowSize, mSize - position);
+    // Field reads load one aligned page, so that a walk hopping between an index and
+    // its records rereads little; block reads load what they ask for.
+    const qint64 start = length <= FieldPage ? position & ~(FieldPage - 1) : position;
+    const qint64 want = std::min(std::max(FieldPage, position - start + length), mSize - start);
     mWindow.resize(want);
-    mWindowStart = position;
+    mWindowStart = start;
     qint64 got = -1;
-    if (mDevice->seek(position)) {
+    if (mDevice->seek(start)) {
         got = mDevice->read(mWindow.data(), want);
     }
     if (got < want) {
         // A failing or shrinking device: what could not be read does not exist.
-        mSize = position + std::max<qint64>(got, 0);
-        mWindow.resize(std::max<qint64>(got, 0));
-        return got >= length ? mWindow.constData() : nullptr;
+        got = std::max<qint64>(got, 0);
+        mSize = start + got;
+        mWindow.resize(got);
+        if (got < position - start + length) {
+            return nullptr;
+        }
     }
-    return mWindow.constData();
+    return mWindow.constData() + (position - start);
 }
 
 quint8 BinaryReader::u8At(qint64 position)
