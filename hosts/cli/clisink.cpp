@@ -21,8 +21,7 @@ QString CliSink::plainText(const QString& richText)
 {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QString text = richText;
-    text.replace(QLatin1String("</p><p>"), QLatin1String(" "));
-    text.remove(tags);
+    text.replace(tags, QStringLiteral(" "));
     text.replace(QLatin1String("&lt;"), QLatin1String("<"));
     text.replace(QLatin1String("&gt;"), QLatin1String(">"));
     text.replace(QLatin1String("&quot;"), QLatin1String("\""));

@@ -2,6 +2,7 @@
 
 #include "filtericedove.h"
 #include "filtermbox.h"
+#include "filteroe.h"
 #include "filterseamonkey.h"
 #include "filterthunderbird.h"
 
@@ -29,6 +30,7 @@ const QList<FilterEntry>& filterEntries()
          &Ferry::FilterIcedove::defaultSettingsPath},
         {QStringLiteral("seamonkey"), Source::Directory, make<Ferry::FilterSeaMonkey>,
          &Ferry::FilterSeaMonkey::defaultSettingsPath},
+        {QStringLiteral("oe"), Source::Directory, make<Ferry::FilterOE>, {}},
     };
     return entries;
 }
