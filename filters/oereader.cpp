@@ -163,7 +163,8 @@ private:
     QSet<qint64> mNodesSeen;
     QSet<qint64> mRecordsSeen;
     // In a sound file every block belongs to one message and every string to one
-    // record, so what is handed over never adds up to more than the file's size.
+    // record, so what is handed over never adds up to more than the file's size, nor
+    // the blocks visited to more than fit in it.
     qint64 mByteBudget;
     qint64 mBlockBudget;
 };
@@ -334,37 +335,45 @@ void DbxWalk::readMessage(qint64 position)
     if (mClient.shouldStop()) {
         return;
     }
-    QIODevice* out = mClient.beginMessage();
-    QSet<qint64> chain;
+    // The chain is checked before anything is copied, so that a damaged one costs no
+    // more than its block headers. A block must lie wholly inside the file and outside
+    // its header, and may appear once in its chain; a last block that ends exactly at
+    // the end of the file is complete.
+    std::vector<qint64> blocks;
+    QSet<qint64> seen;
+    qint64 total = 0;
     bool complete = false;
     qint64 block = position;
     for (;;) {
-        // A block must lie wholly inside the file and outside its header, may appear
-        // once in its chain, and must fit what the file can still hold. A last block
-        // that ends exactly at the end of the file is complete.
-        if (!isInside(block, BlockHeader) || chain.contains(block) || --mBlockBudget < 0) {
+        if (!isInside(block, BlockHeader) || seen.contains(block) || --mBlockBudget < 0) {
             break;
         }
-        chain.insert(block);
+        seen.insert(block);
         const quint16 length = mReader.u16At(block + 8);
         const quint32 next = mReader.u32At(block + 12);
-        if (!mReader.contains(block + BlockHeader, length) || length > mByteBudget) {
+        total += length;
+        if (!mReader.contains(block + BlockHeader, length) || total > mByteBudget) {
             break;
         }
-        mByteBudget -= length;
-        mReader.copyTo(block + BlockHeader, length, out);
+        blocks.push_back(block);
         if (next == 0) {
             complete = true;
             break;
         }
         block = next;
     }
-    mClient.endMessage(complete);
+
+    QIODevice* out = mClient.beginMessage();
     if (complete) {
+        mByteBudget -= total;
+        for (const qint64 b : blocks) {
+            mReader.copyTo(b + BlockHeader, mReader.u16At(b + 8), out);
+        }
         ++mReport.messages;
     } else {
         ++mReport.damagedMessages;
     }
+    mClient.endMessage(complete);
 }
 
 } // namespace

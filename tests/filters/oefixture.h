@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QtEndian>
+#include <QtGlobal>
 
 namespace OeFixture {
 
@@ -189,6 +190,9 @@ public:
     // or 0x04 (in the value area), with a few of the other elements of a real record.
     quint32 addMailRecord(quint32 firstBlock, bool direct, quint32 index = 1)
     {
+        if (direct && firstBlock > 0xFFFFFF) {
+            qFatal("element 0x84 holds 24 bits; position %u needs element 0x04", firstBlock);
+        }
         QList<Element> elements;
         elements << Element{0x80, index, {}} << Element{0x81, 0x81, {}};
         elements << Element{0x08, 0, QByteArrayLiteral("Subject\0")};
