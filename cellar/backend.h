@@ -35,8 +35,10 @@ public:
     // Makes a child folder `name` of `parent`. `*created` is the new, valid collection.
     virtual bool createChild(const Collection& parent, const QString& name, Collection* created, QString* error) = 0;
     // Every item of `collection` with its flags; with `withHeaders`, each also carries
-    // its header block, parsed, as payload (the body is not read).
-    virtual bool listItems(const Collection& collection, bool withHeaders, QList<Item>* items, QString* error) = 0;
+    // its header block, parsed, as payload (the body is not read), reduced to
+    // `headerFields` unless that is empty.
+    virtual bool listItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
+                           QList<Item>* items, QString* error) = 0;
     // Stores the payload's exact bytes with the item's flags; `*stored` (may be null)
     // is the item as the store now knows it.
     virtual bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) = 0;

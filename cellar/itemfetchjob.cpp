@@ -23,7 +23,8 @@ ItemFetchJob::~ItemFetchJob() = default;
 
 bool ItemFetchJob::run(Backend& backend, QString* error)
 {
-    if (!backend.listItems(mCollection, mScope.isPayloadPartFetched(MessagePart::Header), &mItems, error)) {
+    if (!backend.listItems(mCollection, mScope.isPayloadPartFetched(MessagePart::Header), mScope.headerFields(), &mItems,
+                           error)) {
         mItems.clear();
         return false;
     }

@@ -22,8 +22,15 @@ public:
     void fetchPayloadPart(const QByteArray& part, bool fetch = true);
     bool isPayloadPartFetched(const QByteArray& part) const { return mParts.contains(part); }
 
+    // With the header part: keep only these fields of each item's headers (all when
+    // empty). A caller that looks at one field of every message of a large folder
+    // then holds a few bytes per message instead of whole header blocks.
+    void setHeaderFields(const QList<QByteArray>& fields) { mHeaderFields = fields; }
+    QList<QByteArray> headerFields() const { return mHeaderFields; }
+
 private:
     QSet<QByteArray> mParts;
+    QList<QByteArray> mHeaderFields;
 };
 
 // Lists the items of one folder.

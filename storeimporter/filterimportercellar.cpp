@@ -215,6 +215,8 @@ bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::C
         if (collection.isValid()) {
             Cellar::ItemFetchJob fetch(collection);
             fetch.fetchScope().fetchPayloadPart(Cellar::MessagePart::Header, true);
+            // Only the Message-ID is looked at; a large folder then costs little memory.
+            fetch.fetchScope().setHeaderFields({QByteArrayLiteral("Message-ID")});
             // Not auto-deleted: it lives on the stack.
             fetch.setAutoDelete(false);
             if (!fetch.exec()) {

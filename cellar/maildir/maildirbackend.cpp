@@ -321,7 +321,8 @@ bool MaildirBackend::createChild(const Collection& parent, const QString& name, 
     return true;
 }
 
-bool MaildirBackend::listItems(const Collection& collection, bool withHeaders, QList<Item>* items, QString* error)
+bool MaildirBackend::listItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
+                               QList<Item>* items, QString* error)
 {
     items->clear();
     const Folder* f = d->folder(collection);
@@ -370,6 +371,9 @@ bool MaildirBackend::listItems(const Collection& collection, bool withHeaders, Q
                     auto message = std::make_shared<TarnMime::Message>();
                     message->setContent(headers);
                     message->parse();
+                    if (!headerFields.isEmpty()) {
+                        message->keepOnlyHeaders(headerFields);
+                    }
                     item.setPayload(message);
                 }
             }

@@ -40,7 +40,8 @@ public:
 
     bool listChildren(const Collection& parent, QList<Collection>* children, QString* error) override;
     bool createChild(const Collection& parent, const QString& name, Collection* created, QString* error) override;
-    bool listItems(const Collection& collection, bool withHeaders, QList<Item>* items, QString* error) override;
+    bool listItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
+                   QList<Item>* items, QString* error) override;
     bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) override;
     int itemCount(const Collection& collection) const override;
 

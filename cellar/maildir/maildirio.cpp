@@ -199,6 +199,7 @@ bool readHeaderBlock(const QByteArray& path, qsizetype limit, QByteArray* header
             break;
         }
     }
+    headers->squeeze(); // many of these are kept at once by a folder fetch
     return true;
 }
 

@@ -156,7 +156,7 @@ bool MemoryBackend::createChild(const Collection& parent, const QString& name, C
     return true;
 }
 
-Item MemoryBackend::makeItem(const Entry& entry, bool withHeaders) const
+Item MemoryBackend::makeItem(const Entry& entry, bool withHeaders, const QList<QByteArray>& headerFields) const
 {
     if (entry.isRaw) {
         return entry.raw;
@@ -170,12 +170,16 @@ Item MemoryBackend::makeItem(const Entry& entry, bool withHeaders) const
         auto message = std::make_shared<TarnMime::Message>();
         message->setContent(end < 0 ? bytes : bytes.left(end));
         message->parse();
+        if (!headerFields.isEmpty()) {
+            message->keepOnlyHeaders(headerFields);
+        }
         item.setPayload(message);
     }
     return item;
 }
 
-bool MemoryBackend::listItems(const Collection& collection, bool withHeaders, QList<Item>* items, QString* error)
+bool MemoryBackend::listItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
+                              QList<Item>* items, QString* error)
 {
     ++mCalls.fetching;
     if (takeFailure(failFetching)) {
@@ -188,7 +192,7 @@ bool MemoryBackend::listItems(const Collection& collection, bool withHeaders, QL
     items->clear();
     items->reserve(it->entries.size());
     for (const Entry& e : it->entries) {
-        items->append(makeItem(e, withHeaders));
+        items->append(makeItem(e, withHeaders, headerFields));
     }
     return true;
 }

@@ -67,7 +67,8 @@ public:
     Collection rootCollection() const override;
     bool listChildren(const Collection& parent, QList<Collection>* children, QString* error) override;
     bool createChild(const Collection& parent, const QString& name, Collection* created, QString* error) override;
-    bool listItems(const Collection& collection, bool withHeaders, QList<Item>* items, QString* error) override;
+    bool listItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
+                   QList<Item>* items, QString* error) override;
     bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) override;
     bool sync(QString* error) override;
     int itemCount(const Collection& collection) const override;
@@ -86,7 +87,7 @@ private:
     };
     static bool takeFailure(int& counter);
     Collection makeChild(const Collection& parent, const QString& name);
-    Item makeItem(const Entry& entry, bool withHeaders) const;
+    Item makeItem(const Entry& entry, bool withHeaders, const QList<QByteArray>& headerFields) const;
 
     QHash<Collection::Id, Node> mNodes;
     Collection::Id mNextCollectionId = 1;

@@ -136,11 +136,21 @@ void Message::parse()
         return; // beyond what the field offsets can hold; stored as it is, unparsed
     }
 
+    // A message cut from an mbox file may still begin with its "From " separator line,
+    // which is no header field; the entity starts after it.
+    qsizetype start = 0;
+    if (mContent.startsWith("From ")) {
+        const qsizetype newline = mContent.indexOf('\n');
+        start = newline < 0 ? mContent.size() : newline + 1;
+    }
     // The stream copies the bytes for GMime's use only; our content stays as it is.
-    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mContent.constData(), size_t(mContent.size())));
+    GObjectPtr<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(mContent.constData() + start, size_t(mContent.size() - start)));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    // Parsed as a MIME entity rather than as a message: the fields come out the same,
+    // without the address and date parsing of a message object that nothing here uses.
+    GObjectPtr<GMimeObject> message(g_mime_parser_construct_part(parser.get(), nullptr));
     if (!message) {
         return;
     }
@@ -148,10 +158,10 @@ void Message::parse()
     // Keep the fields as offsets into the content where the parser's raw text stands
     // there verbatim (it always should); a fetched folder of many messages then costs
     // little more than their header bytes.
-    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
+    GMimeHeaderList* list = g_mime_object_get_header_list(message.get());
     const int count = list ? g_mime_header_list_get_count(list) : 0;
     mFields.reserve(size_t(count));
-    qsizetype pos = 0;
+    qsizetype pos = start;
     for (int i = 0; i < count; ++i) {
         GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
         const char* name = g_mime_header_get_name(h);
@@ -185,7 +195,25 @@ void Message::parse()
         mFields.push_back(f);
     }
 
-    mStructure = examineStructure(g_mime_message_get_mime_part(message.get()));
+    mStructure = examineStructure(message.get());
+}
+
+void Message::keepOnlyHeaders(const QList<QByteArray>& types)
+{
+    QByteArray kept;
+    for (const QByteArray& type : types) {
+        if (const std::optional<Header> h = headerByType(type.constData())) {
+            kept += h->type() + ':' + h->rawValue();
+            if (!kept.endsWith('\n')) {
+                kept += '\n';
+            }
+        }
+    }
+    kept += '\n';
+    const Structure structure = mStructure;
+    setContent(kept);
+    parse();
+    mStructure = structure;
 }
 
 Header Message::headerAt(const Field& f) const

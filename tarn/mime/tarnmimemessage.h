@@ -3,6 +3,7 @@
 #include "tarnmimeheader.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <memory>
 #include <optional>
@@ -51,6 +52,11 @@ public:
     std::vector<Header> headers() const;
 
     Structure structure() const { return mStructure; }
+
+    // For a fetched copy that is only looked at, never stored: replaces the content by
+    // the named fields alone (the first of each name, as written) and parses that.
+    // Keeps a folder's worth of fetched headers small. The structure is kept.
+    void keepOnlyHeaders(const QList<QByteArray>& types);
 
 private:
     struct Field {

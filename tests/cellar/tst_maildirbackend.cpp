@@ -310,7 +310,7 @@ void TestMaildirBackend::flagsInFileNameAndFlagsFile()
     QList<Collection> children;
     QVERIFY(again.listChildren(again.rootCollection(), &children, &error));
     QList<Item> items;
-    QVERIFY(again.listItems(children.first(), false, &items, &error));
+    QVERIFY(again.listItems(children.first(), false, {}, &items, &error));
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().flags(), flags);
 }

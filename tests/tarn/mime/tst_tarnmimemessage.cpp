@@ -37,6 +37,7 @@ private Q_SLOTS:
     void messageId_data();
     void messageId();
     void missingHeaderIsNotCreated();
+    void keepOnlyHeaders();
     void headerTextForm();
     void structureFlags_data();
     void structureFlags();
@@ -74,6 +75,8 @@ void TestTarnMimeMessage::messageId_data()
     QTest::newRow("lower case name") << QByteArray("message-id: <a.b@c.d>\n\n") << true << QStringLiteral("a.b@c.d");
     QTest::newRow("with comment") << QByteArray("Message-Id: <a.b@c.d> (added by relay)\n\n") << true
                                   << QStringLiteral("a.b@c.d");
+    QTest::newRow("after mbox separator") << QByteArray("From a@b Sat Jan  3 01:05:34 1996\nMessage-ID: <s@t>\n\n")
+                                          << true << QStringLiteral("s@t");
     QTest::newRow("empty") << QByteArray("Message-ID:   \nTo: x\n\n") << true << QString();
     QTest::newRow("missing") << QByteArray("To: x\n\nMessage-ID: <in@body>\n") << false << QString();
 }
@@ -101,6 +104,16 @@ void TestTarnMimeMessage::missingHeaderIsNotCreated()
     QVERIFY(!m->headerByType("X-Status")); // asking twice does not make it appear
     QCOMPARE(m->headers().size(), size_t(1));
     QCOMPARE(m->encodedContent(), bytes);
+}
+
+void TestTarnMimeMessage::keepOnlyHeaders()
+{
+    const auto m = parsed("Received: by x\nMessage-ID:\n <k@x>\nSubject: s\nContent-Type: text/calendar\n\nbody\n");
+    m->keepOnlyHeaders({QByteArrayLiteral("Message-ID"), QByteArrayLiteral("X-Missing")});
+    QCOMPARE(m->encodedContent(), QByteArray("Message-ID:\n <k@x>\n\n"));
+    QCOMPARE(m->messageID()->asUnicodeString(), QStringLiteral("k@x"));
+    QVERIFY(!m->headerByType("Subject"));
+    QVERIFY(m->structure().hasInvitation);
 }
 
 void TestTarnMimeMessage::headerTextForm()
