@@ -330,5 +330,36 @@ class ThunderbirdCliTest(unittest.TestCase):
               check_rc=0)
         self.check_store()
 
+class OutlookExpressCliTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="ferry-oe-test.")
+        self.store = os.path.join(self.tmp, "store")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_directory_with_folder_file(self):
+        generator = os.environ.get("OE_FIXTURE_GEN")
+        if not generator:
+            self.skipTest("fixture generator not built")
+        source = os.path.join(self.tmp, "oe")
+        manifest = os.path.join(self.tmp, "manifest")
+        subprocess.run([generator, source, manifest], check=True)
+        expected = {}
+        with open(manifest, "rb") as f:
+            for line in f:
+                folder, hexbytes = line.rstrip(b"\n").split(b"\t")
+                expected.setdefault(folder.decode(), []).append(bytes.fromhex(hexbytes.decode()))
+        proc = ferry("import", "oe", source, "--store", self.store, "--json", check_rc=0)
+        summary = json.loads(proc.stdout)
+        self.assertEqual(summary["imported"], sum(len(v) for v in expected.values()))
+        found = folders(self.store)
+        for folder, wanted in expected.items():
+            self.assertIn(folder, found)
+            got = messages_in(found[folder])
+            self.assertEqual(sorted(b for b, _ in got), sorted(wanted), folder)
+        replied = [flags for raw, flags in messages_in(found["OE-Import/Local Folders/Inbox"]) if b"X-Status" in raw]
+        self.assertEqual(replied, ["R"])
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,68 @@
+// Writes an Outlook Express mail directory for the end-to-end test of the command
+// line: Folders.dbx naming a small tree, three .dbx mail files and one OE4 .mbx, and
+// beside it a manifest of what the store must hold afterwards.
+//   oefixturegen SOURCE_DIR MANIFEST
+// The manifest has one line per message: the folder path, a tab, the message as hex.
+#include "oefixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray message(int n, const char* extra = "")
+{
+    return QByteArray("Message-ID: <") + QByteArray::number(n) + "@oe.example>\r\nSubject: message " +
+           QByteArray::number(n) + "\r\n" + extra + "\r\nBody of message " + QByteArray::number(n) + ".\r\n";
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: oefixturegen SOURCE_DIR MANIFEST\n");
+        return 2;
+    }
+    using namespace OeFixture;
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(dir.path());
+
+    const QByteArray oe4 = padded(message(6, "X-Note: from Outlook Express 4\r\n"));
+    struct Expect {
+        const char* folder;
+        QByteArray bytes;
+    };
+    const QList<Expect> expected{
+        {"OE-Import/Local Folders/Inbox", message(1)},
+        {"OE-Import/Local Folders/Inbox", message(2, "X-Status: A\r\n")},
+        {"OE-Import/Local Folders/Sent Items", message(3)},
+        {"OE-Import/Local Folders/Inbox/Entw\xc3\xbcrfe", message(4)},
+        {"OE-Import/Local Folders/Inbox/Entw\xc3\xbcrfe", message(5)},
+        {"OE-Import/Old", oe4},
+    };
+
+    bool ok = write(dir.filePath("Inbox.dbx"), dbxMail({expected[0].bytes, expected[1].bytes}))
+        && write(dir.filePath("Sent Items.dbx"), dbxMail({expected[2].bytes}))
+        && write(dir.filePath(QString::fromUtf8("Entw\xc3\xbcrfe.dbx")), dbxMail({expected[3].bytes, expected[4].bytes}))
+        && write(dir.filePath("Old.mbx"), mbx({oe4}))
+        && write(dir.filePath("Folders.dbx"), foldersDbx({{0, NoParent, "Outlook Express", ""},
+                                                          {1, 0, "Local Folders", ""},
+                                                          {2, 1, "Inbox", "Inbox.dbx"},
+                                                          {3, 1, "Sent Items", "Sent Items.dbx"},
+                                                          {4, 2, "Entw\xfcrfe", "Entw\xfcrfe.dbx"}}));
+    QByteArray manifest;
+    for (const Expect& e : expected) {
+        manifest += QByteArray(e.folder) + '\t' + e.bytes.toHex() + '\n';
+    }
+    ok = ok && write(QString::fromLocal8Bit(argv[2]), manifest);
+    return ok ? 0 : 1;
+}
