@@ -1,6 +1,7 @@
 #include "binaryreader.h"
 #include "filterinfo.h"
 #include "filteroe.h"
+#include "filterrun.h"
 #include "oefixture.h"
 #include "oereader_p.h"
 #include "recordingdialogs.h"
@@ -22,35 +23,11 @@ using namespace OeFixture;
 
 namespace {
 
-struct Run {
-    RecordingSink::Log log;
-    FilterInfo info;
-    RecordingImporter importer{&info};
-    FilterOE filter;
-
-    explicit Run(QWidget* dialogParent = nullptr)
-    {
-        info.setFilterInfoGui(new RecordingSink(&log, dialogParent));
-        filter.setFilterImporter(&importer);
-        filter.setFilterInfo(&info);
-    }
-
-    QList<QByteArray> bytes() const
-    {
-        QList<QByteArray> out;
-        for (const auto& m : importer.messages) {
-            out << m.bytes;
-        }
-        return out;
-    }
-};
+using Run = FilterRun<FilterOE>;
 
 void writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        qFatal("cannot write fixture %s", qPrintable(f.fileName()));
-    }
+    writeFixture(dir.filePath(name), bytes);
 }
 
 QByteArray message(int n, int bodySize = 40)

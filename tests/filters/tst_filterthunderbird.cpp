@@ -1,5 +1,6 @@
 #include "filtericedove.h"
 #include "filterinfo.h"
+#include "filterrun.h"
 #include "filterseamonkey.h"
 #include "filterthunderbird.h"
 #include "recordingdialogs.h"
@@ -19,37 +20,19 @@ using namespace Ferry;
 namespace {
 
 // One run of a Thunderbird-family filter into a recording importer and sink.
-struct Run {
-    RecordingSink::Log log;
-    FilterInfo info;
-    RecordingImporter importer{&info};
+struct Run : RecordingHarness {
     std::unique_ptr<FilterThunderbird> filter;
 
     explicit Run(FilterThunderbird* f = new FilterThunderbird)
         : filter(f)
     {
-        info.setFilterInfoGui(new RecordingSink(&log));
-        filter->setFilterImporter(&importer);
-        filter->setFilterInfo(&info);
-    }
-
-    QList<QByteArray> bytes() const
-    {
-        QList<QByteArray> out;
-        for (const auto& m : importer.messages) {
-            out << m.bytes;
-        }
-        return out;
+        attach(*filter);
     }
 };
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        qFatal("cannot write fixture %s", qPrintable(path));
-    }
+    writeFixture(path, bytes);
 }
 
 // A one-message mailbox whose subject names the file it lives in.

@@ -1,0 +1,34 @@
+#include "filterrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+RecordingHarness::RecordingHarness(QWidget* dialogParent)
+{
+    info.setFilterInfoGui(new RecordingSink(&log, dialogParent));
+}
+
+void RecordingHarness::attach(Ferry::Filter& filter)
+{
+    filter.setFilterImporter(&importer);
+    filter.setFilterInfo(&info);
+}
+
+QList<QByteArray> RecordingHarness::bytes() const
+{
+    QList<QByteArray> out;
+    for (const auto& m : importer.messages) {
+        out << m.bytes;
+    }
+    return out;
+}
+
+void writeFixture(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        qFatal("cannot write fixture %s", qPrintable(path));
+    }
+}
