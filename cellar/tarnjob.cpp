@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 class TarnJob::Private
 {
@@ -26,13 +27,22 @@ bool TarnJob::exec()
 {
     if (!d->started) {
         if (QCoreApplication::instance()) {
-            // The work runs from a queued call inside the loop, so whatever was already
-            // waiting in the event queue is dealt with first.
-            QEventLoop loop;
-            d->loop = &loop;
-            QMetaObject::invokeMethod(this, &TarnJob::startNow, Qt::QueuedConnection);
-            loop.exec();
-            d->loop = nullptr;
+            if (QThread::currentThread()->loopLevel() == 0) {
+                // No event loop runs, so nothing else would ever delete the jobs that
+                // deleted themselves before this one; a nested loop used to.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            // Whatever is already waiting in the event queue (a stop request among it)
+            // is dealt with first, then the work runs.
+            QCoreApplication::processEvents();
+            startNow();
+            if (!d->finished) {
+                // Work that reports later: wait for it in a nested loop.
+                QEventLoop loop;
+                d->loop = &loop;
+                loop.exec();
+                d->loop = nullptr;
+            }
         } else {
             startNow();
         }

@@ -5,9 +5,11 @@
 
 #include <memory>
 
-// Base of every store request. A job is run synchronously with exec(), which spins a
-// nested event loop while the job works, so that user input and other pending events
-// (a stop request among them) are handled meanwhile.
+// Base of every store request. A job is run synchronously with exec(), which lets the
+// event loop run while the job works, so that user input and other pending events
+// (a stop request among them) are handled meanwhile: the events already waiting are
+// processed before the work starts, and a job that reports later is waited for in a
+// nested event loop.
 class TarnJob : public QObject
 {
     Q_OBJECT

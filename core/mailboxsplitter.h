@@ -5,18 +5,23 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 class QByteArray;
 class QIODevice;
 
 namespace Ferry {
 
-// Cuts an mbox-like stream into messages, one line at a time through a fixed
-// 4096-byte buffer, so no message is ever held in memory.
+// Cuts an mbox-like stream into messages, one line at a time, so no message is ever
+// held in memory: the source is read in large blocks through a buffer of the
+// splitter's own, and the lines of a message reach `out` in large writes.
 //
-// A line is read as the usual device readLine does it: at most 4095 bytes, up to and
+// A line is cut as the usual device readLine does it: at most 4095 bytes, up to and
 // including a line feed. A longer line therefore arrives in several pieces; each piece
 // is tested and written on its own, which leaves the bytes written unchanged.
+//
+// Between two messages the source's position is that of the first byte not yet cut
+// (what was read ahead is kept, not read again), so a caller can show its progress.
 //
 // A line is a separator when its first five bytes are "From " (compared as a string
 // ending at the first zero byte, so "From:" headers and short lines are not).
@@ -47,13 +52,16 @@ public:
         std::function<bool(const char* data, qint64 length)> dropLine;
     };
 
+    // A line piece is at most BufferSize - 1 bytes, as with a readLine buffer of this size.
     static constexpr int BufferSize = 4096;
 
     // `source` must be open for reading and stay alive while the splitter is used.
     MailboxSplitter(QIODevice* source, Policy policy);
     ~MailboxSplitter();
 
+    // `line` ends at its first zero byte.
     static bool isSeparator(const char* line);
+    static bool isSeparator(const char* line, qint64 length);
 
     // True when the source has nothing more to read, or a read failed.
     bool atEnd() const;
@@ -65,13 +73,27 @@ public:
 private:
     Q_DISABLE_COPY(MailboxSplitter)
 
+    bool fill();
     qint64 readLine();
     qint64 writeLine(QIODevice* out, bool first);
+    void append(QIODevice* out, const char* data, qint64 length);
+    qint64 flushOut(QIODevice* out);
+    void restorePosition();
 
     QIODevice* const mSource;
     const Policy mPolicy;
-    char mBuffer[BufferSize];
+    // Read ahead from the source; [mBegin, mEnd) is not cut yet.
+    std::vector<char> mIn;
+    qsizetype mBegin = 0;
+    qsizetype mEnd = 0;
+    // The piece last cut: mIn[mLine .. mLine + mLastLength).
+    qsizetype mLine = 0;
     qint64 mLastLength = 0;
+    // Where the source really is when it has been moved back to the first byte not cut.
+    qint64 mReadPos = -1;
+    // Lines waiting to be written to `out`.
+    std::vector<char> mOut;
+    qint64 mWritten = 0;
     bool mFirstMessage = true;
     bool mExhausted = false;
 };

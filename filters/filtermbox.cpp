@@ -6,13 +6,13 @@
 #include "mailboxsplitter.h"
 #include "messagestatus.h"
 #include "progress.h"
+#include "scratchfile.h"
 
 #include <tarni18n.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace Ferry {
 
@@ -52,6 +52,7 @@ void FilterMBox::importMails(const QStringList& fileNames)
     }
 
     info->setOverall(0);
+    const QString tempPath = QDir::tempPath();
     const int count = fileNames.count();
     int index = 0;
     for (const QString& path : fileNames) {
@@ -73,12 +74,12 @@ void FilterMBox::importMails(const QStringList& fileNames)
 
         MailboxSplitter splitter(&source, MailboxSplitter::Policy{});
         while (!splitter.atEnd()) {
-            QTemporaryFile messageFile(QDir::tempPath() + QStringLiteral("/ferry-mbox-XXXXXX"));
+            ScratchFile messageFile(tempPath, QStringLiteral("ferry-mbox-"));
             messageFile.open();
             splitter.writeNextMessage(&messageFile);
             // A message that could not be written in full (a full temporary
             // directory) would reach the store cut short: leave it out.
-            const bool written = messageFile.flush() && messageFile.error() == QFileDevice::NoError;
+            const bool written = messageFile.flush();
 
             if (messageFile.size() < 1) {
                 qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";

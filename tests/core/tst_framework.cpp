@@ -7,6 +7,7 @@
 #include "progress.h"
 #include "recordingimporter.h"
 #include "recordingsink.h"
+#include "scratchfile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -383,6 +384,73 @@ private Q_SLOTS:
             got << bytes;
         }
         QCOMPARE(got, (QList<QByteArray>{"Return-Path: <a>\nkeep\n", "Return-Path: <b>\n"}));
+    }
+
+    // Messages and lines that straddle the blocks the splitter reads; between messages
+    // the source stands just after the separator that ended the last one.
+    void splitterAcrossReadBlocks()
+    {
+        QByteArray input;
+        QList<QByteArray> bodies;
+        QList<qint64> positions;
+        for (int i = 0; i < 300; ++i) {
+            input += "From sender" + QByteArray::number(i) + "\n";
+            positions << input.size();
+            QByteArray body = "Subject: " + QByteArray::number(i) + "\n\n";
+            for (int line = 0; line < i % 7; ++line) {
+                body += QByteArray((i * 37 + line * 1013) % 9000, 'x') + '\n';
+            }
+            input += body;
+            bodies << body;
+        }
+        positions.removeFirst();
+        positions << input.size();
+        QBuffer source(&input);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        MailboxSplitter splitter(&source, MailboxSplitter::Policy{});
+        QList<QByteArray> got;
+        QList<qint64> seen;
+        while (!splitter.atEnd() && got.size() < 1000) {
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            splitter.writeNextMessage(&out);
+            got << bytes;
+            seen << source.pos();
+        }
+        QCOMPARE(got, bodies);
+        QCOMPARE(seen, positions);
+    }
+
+    void scratchFile()
+    {
+        QTemporaryDir dir;
+        QString name;
+        {
+            ScratchFile file(dir.path(), QStringLiteral("msg-"));
+            QVERIFY(file.open());
+            name = file.fileName();
+            QVERIFY(name.startsWith(dir.path() + QStringLiteral("/msg-")));
+            QCOMPARE(file.write("abc", 3), qint64(3));
+            QVERIFY(file.flush());
+            QCOMPARE(file.size(), qint64(3));
+            QFile back(name);
+            QVERIFY(back.open(QIODevice::ReadOnly));
+            QCOMPARE(back.readAll(), QByteArray("abc"));
+            QCOMPARE(back.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                     QFile::Permissions());
+            ScratchFile other(dir.path(), QStringLiteral("msg-"));
+            QVERIFY(other.open());
+            QVERIFY(other.fileName() != name);
+        }
+        QVERIFY(!QFile::exists(name));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+        ScratchFile missing(dir.filePath(QStringLiteral("no-such-dir")), QStringLiteral("msg-"));
+        QVERIFY(!missing.open());
+        QVERIFY(missing.fileName().isEmpty());
+        QVERIFY(!missing.errorString().isEmpty());
+        QVERIFY(!missing.flush());
     }
 
     // A device that claims more data but fails every read must not keep a caller looping.
