@@ -36,6 +36,12 @@ public:
     QString remoteId() const { return mRemoteId; }
     void setRemoteId(const QString& remoteId) { mRemoteId = remoteId; }
 
+    // A local file that holds exactly the payload's bytes, when the caller has one: a
+    // store may take the message from there instead of writing the bytes anew. A hint
+    // only; the payload stays what is stored.
+    QString sourceFile() const { return mSourceFile; }
+    void setSourceFile(const QString& path) { mSourceFile = path; }
+
     // True when the item carries any payload.
     bool hasPayload() const { return bool(mPayload); }
     // True when the payload is a parsed message that can be asked for its headers.
@@ -48,6 +54,7 @@ private:
     QString mMimeType;
     QSet<QByteArray> mFlags;
     QString mRemoteId;
+    QString mSourceFile;
     TarnMime::Message::Ptr mPayload;
 };
 

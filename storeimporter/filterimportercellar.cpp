@@ -172,10 +172,10 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
         }
     }
     if (collection.isValid()) {
-        storeMessage(collection, message, cellarStatus);
+        storeMessage(collection, message, cellarStatus, messageFile);
     } else {
         mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
-        storeMessage(mRootCollection, message, cellarStatus);
+        storeMessage(mRootCollection, message, cellarStatus, messageFile);
     }
     return true;
 }
@@ -250,7 +250,7 @@ bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::C
 
 bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
                                         const std::shared_ptr<TarnMime::Message>& message,
-                                        const Cellar::MessageStatus& status)
+                                        const Cellar::MessageStatus& status, const QString& messageFile)
 {
     Cellar::Item item;
     item.setMimeType(QStringLiteral("message/rfc822"));
@@ -266,6 +266,7 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     }
     Cellar::MessageFlags::copyMessageFlags(*message, item);
     item.setPayload(message);
+    item.setSourceFile(messageFile);
 
     auto* job = new Cellar::ItemCreateJob(item, collection);
     job->setAutoDelete(false);

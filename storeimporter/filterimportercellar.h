@@ -53,8 +53,9 @@ private:
     Cellar::Collection resolveFolderPath(const QString& folderPath);
     Cellar::Collection findOrCreateChild(const Cellar::Collection& parent, const QString& name);
     bool isDuplicate(const QString& messageId, const Cellar::Collection& collection, const QString& folderPath);
+    // `messageFile`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
     bool storeMessage(const Cellar::Collection& collection, const std::shared_ptr<TarnMime::Message>& message,
-                      const Cellar::MessageStatus& status);
+                      const Cellar::MessageStatus& status, const QString& messageFile = QString());
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
 

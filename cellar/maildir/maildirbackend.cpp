@@ -12,7 +12,9 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,13 @@ constexpr qsizetype FlagsBufferLimit = 64 * 1024;
 constexpr int MaxNameVariants = 8;
 
 const char* const MaildirSubdirs[] = {"cur", "new", "tmp"};
+
+// In the root's tmp/: the scratch directories of runs, each locked by its run while it
+// lasts, and the lock file that keeps one run from removing what another is making.
+const char ScratchPrefix[] = "ferry-run.";
+const char ScratchLock[] = "ferry-run.lock";
+// Tries for a free message name before a link gives up.
+constexpr int MaxLinkAttempts = 3;
 
 bool isMaildirSubdir(const QByteArray& name)
 {
@@ -62,6 +71,14 @@ public:
     QSet<QByteArray> unsyncedDirs;
     QList<QByteArray> unsyncedFiles; // kept only where the file system cannot be synced whole
     bool dirty = false;
+
+    QByteArray scratch; // resolved path; empty until asked for
+    dev_t scratchDevice = 0;
+    int scratchLock = -1; // held open and locked while the directory is in use
+
+    void removeStaleScratch(const QByteArray& base) const;
+    bool linkFromScratch(const QString& source, qsizetype size, const QByteArray& dir, const QByteArray& info,
+                         QByteArray* unique, QByteArray* curPath);
 
     const Folder* folder(const Collection& c) const
     {
@@ -166,6 +183,62 @@ bool MaildirBackend::Private::listChildren(const Folder& parent, QList<Collectio
     return true;
 }
 
+void MaildirBackend::Private::removeStaleScratch(const QByteArray& base) const
+{
+    QList<QByteArray> names;
+    int err = 0;
+    if (!listDirectory(base, true, &names, &err)) {
+        return;
+    }
+    for (const QByteArray& name : std::as_const(names)) {
+        if (!name.startsWith(ScratchPrefix) || name == ScratchLock) {
+            continue;
+        }
+        const QByteArray path = base + '/' + name;
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        // Locked by a run that still goes on: not ours to remove.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            QDir(QFile::decodeName(path)).removeRecursively();
+        }
+        ::close(fd);
+    }
+}
+
+bool MaildirBackend::Private::linkFromScratch(const QString& source, qsizetype size, const QByteArray& dir,
+                                              const QByteArray& info, QByteArray* unique, QByteArray* curPath)
+{
+    if (scratch.isEmpty() || source.isEmpty()) {
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(source);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash != scratch.size() || !path.startsWith(scratch)) {
+        return false;
+    }
+    // A plain file of exactly the payload's size, on the store's file system, with no
+    // other name that could change it later.
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+        || st.st_dev != scratchDevice || st.st_size != size) {
+        return false;
+    }
+    for (int attempt = 0; attempt < MaxLinkAttempts; ++attempt) {
+        *unique = uniqueNames.next();
+        *curPath = dir + "/cur/" + *unique + info;
+        // A link is complete at once and never replaces a message already there.
+        if (::link(path.constData(), curPath->constData()) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return false;
+}
+
 MaildirBackend::MaildirBackend(const QString& rootPath)
     : d(std::make_unique<Private>())
 {
@@ -180,6 +253,55 @@ MaildirBackend::~MaildirBackend()
             qWarning().noquote() << "Mail store at" << d->rootPath << "not synced:" << error;
         }
     }
+    if (d->scratchLock >= 0) {
+        QDir(QFile::decodeName(d->scratch)).removeRecursively();
+        ::close(d->scratchLock);
+    }
+}
+
+QString MaildirBackend::scratchDirectory(QString* error)
+{
+    if (!d->scratch.isEmpty()) {
+        return QFile::decodeName(d->scratch);
+    }
+    if (!d->opened) {
+        fail(error, QStringLiteral("The mail store is not open."));
+        return QString();
+    }
+    const QByteArray base = d->root + "/tmp";
+    const QByteArray lockPath = base + '/' + ScratchLock;
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        fail(error, systemError("flock", lockPath, errno));
+        if (lock >= 0) {
+            ::close(lock);
+        }
+        return QString();
+    }
+    d->removeStaleScratch(base);
+
+    QByteArray made = base + '/' + ScratchPrefix + "XXXXXX";
+    int fd = -1;
+    struct stat st;
+    char* resolved = nullptr;
+    if (!::mkdtemp(made.data())) {
+        fail(error, systemError("mkdtemp", made, errno));
+    } else if ((fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0
+               || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0
+               || !(resolved = ::realpath(made.constData(), nullptr))) {
+        fail(error, systemError("open", made, errno));
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::rmdir(made.constData());
+    } else {
+        d->scratch = QByteArray(resolved);
+        d->scratchDevice = st.st_dev;
+        d->scratchLock = fd;
+    }
+    std::free(resolved);
+    ::close(lock);
+    return QFile::decodeName(d->scratch);
 }
 
 bool MaildirBackend::open(QString* error)
@@ -396,30 +518,34 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     }
     const QByteArray bytes = item.payload()->encodedContent();
     const QSet<QByteArray> flags = item.flags();
+    const QByteArray info = ":2," + lettersFor(flags);
 
     QByteArray unique;
-    QByteArray tmpPath;
-    int err = 0;
-    bool written = false;
-    for (int attempt = 0; attempt < 3 && !written; ++attempt) {
-        unique = d->uniqueNames.next();
-        tmpPath = f->dir + "/tmp/" + unique;
-        written = writeNewFile(tmpPath, bytes.constData(), bytes.size(), &err);
-        if (!written && err != EEXIST) {
-            break;
+    QByteArray curPath;
+    if (!d->linkFromScratch(item.sourceFile(), bytes.size(), f->dir, info, &unique, &curPath)) {
+        QByteArray tmpPath;
+        int err = 0;
+        bool written = false;
+        for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+            unique = d->uniqueNames.next();
+            tmpPath = f->dir + "/tmp/" + unique;
+            written = writeNewFile(tmpPath, bytes.constData(), bytes.size(), &err);
+            if (!written && err != EEXIST) {
+                break;
+            }
+        }
+        if (!written) {
+            noteRefused();
+            return fail(error, systemError("write", tmpPath, err));
+        }
+        curPath = f->dir + "/cur/" + unique + info;
+        if (!renameNoReplace(tmpPath, curPath, &err)) {
+            ::unlink(tmpPath.constData());
+            noteRefused();
+            return fail(error, systemError("rename", curPath, err));
         }
     }
-    if (!written) {
-        noteRefused();
-        return fail(error, systemError("write", tmpPath, err));
-    }
-    const QByteArray fileName = unique + ":2," + lettersFor(flags);
-    const QByteArray curPath = f->dir + "/cur/" + fileName;
-    if (!renameNoReplace(tmpPath, curPath, &err)) {
-        ::unlink(tmpPath.constData());
-        noteRefused();
-        return fail(error, systemError("rename", curPath, err));
-    }
+    const QByteArray fileName = unique + info;
 
     const QSet<QByteArray> extra = flagsWithoutLetter(flags);
     if (!extra.isEmpty()) {

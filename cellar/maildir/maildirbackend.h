@@ -20,6 +20,13 @@ namespace Cellar {
 // renamed into cur/ as "<unique>:2,<letters>" once complete, so no partial message is
 // ever visible; flags without a maildir letter go to the folder's ".ferry-flags" file.
 // Nothing is flushed to disk per message: sync() makes a run's writes durable in one pass.
+//
+// A run may ask for a scratch directory inside the root's tmp/ for its message files.
+// A message whose item names such a file as its source (Item::sourceFile) is stored by
+// a hard link to that file, not by writing its bytes anew, once the file is found to be
+// a plain file of the payload's size with no other name. Files anywhere else (a user's
+// own message file above all) are always copied, so no stored message shares its data
+// with a file outside the store.
 class MaildirBackend : public Backend
 {
 public:
@@ -35,6 +42,12 @@ public:
     Collection rootCollection() const override;
     // fsync of every file and directory written since the last sync, one pass.
     bool sync(QString* error) override;
+    // A new, empty directory of this backend's own for message files, on the store's
+    // file system, removed with everything in it when the backend goes; the same one on
+    // every call. Directories left by runs that ended without cleaning up are removed
+    // first. Empty (with a reason) when it cannot be made.
+    QString scratchDirectory(QString* error);
+
     // The folder's maildir directory; empty for a folder this backend has not seen.
     QString pathOf(const Collection& collection) const;
 

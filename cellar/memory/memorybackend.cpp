@@ -214,7 +214,7 @@ bool MemoryBackend::storeItem(const Collection& collection, const Item& item, It
         return fail(error, QStringLiteral("The item has no message."));
     }
     Entry e;
-    e.stored = StoredItem{item.payload()->encodedContent(), item.flags(), item.mimeType()};
+    e.stored = StoredItem{item.payload()->encodedContent(), item.flags(), item.mimeType(), item.sourceFile()};
     e.id = mNextItemId++;
     it->entries.append(e);
     noteStored(collection.id());

@@ -19,6 +19,7 @@ public:
         QByteArray bytes;
         QSet<QByteArray> flags;
         QString mimeType;
+        QString sourceFile; // the item's hint, kept to be looked at
     };
     // How often each request reached the backend (failed ones included).
     struct Calls {

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,8 +220,23 @@ int runImport(const QStringList& args)
     });
 
     {
+        // The filters' message files go to the store's own scratch directory, on the
+        // store's file system, so that each message is written once and then linked
+        // into its folder. Without one they stay in the usual temporary directory.
+        const QByteArray tempBefore = qgetenv("TMPDIR");
+        const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+        QString scratchError;
+        const QString scratch = store.scratchDirectory(&scratchError);
+        if (!scratch.isEmpty()) {
+            qputenv("TMPDIR", QFile::encodeName(scratch));
+        }
         CliDialogs dialogs(options.sources);
         filter->import();
+        if (hadTemp) {
+            qputenv("TMPDIR", tempBefore);
+        } else {
+            qunsetenv("TMPDIR");
+        }
     }
 
     if (!store.sync(&error)) {

@@ -63,6 +63,11 @@ bool StoreSession::sync(QString* error)
     return mBackend->sync(error);
 }
 
+QString StoreSession::scratchDirectory(QString* error)
+{
+    return mBackend->scratchDirectory(error);
+}
+
 StoreSession::Figures StoreSession::figures() const
 {
     const Cellar::Backend::Statistics s = mBackend->statistics();

@@ -30,6 +30,9 @@ public:
     // The folder at `path` ("a/b") below the root, created where missing.
     Cellar::Collection folder(const QString& path, QString* error);
     bool sync(QString* error);
+    // A directory inside the store for the run's message files (removed when the
+    // session ends); the store takes messages from there by a link, not a copy.
+    QString scratchDirectory(QString* error);
     Figures figures() const;
     void printTree(FILE* out);
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Cellar;
@@ -61,6 +62,9 @@ private Q_SLOTS:
     void flagsInFileNameAndFlagsFile_data();
     void flagsInFileNameAndFlagsFile();
     void failedWriteLeavesNothingVisible();
+    void linksOnlyItsOwnMessageFiles_data();
+    void linksOnlyItsOwnMessageFiles();
+    void scratchDirectoriesOfEndedRunsAreRemoved();
     void readsBackThroughJobsHeadersOnly();
     void pythonMailboxReadsEveryFolder();
 
@@ -341,6 +345,100 @@ void TestMaildirBackend::failedWriteLeavesNothingVisible()
     partial.write("Subject: half");
     partial.close();
     QCOMPARE(mStore->itemCount(a), 0);
+}
+
+void TestMaildirBackend::linksOnlyItsOwnMessageFiles_data()
+{
+    QTest::addColumn<bool>("inScratch");
+    QTest::addColumn<QString>("tweak");
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("message file in the scratch directory") << true << QString() << true;
+    QTest::newRow("file outside, such as a source file") << false << QString() << false;
+    QTest::newRow("scratch file with a second name") << true << QStringLiteral("second name") << false;
+    QTest::newRow("scratch file of another size") << true << QStringLiteral("other size") << false;
+    QTest::newRow("symbolic link in scratch to a file outside") << true << QStringLiteral("symlink") << false;
+}
+
+void TestMaildirBackend::linksOnlyItsOwnMessageFiles()
+{
+    QFETCH(bool, inScratch);
+    QFETCH(QString, tweak);
+    QFETCH(bool, linked);
+    QString error;
+    const QString scratch = mStore->scratchDirectory(&error);
+    QVERIFY2(!scratch.isEmpty(), qPrintable(error));
+    QCOMPARE(mStore->scratchDirectory(&error), scratch);
+    QVERIFY(scratch.startsWith(QFileInfo(mRoot).canonicalFilePath() + QStringLiteral("/tmp/")));
+
+    const QByteArray bytes = "Subject: s\n\nbody\n";
+    const QString outside = mTemp->filePath(QStringLiteral("source.eml"));
+    const QString file = inScratch ? scratch + QStringLiteral("/ferry-mbox-test") : outside;
+    auto write = [](const QString& path, const QByteArray& data) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    };
+    if (tweak == QLatin1String("symlink")) {
+        QVERIFY(write(outside, bytes));
+        QVERIFY(QFile::link(outside, file));
+    } else {
+        QVERIFY(write(file, tweak == QLatin1String("other size") ? bytes + "more" : bytes));
+    }
+    if (tweak == QLatin1String("second name")) {
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(mTemp->filePath("other")).constData()), 0);
+    }
+    struct stat source;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &source), 0);
+
+    Item item;
+    item.setPayload(message(bytes));
+    item.setFlags({Flags::Seen});
+    item.setSourceFile(file);
+    ItemCreateJob job(item, mStore->rootCollection());
+    job.setAutoDelete(false);
+    QVERIFY2(job.exec(), qPrintable(job.errorString()));
+    const QString path = mRoot + QStringLiteral("/cur/") + job.item().remoteId();
+    struct stat kept;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &kept), 0);
+    QCOMPARE(kept.st_ino == source.st_ino, linked);
+
+    // The filter deletes its file; what the store holds stays as it was handed over.
+    QVERIFY(QFile::remove(file));
+    QFile back(path);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), bytes);
+    QVERIFY(path.endsWith(QStringLiteral(":2,S")));
+    QCOMPARE(entries(mRoot + QStringLiteral("/cur")).size(), 1);
+}
+
+void TestMaildirBackend::scratchDirectoriesOfEndedRunsAreRemoved()
+{
+    QString error;
+    const QString mine = mStore->scratchDirectory(&error);
+    QVERIFY2(!mine.isEmpty(), qPrintable(error));
+    QFile inUse(mine + QStringLiteral("/message"));
+    QVERIFY(inUse.open(QIODevice::WriteOnly));
+    inUse.close();
+    const QString left = mRoot + QStringLiteral("/tmp/ferry-run.left");
+    QVERIFY(QDir().mkpath(left + QStringLiteral("/sub")));
+    QFile(left + QStringLiteral("/message")).open(QIODevice::WriteOnly);
+
+    QString theirs;
+    {
+        // Another run on the same store: it clears what an ended run left, not what
+        // a run that goes on still uses.
+        MaildirBackend other(mRoot);
+        QVERIFY(other.open(&error));
+        theirs = other.scratchDirectory(&error);
+        QVERIFY2(!theirs.isEmpty(), qPrintable(error));
+        QVERIFY(theirs != mine);
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY(inUse.exists());
+    }
+    QVERIFY(!QFileInfo::exists(theirs));
+    setBackend(nullptr);
+    mStore.reset();
+    QVERIFY(!QFileInfo::exists(mine));
+    QCOMPARE(entries(mRoot + QStringLiteral("/tmp")), QStringList{QStringLiteral("ferry-run.lock")});
 }
 
 void TestMaildirBackend::readsBackThroughJobsHeadersOnly()

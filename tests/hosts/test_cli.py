@@ -129,6 +129,8 @@ class CliTest(unittest.TestCase):
             self.assertEqual(sorted(b for b, _ in got), sorted(wanted), folder)
             for name in ("tmp", "new"):
                 self.assertEqual(os.listdir(os.path.join(found[folder], name)), [], folder)
+        # The run's message files went through the store's tmp/ and are gone with it.
+        self.assertEqual([n for n in os.listdir(os.path.join(self.store, "tmp")) if not n.endswith(".lock")], [])
 
         # Again with duplicates removed: only messages without a Message-ID come in again.
         proc = ferry("import", "mbox", *files, "--store", self.store, "--json", "--remove-duplicates", check_rc=0)

@@ -106,6 +106,7 @@ void TestFilterImporterCellar::init()
     mImporter = std::make_unique<FilterImporterCellar>(mInfo.get());
     mImporter->setRootCollection(mStore->rootCollection());
     mDir = std::make_unique<QTemporaryDir>();
+    mFiles = 0;
 }
 
 void TestFilterImporterCellar::cleanup()
@@ -300,6 +301,9 @@ void TestFilterImporterCellar::noDuplicateCheckReadsNothing()
     QVERIFY(import(QStringLiteral("A"), mail("<1@x>"), false));
     QCOMPARE(mStore->calls().fetching, 0);
     QCOMPARE(bytesIn(QStringLiteral("A")).size(), 2);
+    // The message file goes with the item, so a store may take the bytes from there.
+    QCOMPARE(mStore->storedItems(mStore->collectionByPath(QStringLiteral("A"))).first().sourceFile,
+             mDir->filePath(QStringLiteral("msg1")));
     QCOMPARE(mImporter->countDuplicates(), 0);
     // Nothing was recorded either: a checked import now still stores it a third time,
     // since the folder's messages are fetched only now.
