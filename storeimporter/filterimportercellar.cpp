@@ -16,7 +16,54 @@
 #include <QFile>
 #include <QUrl>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Ferry {
+
+namespace {
+
+// The whole file in one read where the file system allows: sized by what the file
+// holds, asked for one byte more so that a short read shows the end at once.
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        *error = qt_error_string(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    bytes->resize(qsizetype(st.st_size) + 1);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes->size()) {
+            bytes->resize(got + 64 * 1024); // it grew meanwhile
+        }
+        const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            *error = qt_error_string(errno);
+            ::close(fd);
+            return false;
+        }
+        got += n;
+        if (n == 0 || (S_ISREG(st.st_mode) && got <= qsizetype(st.st_size))) {
+            break;
+        }
+    }
+    ::close(fd);
+    bytes->truncate(got);
+    return true;
+}
+
+} // namespace
 
 FilterImporterCellar::FilterImporterCellar(FilterInfo* info)
     : FilterImporterBase(info)
@@ -141,18 +188,17 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
     // Resolved before the file is looked at: the folders exist even when it proves unreadable.
     const Cellar::Collection collection = resolveFolderPath(folderPath);
 
-    const QUrl url = QUrl::fromLocalFile(messageFile);
-    if (url.isEmpty() || !url.isLocalFile()) {
-        qCWarning(FERRYCELLAR_LOG).noquote() << "Url is not temporary file: " << url.toString();
+    // A local-file URL of a path is empty exactly when the path is, so the path itself
+    // is what gets read.
+    if (messageFile.isEmpty()) {
+        qCWarning(FERRYCELLAR_LOG).noquote() << "Url is not temporary file: " << QUrl::fromLocalFile(messageFile).toString();
         return true;
     }
     QByteArray bytes;
-    QFile file(url.toLocalFile());
-    if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
-        file.close();
-    } else {
-        qCWarning(FERRYCELLAR_LOG).noquote() << "Failed to read temporary file: " << file.errorString();
+    QString readError;
+    if (!readWholeFile(messageFile, &bytes, &readError)) {
+        qCWarning(FERRYCELLAR_LOG).noquote() << "Failed to read temporary file: " << readError;
+        bytes.clear();
     }
     if (bytes.isEmpty()) {
         mInfo->addErrorLogEntry(i18n("Error: failed to read temporary file at %1", messageFile));

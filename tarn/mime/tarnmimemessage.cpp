@@ -111,6 +111,20 @@ Message::Structure examineStructure(GMimeObject* root)
     return s;
 }
 
+// The stream copies the bytes for GMime's use only; our content stays as it is.
+// Parsed as a MIME entity rather than as a message: the fields come out the same,
+// without the address and date parsing of a message object that nothing here uses.
+// One parser per thread, set to each new stream in turn: making a parser costs about
+// as much as parsing a short header block.
+GObjectPtr<GMimeObject> parseEntity(const char* data, qsizetype size)
+{
+    thread_local const GObjectPtr<GMimeParser> parser(g_mime_parser_new());
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(data, size_t(size)));
+    g_mime_parser_init_with_stream(parser.get(), stream.get());
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    return GObjectPtr<GMimeObject>(g_mime_parser_construct_part(parser.get(), nullptr));
+}
+
 } // namespace
 
 Message::Message() = default;
@@ -143,14 +157,20 @@ void Message::parse()
         const qsizetype newline = mContent.indexOf('\n');
         start = newline < 0 ? mContent.size() : newline + 1;
     }
-    // The stream copies the bytes for GMime's use only; our content stays as it is.
-    GObjectPtr<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(mContent.constData() + start, size_t(mContent.size() - start)));
-    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    // Parsed as a MIME entity rather than as a message: the fields come out the same,
-    // without the address and date parsing of a message object that nothing here uses.
-    GObjectPtr<GMimeObject> message(g_mime_parser_construct_part(parser.get(), nullptr));
+    // A message whose top part is not a multipart shows all its structure in its header
+    // block, so the parser is handed that block alone and does not walk the body; a
+    // multipart is parsed whole.
+    const qsizetype headerLength = headerBlockLength(mContent.constData() + start, mContent.size() - start);
+    GObjectPtr<GMimeObject> message;
+    if (headerLength >= 0) {
+        message = parseEntity(mContent.constData() + start, headerLength);
+        if (message && GMIME_IS_MULTIPART(message.get())) {
+            message.reset();
+        }
+    }
+    if (!message) {
+        message = parseEntity(mContent.constData() + start, mContent.size() - start);
+    }
     if (!message) {
         return;
     }
@@ -200,20 +220,31 @@ void Message::parse()
 
 void Message::keepOnlyHeaders(const QList<QByteArray>& types)
 {
+    // The kept fields are written out as the parser gave them, so their places in the
+    // new content are known without parsing it again.
     QByteArray kept;
+    std::vector<Field> fields;
     for (const QByteArray& type : types) {
         if (const std::optional<Header> h = headerByType(type.constData())) {
-            kept += h->type() + ':' + h->rawValue();
+            Field f;
+            f.nameOffset = int(kept.size());
+            f.nameLength = int(h->type().size());
+            kept += h->type() + ':';
+            f.valueOffset = int(kept.size());
+            kept += h->rawValue();
             if (!kept.endsWith('\n')) {
                 kept += '\n';
             }
+            f.valueLength = int(kept.size()) - f.valueOffset;
+            fields.push_back(f);
         }
     }
     kept += '\n';
     const Structure structure = mStructure;
     setContent(kept);
-    parse();
+    mFields = std::move(fields);
     mStructure = structure;
+    mParsed = true;
 }
 
 Header Message::headerAt(const Field& f) const

@@ -154,6 +154,16 @@ void TestTarnMimeMessage::structureFlags_data()
     QTest::newRow("s/mime enveloped") << smime << QSet<QByteArray>{Cellar::MessageFlags::Encrypted};
     QTest::newRow("calendar") << calendar << QSet<QByteArray>{Cellar::MessageFlags::HasInvitation};
     QTest::newRow("attached message") << forwarded << QSet<QByteArray>{Cellar::MessageFlags::HasAttachment};
+    // Only a multipart top part needs its body looked at; any other shows all in its header.
+    QTest::newRow("attachment as the whole message")
+        << QByteArray("Content-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n\nJVBERi0=\n")
+        << QSet<QByteArray>{Cellar::MessageFlags::HasAttachment};
+    QTest::newRow("body that looks like parts")
+        << QByteArray("Subject: x\n\n--b\nContent-Type: text/calendar\n\nBEGIN:VCALENDAR\n--b--\n") << QSet<QByteArray>{};
+    QTest::newRow("multipart after separator, crlf")
+        << QByteArray("From a Mon\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                      "Content-Disposition: attachment; filename=x\r\n\r\nx\r\n--b--\r\n")
+        << QSet<QByteArray>{Cellar::MessageFlags::HasAttachment};
     QByteArray deep = "Content-Type: multipart/mixed; boundary=\"x\"\n\n";
     for (int i = 0; i < 200; ++i) {
         deep += "--x\nContent-Type: multipart/mixed; boundary=\"x\"\n\n";
