@@ -13,6 +13,7 @@
 #include "stopsignal.h"
 #include "storesession.h"
 #include "summaryimporter.h"
+#include "writeback.h"
 
 #include "filter.h"
 #include "filterimportercellar.h"
@@ -231,6 +232,7 @@ int runImport(const QStringList& args)
             qputenv("TMPDIR", QFile::encodeName(scratch));
         }
         CliDialogs dialogs(options.sources);
+        const Writeback writeback(storePath);
         filter->import();
         if (hadTemp) {
             qputenv("TMPDIR", tempBefore);

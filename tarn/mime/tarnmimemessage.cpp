@@ -127,6 +127,63 @@ GObjectPtr<GMimeObject> parseEntity(const char* data, qsizetype size)
 
 } // namespace
 
+// The fields of the header block [begin, end) of `data` (the blank line that ends it
+// included), when the block has the plain form nearly every message has: each field a
+// name of printable characters other than ":" and a colon right after it, each folded
+// line beginning with a blank and holding more than blanks, lines ending in LF or
+// CR LF, no NUL. False for anything else, which is left to the parser.
+bool Message::plainFields(const char* data, qsizetype begin, qsizetype end, std::vector<Field>* fields)
+{
+    fields->clear();
+    if (std::memchr(data + begin, '\0', size_t(end - begin))) {
+        return false;
+    }
+    qsizetype pos = begin;
+    while (pos < end) {
+        const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size_t(end - pos)));
+        if (!nl) {
+            return false;
+        }
+        const qsizetype lineEnd = nl - data + 1;
+        qsizetype textEnd = lineEnd - 1;
+        if (textEnd > pos && data[textEnd - 1] == '\r') {
+            --textEnd;
+        }
+        if (std::memchr(data + pos, '\r', size_t(textEnd - pos))) {
+            return false;
+        }
+        if (textEnd == pos) {
+            return lineEnd == end; // the blank line, which must end the block
+        }
+        if (data[pos] == ' ' || data[pos] == '\t') {
+            bool onlyBlanks = true;
+            for (qsizetype i = pos; i < textEnd && onlyBlanks; ++i) {
+                onlyBlanks = data[i] == ' ' || data[i] == '\t';
+            }
+            if (fields->empty() || onlyBlanks) {
+                return false;
+            }
+            fields->back().valueLength = int(lineEnd - fields->back().valueOffset);
+        } else {
+            qsizetype colon = pos;
+            while (colon < textEnd && uchar(data[colon]) > 32 && uchar(data[colon]) < 127 && data[colon] != ':') {
+                ++colon;
+            }
+            if (colon == pos || colon == textEnd || data[colon] != ':') {
+                return false;
+            }
+            Field f;
+            f.nameOffset = int(pos);
+            f.nameLength = int(colon - pos);
+            f.valueOffset = int(colon + 1);
+            f.valueLength = int(lineEnd - colon - 1);
+            fields->push_back(f);
+        }
+        pos = lineEnd;
+    }
+    return false;
+}
+
 Message::Message() = default;
 Message::~Message() = default;
 
@@ -158,11 +215,34 @@ void Message::parse()
         start = newline < 0 ? mContent.size() : newline + 1;
     }
     // A message whose top part is not a multipart shows all its structure in its header
-    // block, so the parser is handed that block alone and does not walk the body; a
-    // multipart is parsed whole.
+    // block, so the body is not walked then; a multipart is parsed whole. Where the
+    // header block has the plain form, its fields are taken as they stand and only
+    // those that decide the structure go to the parser.
     const qsizetype headerLength = headerBlockLength(mContent.constData() + start, mContent.size() - start);
+    bool multipart = false;
+    if (headerLength >= 0 && plainFields(mContent.constData(), start, start + headerLength, &mFields)) {
+        QByteArray typeFields;
+        for (const Field& f : mFields) {
+            const QByteArrayView name(mContent.constData() + f.nameOffset, f.nameLength);
+            if (name.compare("Content-Type", Qt::CaseInsensitive) == 0
+                || name.compare("Content-Disposition", Qt::CaseInsensitive) == 0) {
+                typeFields.append(mContent.constData() + f.nameOffset, f.valueOffset + f.valueLength - f.nameOffset);
+            }
+        }
+        if (typeFields.isEmpty()) {
+            return; // plain text: no structure to speak of
+        }
+        typeFields.append('\n');
+        const GObjectPtr<GMimeObject> top = parseEntity(typeFields.constData(), typeFields.size());
+        if (top && !GMIME_IS_MULTIPART(top.get())) {
+            mStructure = examineStructure(top.get());
+            return;
+        }
+        multipart = true;
+    }
+    mFields.clear();
     GObjectPtr<GMimeObject> message;
-    if (headerLength >= 0) {
+    if (headerLength >= 0 && !multipart) {
         message = parseEntity(mContent.constData() + start, headerLength);
         if (message && GMIME_IS_MULTIPART(message.get())) {
             message.reset();

@@ -69,6 +69,7 @@ private:
         bool inContent = true;
     };
     Header headerAt(const Field& field) const;
+    static bool plainFields(const char* data, qsizetype begin, qsizetype end, std::vector<Field>* fields);
 
     QByteArray mContent;
     QByteArray mSpill;

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void missingHeaderIsNotCreated();
     void keepOnlyHeaders();
     void headerTextForm();
+    void fieldsAsWritten_data();
+    void fieldsAsWritten();
     void structureFlags_data();
     void structureFlags();
     void headerBlockLength_data();
@@ -122,6 +124,34 @@ void TestTarnMimeMessage::headerTextForm()
     QCOMPARE(m->headerByType("subject")->asUnicodeString(), QStringLiteral("caf\u00e9 au lait"));
     QCOMPARE(m->headerByType("X-Status")->asUnicodeString(), QStringLiteral("RA"));
     QCOMPARE(m->headerByType("X-Status")->rawValue(), QByteArray("  RA \n"));
+}
+
+// Every field with its raw value exactly as written, whether the header block has the
+// plain form or one that only the parser makes sense of.
+void TestTarnMimeMessage::fieldsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("fields");
+    QTest::newRow("crlf") << QByteArray("Subject: a\r\nTo: b\r\n\r\nbody")
+                          << QList<QByteArray>{"Subject: a\r\n", "To: b\r\n"};
+    QTest::newRow("folded, tab, empty value") << QByteArray("Subject: f\n\tsecond\n  third\nX:\nY:x\n\nb\n")
+                                              << QList<QByteArray>{"Subject: f\n\tsecond\n  third\n", "X:\n", "Y:x\n"};
+    QTest::newRow("blank folded line") << QByteArray("Subject: x\n \n\nbody\n") << QList<QByteArray>{"Subject: x\n \n"};
+    QTest::newRow("blank before the colon") << QByteArray("Content-Type : text/plain\nTo: y\n\nx\n")
+                                            << QList<QByteArray>{"Content-Type: text/plain\n", "To: y\n"};
+    QTest::newRow("multipart") << QByteArray("To: y\nContent-Type: multipart/mixed; boundary=q\n\n--q\n\nx\n--q--\n")
+                               << QList<QByteArray>{"To: y\n", "Content-Type: multipart/mixed; boundary=q\n"};
+}
+
+void TestTarnMimeMessage::fieldsAsWritten()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, fields);
+    QList<QByteArray> got;
+    for (const TarnMime::Header& h : parsed(bytes)->headers()) {
+        got << h.type() + ':' + h.rawValue();
+    }
+    QCOMPARE(got, fields);
 }
 
 void TestTarnMimeMessage::structureFlags_data()
