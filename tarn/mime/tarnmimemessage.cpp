@@ -192,7 +192,7 @@ void Message::setContent(const QByteArray& content)
     mContent = content;
     mSpill.clear();
     mFields.clear();
-    mStructure = Structure();
+    resetStructure();
     mParsed = false;
 }
 
@@ -201,7 +201,7 @@ void Message::parse()
     ensureInitialised();
     mSpill.clear();
     mFields.clear();
-    mStructure = Structure();
+    resetStructure();
     mParsed = true;
     if (mContent.size() > std::numeric_limits<int>::max()) {
         return; // beyond what the field offsets can hold; stored as it is, unparsed
@@ -216,10 +216,9 @@ void Message::parse()
     }
     // A message whose top part is not a multipart shows all its structure in its header
     // block, so the body is not walked then; a multipart is parsed whole. Where the
-    // header block has the plain form, its fields are taken as they stand and only
-    // those that decide the structure go to the parser.
+    // header block has the plain form, its fields are taken as they stand, and only
+    // those that decide the structure go to the parser, once the structure is asked for.
     const qsizetype headerLength = headerBlockLength(mContent.constData() + start, mContent.size() - start);
-    bool multipart = false;
     if (headerLength >= 0 && plainFields(mContent.constData(), start, start + headerLength, &mFields)) {
         QByteArray typeFields;
         for (const Field& f : mFields) {
@@ -229,20 +228,19 @@ void Message::parse()
                 typeFields.append(mContent.constData() + f.nameOffset, f.valueOffset + f.valueLength - f.nameOffset);
             }
         }
-        if (typeFields.isEmpty()) {
-            return; // plain text: no structure to speak of
+        // Without such fields, plain text: no structure to speak of.
+        if (!typeFields.isEmpty()) {
+            typeFields.append('\n');
+            mTypeFields = typeFields;
+            mEntityStart = start;
+            mBodyGone = start + headerLength >= mContent.size();
+            mStructureKnown = false;
         }
-        typeFields.append('\n');
-        const GObjectPtr<GMimeObject> top = parseEntity(typeFields.constData(), typeFields.size());
-        if (top && !GMIME_IS_MULTIPART(top.get())) {
-            mStructure = examineStructure(top.get());
-            return;
-        }
-        multipart = true;
+        return;
     }
     mFields.clear();
     GObjectPtr<GMimeObject> message;
-    if (headerLength >= 0 && !multipart) {
+    if (headerLength >= 0) {
         message = parseEntity(mContent.constData() + start, headerLength);
         if (message && GMIME_IS_MULTIPART(message.get())) {
             message.reset();
@@ -320,11 +318,48 @@ void Message::keepOnlyHeaders(const QList<QByteArray>& types)
         }
     }
     kept += '\n';
+    if (!mStructureKnown && !mBodyGone) {
+        structure(); // while the parts are still there to look at
+    }
     const Structure structure = mStructure;
+    const bool known = mStructureKnown;
+    const QByteArray typeFields = mTypeFields;
     setContent(kept);
     mFields = std::move(fields);
     mStructure = structure;
+    mStructureKnown = known;
+    mTypeFields = typeFields;
+    mBodyGone = true;
     mParsed = true;
+}
+
+void Message::resetStructure()
+{
+    mStructure = Structure();
+    mStructureKnown = true;
+    mTypeFields.clear();
+    mEntityStart = 0;
+    mBodyGone = false;
+}
+
+Message::Structure Message::structure() const
+{
+    if (mStructureKnown) {
+        return mStructure;
+    }
+    mStructureKnown = true;
+    ensureInitialised();
+    const GObjectPtr<GMimeObject> top = parseEntity(mTypeFields.constData(), mTypeFields.size());
+    mTypeFields.clear();
+    if (top && (mBodyGone || !GMIME_IS_MULTIPART(top.get()))) {
+        mStructure = examineStructure(top.get());
+    } else {
+        // A multipart: its parts tell.
+        const GObjectPtr<GMimeObject> whole =
+            parseEntity(mContent.constData() + mEntityStart, mContent.size() - mEntityStart);
+        mStructure = whole ? examineStructure(whole.get()) : Structure();
+    }
+    return mStructure;
 }
 
 Header Message::headerAt(const Field& f) const

@@ -51,7 +51,9 @@ public:
     // Every field, in the order of the message.
     std::vector<Header> headers() const;
 
-    Structure structure() const { return mStructure; }
+    // Worked out when first asked for, so a message that is only looked up by its
+    // fields (a duplicate, a fetched header block) never has its parts examined.
+    Structure structure() const;
 
     // For a fetched copy that is only looked at, never stored: replaces the content by
     // the named fields alone (the first of each name, as written) and parses that.
@@ -69,12 +71,20 @@ private:
         bool inContent = true;
     };
     Header headerAt(const Field& field) const;
+    void resetStructure();
     static bool plainFields(const char* data, qsizetype begin, qsizetype end, std::vector<Field>* fields);
 
     QByteArray mContent;
     QByteArray mSpill;
     std::vector<Field> mFields;
-    Structure mStructure;
+    // The structure, or what is needed to work it out: the fields that decide it, and
+    // where the entity starts in the content. Without content past the header block,
+    // the fields alone decide it.
+    mutable Structure mStructure;
+    mutable bool mStructureKnown = true;
+    mutable QByteArray mTypeFields;
+    qsizetype mEntityStart = 0;
+    bool mBodyGone = false;
     bool mParsed = false;
 };
 

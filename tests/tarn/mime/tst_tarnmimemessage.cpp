@@ -116,6 +116,16 @@ void TestTarnMimeMessage::keepOnlyHeaders()
     QCOMPARE(m->messageID()->asUnicodeString(), QStringLiteral("k@x"));
     QVERIFY(!m->headerByType("Subject"));
     QVERIFY(m->structure().hasInvitation);
+
+    // The parts of a multipart are looked at before the body goes; a header block read
+    // alone keeps what its fields tell.
+    const auto mixed = parsed("Message-ID: <m@x>\nContent-Type: multipart/mixed; boundary=q\n\n--q\n"
+                              "Content-Disposition: attachment; filename=a\n\nx\n--q--\n");
+    mixed->keepOnlyHeaders({QByteArrayLiteral("Message-ID")});
+    QVERIFY(mixed->structure().hasAttachment);
+    const auto signedHeaders = parsed("Content-Type: multipart/signed; boundary=s; protocol=\"application/pgp-signature\"\n\n");
+    signedHeaders->keepOnlyHeaders({QByteArrayLiteral("Message-ID")});
+    QVERIFY(signedHeaders->structure().isSigned);
 }
 
 void TestTarnMimeMessage::headerTextForm()
