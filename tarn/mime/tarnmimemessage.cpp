@@ -127,63 +127,6 @@ GObjectPtr<GMimeObject> parseEntity(const char* data, qsizetype size)
 
 } // namespace
 
-// The fields of the header block [begin, end) of `data` (the blank line that ends it
-// included), when the block has the plain form nearly every message has: each field a
-// name of printable characters other than ":" and a colon right after it, each folded
-// line beginning with a blank and holding more than blanks, lines ending in LF or
-// CR LF, no NUL. False for anything else, which is left to the parser.
-bool Message::plainFields(const char* data, qsizetype begin, qsizetype end, std::vector<Field>* fields)
-{
-    fields->clear();
-    if (std::memchr(data + begin, '\0', size_t(end - begin))) {
-        return false;
-    }
-    qsizetype pos = begin;
-    while (pos < end) {
-        const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size_t(end - pos)));
-        if (!nl) {
-            return false;
-        }
-        const qsizetype lineEnd = nl - data + 1;
-        qsizetype textEnd = lineEnd - 1;
-        if (textEnd > pos && data[textEnd - 1] == '\r') {
-            --textEnd;
-        }
-        if (std::memchr(data + pos, '\r', size_t(textEnd - pos))) {
-            return false;
-        }
-        if (textEnd == pos) {
-            return lineEnd == end; // the blank line, which must end the block
-        }
-        if (data[pos] == ' ' || data[pos] == '\t') {
-            bool onlyBlanks = true;
-            for (qsizetype i = pos; i < textEnd && onlyBlanks; ++i) {
-                onlyBlanks = data[i] == ' ' || data[i] == '\t';
-            }
-            if (fields->empty() || onlyBlanks) {
-                return false;
-            }
-            fields->back().valueLength = int(lineEnd - fields->back().valueOffset);
-        } else {
-            qsizetype colon = pos;
-            while (colon < textEnd && uchar(data[colon]) > 32 && uchar(data[colon]) < 127 && data[colon] != ':') {
-                ++colon;
-            }
-            if (colon == pos || colon == textEnd || data[colon] != ':') {
-                return false;
-            }
-            Field f;
-            f.nameOffset = int(pos);
-            f.nameLength = int(colon - pos);
-            f.valueOffset = int(colon + 1);
-            f.valueLength = int(lineEnd - colon - 1);
-            fields->push_back(f);
-        }
-        pos = lineEnd;
-    }
-    return false;
-}
-
 Message::Message() = default;
 Message::~Message() = default;
 
@@ -215,30 +158,8 @@ void Message::parse()
         start = newline < 0 ? mContent.size() : newline + 1;
     }
     // A message whose top part is not a multipart shows all its structure in its header
-    // block, so the body is not walked then; a multipart is parsed whole. Where the
-    // header block has the plain form, its fields are taken as they stand, and only
-    // those that decide the structure go to the parser, once the structure is asked for.
+    // block, so only that block goes to the parser then; a multipart is parsed whole.
     const qsizetype headerLength = headerBlockLength(mContent.constData() + start, mContent.size() - start);
-    if (headerLength >= 0 && plainFields(mContent.constData(), start, start + headerLength, &mFields)) {
-        QByteArray typeFields;
-        for (const Field& f : mFields) {
-            const QByteArrayView name(mContent.constData() + f.nameOffset, f.nameLength);
-            if (name.compare("Content-Type", Qt::CaseInsensitive) == 0
-                || name.compare("Content-Disposition", Qt::CaseInsensitive) == 0) {
-                typeFields.append(mContent.constData() + f.nameOffset, f.valueOffset + f.valueLength - f.nameOffset);
-            }
-        }
-        // Without such fields, plain text: no structure to speak of.
-        if (!typeFields.isEmpty()) {
-            typeFields.append('\n');
-            mTypeFields = typeFields;
-            mEntityStart = start;
-            mBodyGone = start + headerLength >= mContent.size();
-            mStructureKnown = false;
-        }
-        return;
-    }
-    mFields.clear();
     GObjectPtr<GMimeObject> message;
     if (headerLength >= 0) {
         message = parseEntity(mContent.constData() + start, headerLength);
@@ -318,47 +239,20 @@ void Message::keepOnlyHeaders(const QList<QByteArray>& types)
         }
     }
     kept += '\n';
-    if (!mStructureKnown && !mBodyGone) {
-        structure(); // while the parts are still there to look at
-    }
     const Structure structure = mStructure;
-    const bool known = mStructureKnown;
-    const QByteArray typeFields = mTypeFields;
     setContent(kept);
     mFields = std::move(fields);
     mStructure = structure;
-    mStructureKnown = known;
-    mTypeFields = typeFields;
-    mBodyGone = true;
     mParsed = true;
 }
 
 void Message::resetStructure()
 {
     mStructure = Structure();
-    mStructureKnown = true;
-    mTypeFields.clear();
-    mEntityStart = 0;
-    mBodyGone = false;
 }
 
 Message::Structure Message::structure() const
 {
-    if (mStructureKnown) {
-        return mStructure;
-    }
-    mStructureKnown = true;
-    ensureInitialised();
-    const GObjectPtr<GMimeObject> top = parseEntity(mTypeFields.constData(), mTypeFields.size());
-    mTypeFields.clear();
-    if (top && (mBodyGone || !GMIME_IS_MULTIPART(top.get()))) {
-        mStructure = examineStructure(top.get());
-    } else {
-        // A multipart: its parts tell.
-        const GObjectPtr<GMimeObject> whole =
-            parseEntity(mContent.constData() + mEntityStart, mContent.size() - mEntityStart);
-        mStructure = whole ? examineStructure(whole.get()) : Structure();
-    }
     return mStructure;
 }
 

@@ -72,19 +72,11 @@ private:
     };
     Header headerAt(const Field& field) const;
     void resetStructure();
-    static bool plainFields(const char* data, qsizetype begin, qsizetype end, std::vector<Field>* fields);
 
     QByteArray mContent;
     QByteArray mSpill;
     std::vector<Field> mFields;
-    // The structure, or what is needed to work it out: the fields that decide it, and
-    // where the entity starts in the content. Without content past the header block,
-    // the fields alone decide it.
-    mutable Structure mStructure;
-    mutable bool mStructureKnown = true;
-    mutable QByteArray mTypeFields;
-    qsizetype mEntityStart = 0;
-    bool mBodyGone = false;
+    Structure mStructure;
     bool mParsed = false;
 };
 
