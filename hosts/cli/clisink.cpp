@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <unistd.h>
 
-CliSink::CliSink(bool quiet, std::function<double()> rate)
+CliSink::CliSink(bool quiet, std::function<double()> rate, std::function<bool()> duplicateEcho)
     : mQuiet(quiet)
     , mTerminal(isatty(STDERR_FILENO))
     , mRate(std::move(rate))
+    , mDuplicateEcho(std::move(duplicateEcho))
 {
 }
 
@@ -115,6 +116,9 @@ void CliSink::addInfoLogEntry(const QString& log)
 
 void CliSink::addErrorLogEntry(const QString& log)
 {
+    if (mDuplicateEcho && mDuplicateEcho()) {
+        return;
+    }
     const QString text = plainText(log);
     mErrors << text;
     print(stderr, QStringLiteral("error: ") + text);

@@ -16,7 +16,9 @@
 class CliSink : public Ferry::FilterInfoGui
 {
 public:
-    CliSink(bool quiet, std::function<double()> rate);
+    // `rate` gives the messages per second; `duplicateEcho` tells whether an error
+    // line only answers a message skipped as a duplicate (counted, not shown).
+    CliSink(bool quiet, std::function<double()> rate, std::function<bool()> duplicateEcho);
     ~CliSink() override;
 
     void setStatusMessage(const QString& status) override;
@@ -45,6 +47,7 @@ private:
     const bool mQuiet;
     const bool mTerminal;
     std::function<double()> mRate;
+    std::function<bool()> mDuplicateEcho;
     QString mFrom;
     QString mTo;
     int mCurrent = 0;

@@ -207,7 +207,9 @@ int runImport(const QStringList& args)
     Ferry::FilterImporterCellar cellarImporter(&info);
     cellarImporter.setRootCollection(root);
     SummaryImporter importer(&info, &cellarImporter);
-    auto* sink = new CliSink(options.json, [&importer] { return importer.messagesPerSecond(); });
+    auto* sink = new CliSink(
+        options.json, [&importer] { return importer.messagesPerSecond(); },
+        [&importer] { return importer.takeDuplicateEcho(); });
     info.setFilterInfoGui(sink);
 
     std::unique_ptr<Ferry::Filter> filter = entry->create();

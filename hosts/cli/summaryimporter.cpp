@@ -13,7 +13,8 @@ bool SummaryImporter::importMessage(const QString& folderPath, const QString& me
     ++mHandedOver;
     const int before = mStore->countDuplicates();
     const bool taken = mStore->importMessage(folderPath, messageFile, duplicateCheck, status);
-    if (!taken && mStore->countDuplicates() == before) {
+    mDuplicateEcho = !taken && mStore->countDuplicates() > before;
+    if (!taken && !mDuplicateEcho) {
         ++mRefused;
     }
     return taken;
@@ -58,6 +59,13 @@ QString SummaryImporter::topLevelFolder() const
 qint64 SummaryImporter::duplicates() const
 {
     return mDuplicatesCleared + qMax(0, mStore->countDuplicates());
+}
+
+bool SummaryImporter::takeDuplicateEcho()
+{
+    const bool echo = mDuplicateEcho;
+    mDuplicateEcho = false;
+    return echo;
 }
 
 double SummaryImporter::messagesPerSecond() const

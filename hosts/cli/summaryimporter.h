@@ -24,11 +24,15 @@ public:
     qint64 duplicates() const;
     qint64 refused() const { return mRefused; }
     double messagesPerSecond() const;
+    // True once after a message was skipped as a duplicate: filters answer such a skip
+    // with a "Could not import" line, which the host need not show as an error.
+    bool takeDuplicateEcho();
 
 private:
     Ferry::FilterImporterBase* const mStore;
     qint64 mHandedOver = 0;
     qint64 mDuplicatesCleared = 0;
     qint64 mRefused = 0;
+    bool mDuplicateEcho = false;
     QElapsedTimer mTimer;
 };

@@ -138,6 +138,9 @@ class CliTest(unittest.TestCase):
         without_id = sum(1 for v in expected.values() for m in v if not has_message_id(m))
         self.assertEqual(again["imported"], without_id)
         self.assertEqual(again["duplicates"], summary["imported"] - without_id)
+        # Skipped duplicates are counted, not reported as errors.
+        self.assertEqual(again["errors"], [])
+        self.assertEqual(again["failed"], 0)
 
     def test_flags_from_status_headers(self):
         mbox = os.path.join(self.tmp, "flags.mbox")
