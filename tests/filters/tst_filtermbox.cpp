@@ -1,5 +1,6 @@
 #include "filterinfo.h"
 #include "filtermbox.h"
+#include "filterrun.h"
 #include "recordingdialogs.h"
 #include "recordingimporter.h"
 #include "recordingsink.h"
@@ -13,38 +14,12 @@ using namespace Ferry;
 
 namespace {
 
-// One run of the mbox filter into a recording importer and sink.
-struct Run {
-    RecordingSink::Log log;
-    FilterInfo info;
-    RecordingImporter importer{&info};
-    FilterMBox filter;
-
-    explicit Run(QWidget* dialogParent = nullptr)
-    {
-        info.setFilterInfoGui(new RecordingSink(&log, dialogParent));
-        filter.setFilterImporter(&importer);
-        filter.setFilterInfo(&info);
-    }
-
-    QList<QByteArray> bytes() const
-    {
-        QList<QByteArray> out;
-        for (const auto& m : importer.messages) {
-            out << m.bytes;
-        }
-        return out;
-    }
-};
+using Run = FilterRun<FilterMBox>;
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        qFatal("cannot write fixture %s", qPrintable(path));
-    }
-    return path;
+    writeFixture(dir.filePath(name), bytes);
+    return dir.filePath(name);
 }
 
 // Each message is a separator and ten lines of 100 bytes: progress lands on round values.
