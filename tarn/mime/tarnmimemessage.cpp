@@ -160,15 +160,16 @@ void Message::parse()
     // A message whose top part is not a multipart shows all its structure in its header
     // block, so only that block goes to the parser then; a multipart is parsed whole.
     const qsizetype headerLength = headerBlockLength(mContent.constData() + start, mContent.size() - start);
+    // The fields always come from the header block; the parts of a multipart are
+    // looked at only when its structure is asked for (a duplicate never needs them).
     GObjectPtr<GMimeObject> message;
+    bool wholeParsed = false;
     if (headerLength >= 0) {
         message = parseEntity(mContent.constData() + start, headerLength);
-        if (message && GMIME_IS_MULTIPART(message.get())) {
-            message.reset();
-        }
     }
     if (!message) {
         message = parseEntity(mContent.constData() + start, mContent.size() - start);
+        wholeParsed = true;
     }
     if (!message) {
         return;
@@ -214,7 +215,12 @@ void Message::parse()
         mFields.push_back(f);
     }
 
-    mStructure = examineStructure(message.get());
+    if (!wholeParsed && GMIME_IS_MULTIPART(message.get()) && start + headerLength < mContent.size()) {
+        mEntityStart = start;
+        mStructurePending = true;
+    } else {
+        mStructure = examineStructure(message.get());
+    }
 }
 
 void Message::keepOnlyHeaders(const QList<QByteArray>& types)
@@ -239,7 +245,7 @@ void Message::keepOnlyHeaders(const QList<QByteArray>& types)
         }
     }
     kept += '\n';
-    const Structure structure = mStructure;
+    const Structure structure = this->structure(); // while the parts are still there
     setContent(kept);
     mFields = std::move(fields);
     mStructure = structure;
@@ -249,10 +255,19 @@ void Message::keepOnlyHeaders(const QList<QByteArray>& types)
 void Message::resetStructure()
 {
     mStructure = Structure();
+    mStructurePending = false;
+    mEntityStart = 0;
 }
 
 Message::Structure Message::structure() const
 {
+    if (mStructurePending) {
+        mStructurePending = false;
+        ensureInitialised();
+        const GObjectPtr<GMimeObject> whole =
+            parseEntity(mContent.constData() + mEntityStart, mContent.size() - mEntityStart);
+        mStructure = whole ? examineStructure(whole.get()) : Structure();
+    }
     return mStructure;
 }
 

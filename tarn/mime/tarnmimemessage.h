@@ -76,7 +76,10 @@ private:
     QByteArray mContent;
     QByteArray mSpill;
     std::vector<Field> mFields;
-    Structure mStructure;
+    // A multipart's structure is worked out from its parts on first request.
+    mutable Structure mStructure;
+    mutable bool mStructurePending = false;
+    qsizetype mEntityStart = 0;
     bool mParsed = false;
 };
 
