@@ -186,7 +186,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFile source(QStringLiteral(FERRY_CORPORA_DIR "/mbox/") + file);
-        QVERIFY(source.open(QIODevice::ReadOnly));
+        if (!source.open(QIODevice::ReadOnly)) {
+            QSKIP("sample mailboxes not available");
+        }
         const QByteArray original = source.readAll();
         int separators = 0;
         for (const QByteArray& line : original.split('\n')) {
