@@ -11,6 +11,24 @@ void Backend::noteStored(Collection::Id collection)
     mStatistics.collectionsWritten.insert(collection);
 }
 
+bool Backend::visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields, bool,
+                         const std::function<void(const Item&)>& visit, QString* error)
+{
+    QList<Item> items;
+    if (!listItems(collection, withHeaders, headerFields, &items, error)) {
+        return false;
+    }
+    for (const Item& item : std::as_const(items)) {
+        visit(item);
+    }
+    return true;
+}
+
+QString Backend::scratchDirectory(QString*)
+{
+    return QString();
+}
+
 bool fail(QString* error, const QString& text)
 {
     if (error) {

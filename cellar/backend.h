@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace Cellar {
 
 // Where the jobs keep their data. One backend is in force at a time (registry.h).
@@ -39,13 +41,23 @@ public:
     // `headerFields` unless that is empty.
     virtual bool listItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
                            QList<Item>* items, QString* error) = 0;
+    // The same items handed to `visit` one at a time and then dropped, so that a folder
+    // of any size can be looked through in little memory. With `withFlags` false the
+    // items may come without flags. The default lists them all first.
+    virtual bool visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
+                            bool withFlags, const std::function<void(const Item&)>& visit, QString* error);
     // Stores the payload's exact bytes with the item's flags; `*stored` (may be null)
-    // is the item as the store now knows it.
+    // is the item as the store now knows it. A payload whose content lies in a file is
+    // taken from that file, never loaded whole.
     virtual bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) = 0;
     // Makes everything written so far durable.
     virtual bool sync(QString* error) = 0;
     // Number of items in `collection`; -1 when it cannot be told.
     virtual int itemCount(const Collection& collection) const = 0;
+    // A directory on the store's own file system for the message files of a run, from
+    // which the store can take a file without copying it; empty (the default) when the
+    // store has none, and then message files go wherever the caller likes.
+    virtual QString scratchDirectory(QString* error);
 
     Statistics statistics() const { return mStatistics; }
 

@@ -41,6 +41,11 @@ public:
     // only; the payload stays what is stored.
     QString sourceFile() const { return mSourceFile; }
     void setSourceFile(const QString& path) { mSourceFile = path; }
+    // A scratch file made for this message alone (an unnamed file, or one in the
+    // store's scratch directory) that the store may take as it is instead of copying
+    // it. Only a caller that made the file for the store says so.
+    bool isSourceScratch() const { return mSourceScratch; }
+    void setSourceScratch(bool scratch) { mSourceScratch = scratch; }
 
     // True when the item carries any payload.
     bool hasPayload() const { return bool(mPayload); }
@@ -55,6 +60,7 @@ private:
     QSet<QByteArray> mFlags;
     QString mRemoteId;
     QString mSourceFile;
+    bool mSourceScratch = false;
     TarnMime::Message::Ptr mPayload;
 };
 

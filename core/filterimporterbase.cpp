@@ -1,5 +1,9 @@
 #include "filterimporterbase.h"
 
+#include "messagefile.h"
+
+#include <QDir>
+
 namespace Ferry {
 
 FilterImporterBase::FilterImporterBase(FilterInfo* info)
@@ -31,6 +35,21 @@ int FilterImporterBase::countDuplicates() const
 QString FilterImporterBase::topLevelFolder() const
 {
     return QString();
+}
+
+std::unique_ptr<MessageFile> FilterImporterBase::createMessageFile(QString* error)
+{
+    return MessageFile::create(QDir::tempPath(), error);
+}
+
+ImportResult FilterImporterBase::importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
+                                                   const MessageStatus& status)
+{
+    const int duplicatesBefore = countDuplicates();
+    if (importMessage(folderPath, file.path(), duplicateCheck, status)) {
+        return ImportResult::Imported;
+    }
+    return countDuplicates() > duplicatesBefore ? ImportResult::Duplicate : ImportResult::Failed;
 }
 
 } // namespace Ferry

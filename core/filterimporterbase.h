@@ -4,12 +4,22 @@
 
 #include <QString>
 
+#include <memory>
+
 class TarnArchiveFile;
 
 namespace Ferry {
 
 class FilterInfo;
+class MessageFile;
 class MessageStatus;
+
+// What became of a message handed over through importMessageFile().
+enum class ImportResult {
+    Imported,  // the store has it
+    Duplicate, // skipped: the folder holds it already
+    Failed,    // not stored; the importer has said why (a log line or an alert)
+};
 
 // The receiver of every message a filter extracts. Every operation has a harmless
 // default; the store importer is the real implementation.
@@ -37,6 +47,19 @@ public:
     virtual int countDuplicates() const;
     // Display name of the root folder that every folder path is relative to.
     virtual QString topLevelFolder() const;
+
+    // The delivery path (messagedelivery.h) asks these two.
+    //
+    // A new scratch file for one message, made where this importer wants its message
+    // files (on the store's own file system, say, so that the store can take the file
+    // as it is). Null, with the reason in `*error`, when none can be made. The default
+    // makes it in the system's temporary directory.
+    virtual std::unique_ptr<MessageFile> createMessageFile(QString* error);
+    // Stores the message held by `file` (a scratch file of createMessageFile(), complete,
+    // or a source file). The default hands the file's path to the string variant of
+    // importMessage() and tells a skipped duplicate by countDuplicates().
+    virtual ImportResult importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
+                                           const MessageStatus& status);
 
 protected:
     FilterInfo* const mInfo;

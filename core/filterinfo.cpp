@@ -14,6 +14,7 @@ class FilterInfo::Private
 public:
     FilterInfoGui* gui = nullptr;
     bool removeDupMessage = false;
+    ImportTally tally;
 };
 
 FilterInfo::FilterInfo()
@@ -87,6 +88,7 @@ void FilterInfo::addInfoLogEntry(const QString& log)
 
 void FilterInfo::addErrorLogEntry(const QString& log)
 {
+    ++d->tally.errorLines;
     if (d->gui) {
         d->gui->addErrorLogEntry(log);
     }
@@ -101,6 +103,7 @@ void FilterInfo::clear()
 
 void FilterInfo::alert(const QString& message)
 {
+    ++d->tally.alerts;
     if (d->gui) {
         d->gui->alert(message);
     }
@@ -129,6 +132,21 @@ bool FilterInfo::removeDupMessage() const
 QWidget* FilterInfo::parentWidget() const
 {
     return d->gui ? d->gui->parent() : nullptr;
+}
+
+const ImportTally& FilterInfo::tally() const
+{
+    return d->tally;
+}
+
+ImportTally& FilterInfo::tally()
+{
+    return d->tally;
+}
+
+void FilterInfo::resetTally()
+{
+    d->tally = ImportTally();
 }
 
 } // namespace Ferry

@@ -12,6 +12,20 @@ namespace Ferry {
 
 class FilterInfoGui;
 
+// What a run did, message by message, as the delivery path counted it (messagedelivery.h),
+// and how many error lines and alerts it wrote. A host reads it after import() to
+// tell success from failure: a run succeeded when nothing was failed, no error line
+// was written and no alert raised.
+struct ImportTally {
+    qint64 imported = 0;      // messages the importer took
+    qint64 duplicates = 0;    // messages skipped as already present
+    qint64 failed = 0;        // messages named in an error line as not imported
+    qint64 failedSources = 0; // files and folders that could not be read at all
+    qint64 errorLines = 0;
+    qint64 alerts = 0;
+    qint64 bytes = 0;         // bytes of the messages the importer took
+};
+
 // The progress relay a filter reports to. Every report is forwarded at once to the
 // installed sink, or dropped when there is none.
 //
@@ -49,6 +63,11 @@ public:
 
     // The sink's parent(), or null without a sink.
     QWidget* parentWidget() const;
+
+    // The counts of the run; all zero at construction and after resetTally().
+    const ImportTally& tally() const;
+    ImportTally& tally();
+    void resetTally();
 
 private:
     Q_DISABLE_COPY(FilterInfo)

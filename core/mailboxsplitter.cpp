@@ -38,9 +38,12 @@ bool MailboxSplitter::isSeparator(const char* line, qint64 length)
     return length >= 5 && std::memcmp(line, "From ", 5) == 0;
 }
 
-bool MailboxSplitter::atEnd() const
+bool MailboxSplitter::atEnd()
 {
-    return mBegin == mEnd && (mExhausted || mSource->atEnd());
+    if (mPendingSeparator || mBegin < mEnd) {
+        return false;
+    }
+    return !fill();
 }
 
 bool MailboxSplitter::fill()
@@ -53,29 +56,33 @@ bool MailboxSplitter::fill()
         mEnd -= mBegin;
         mBegin = 0;
     }
-    if (mReadPos >= 0) {
-        mSource->seek(mReadPos);
-        mReadPos = -1;
-    }
-    const qint64 n = mSource->read(mIn.data() + mEnd, qint64(mIn.size()) - mEnd);
+    qint64 n;
+    do {
+        n = mSource->read(mIn.data() + mEnd, qint64(mIn.size()) - mEnd);
+        // A non-blocking source with nothing yet to give: wait for it.
+    } while (n == 0 && mSource->isSequential() && mSource->waitForReadyRead(-1));
     if (n <= 0) {
         // Nothing more can come out of this source: the end, or a read error. Either
         // way it ends here, so a broken device cannot keep a caller looping.
         mExhausted = true;
+        mReadFailed = n < 0;
         return false;
     }
     mEnd += n;
+    mTotalRead += n;
     return true;
 }
 
-qint64 MailboxSplitter::readLine()
+qint64 MailboxSplitter::readPiece()
 {
     qint64 length = 0;
+    bool endsLine = false;
     for (;;) {
         const qint64 available = mEnd - mBegin;
         const void* newline = std::memchr(mIn.data() + mBegin, '\n', size_t(std::min(available, MaxPiece)));
         if (newline) {
             length = static_cast<const char*>(newline) - (mIn.data() + mBegin) + 1;
+            endsLine = true;
             break;
         }
         if (available >= MaxPiece || !fill()) {
@@ -86,24 +93,26 @@ qint64 MailboxSplitter::readLine()
     mLine = mBegin;
     mLastLength = length;
     mBegin += length;
-    if (mBegin == mEnd && mReadPos >= 0) {
-        // Nothing read ahead is left: the source goes back to where its reading stopped.
-        mSource->seek(mReadPos);
-        mReadPos = -1;
-    }
+    mPieceStartsLine = mNextStartsLine;
+    mNextStartsLine = endsLine;
     return length;
 }
 
-void MailboxSplitter::restorePosition()
+void MailboxSplitter::writePiece(QIODevice* out, bool first)
 {
-    const qint64 ahead = mEnd - mBegin;
-    if (ahead == 0 || mSource->isSequential()) {
+    if (mLastLength <= 0 || !out || !out->isOpen()) {
         return;
     }
-    if (mReadPos < 0) {
-        mReadPos = mSource->pos();
+    const char* line = mIn.data() + mLine;
+    if (first && mPolicy.rewriteFirstLine) {
+        QByteArray rewritten(line, int(mLastLength));
+        mPolicy.rewriteFirstLine(rewritten);
+        if (!rewritten.isEmpty()) {
+            append(out, rewritten.constData(), rewritten.size());
+        }
+        return;
     }
-    mSource->seek(mReadPos - ahead);
+    append(out, line, mLastLength);
 }
 
 qint64 MailboxSplitter::flushOut(QIODevice* out)
@@ -112,9 +121,9 @@ qint64 MailboxSplitter::flushOut(QIODevice* out)
         return 0;
     }
     const qint64 size = qint64(mOut.size());
-    const bool ok = out->write(mOut.data(), size) > 0;
+    const qint64 n = out->write(mOut.data(), size);
     mOut.clear();
-    return ok ? size : 0;
+    return std::max<qint64>(n, 0);
 }
 
 void MailboxSplitter::append(QIODevice* out, const char* data, qint64 length)
@@ -123,75 +132,66 @@ void MailboxSplitter::append(QIODevice* out, const char* data, qint64 length)
         mWritten += flushOut(out);
     }
     if (length > WriteBlock) {
-        mWritten += out->write(data, length) > 0 ? length : 0;
+        mWritten += std::max<qint64>(out->write(data, length), 0);
         return;
     }
     mOut.insert(mOut.end(), data, data + length);
-}
-
-qint64 MailboxSplitter::writeLine(QIODevice* out, bool first)
-{
-    if (mLastLength <= 0) {
-        return 0;
-    }
-    const char* line = mIn.data() + mLine;
-    if (first && mPolicy.rewriteFirstLine) {
-        QByteArray rewritten(line, int(mLastLength));
-        mPolicy.rewriteFirstLine(rewritten);
-        if (rewritten.isEmpty() || !out || !out->isOpen()) {
-            return 0;
-        }
-        append(out, rewritten.constData(), rewritten.size());
-        return rewritten.size();
-    }
-    if (mPolicy.dropLine && mPolicy.dropLine(line, mLastLength)) {
-        return 0;
-    }
-    if (!out || !out->isOpen()) {
-        return 0;
-    }
-    append(out, line, mLastLength);
-    return mLastLength;
 }
 
 qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
 {
     mWritten = 0;
     mOut.clear();
-    const auto lineIsSeparator = [this] { return isSeparator(mIn.data() + mLine, mLastLength); };
-    if (mPolicy.separator == Separator::OpensNextMessage) {
-        // The separator that ended the previous message opens this one.
-        if (!mFirstMessage) {
-            writeLine(out, true);
-            if (!atEnd()) {
-                readLine();
-                writeLine(out, false);
-            }
-        } else {
-            readLine();
-            writeLine(out, true);
-        }
-    } else {
-        readLine();
-        if (!lineIsSeparator()) {
-            writeLine(out, true);
-        }
+    const bool opensNext = mPolicy.separator == Separator::OpensNextMessage;
+    // The next line that begins is the message's first line.
+    bool first = true;
+    if (mPendingSeparator) {
+        mPendingSeparator = false;
+        writePiece(out, true);
+        first = false;
     }
-    mFirstMessage = false;
-
-    while (!atEnd()) {
-        if (readLine() == 0) {
+    while (readPiece() > 0) {
+        const char* piece = mIn.data() + mLine;
+        if (!mPieceStartsLine) {
+            // The rest of a long line goes where its beginning went.
+            if (!mSkippingLine && !mDroppingLine) {
+                writePiece(out, false);
+            }
+            continue;
+        }
+        mSkippingLine = false;
+        mDroppingLine = false;
+        if (isSeparator(piece, mLastLength)) {
+            if (opensNext) {
+                if (first) {
+                    writePiece(out, true);
+                    first = false;
+                    continue;
+                }
+                // Stays where it is until the next message takes it.
+                mPendingSeparator = true;
+                break;
+            }
+            // Belongs to no message, all of it.
+            mSkippingLine = true;
+            if (first) {
+                first = false;
+                continue;
+            }
             break;
         }
-        if (lineIsSeparator()) {
-            break;
+        const bool rewritten = first && mPolicy.rewriteFirstLine;
+        if (!rewritten && mPolicy.dropLine && mPolicy.dropLine(piece, mLastLength)) {
+            mDroppingLine = true;
+            first = false;
+            continue;
         }
-        writeLine(out, false);
+        writePiece(out, first);
+        first = false;
     }
     if (out && out->isOpen()) {
         mWritten += flushOut(out);
     }
-    restorePosition();
     return mWritten;
 }
 

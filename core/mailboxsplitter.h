@@ -14,41 +14,41 @@ namespace Ferry {
 
 // Cuts an mbox-like stream into messages, one line at a time, so no message is ever
 // held in memory: the source is read in large blocks through a buffer of the
-// splitter's own, and the lines of a message reach `out` in large writes.
+// splitter's own, and the lines of a message reach `out` in large writes. The source
+// is only ever read forward, so a pipe or a FIFO is cut as well as a file.
 //
 // A line is cut as the usual device readLine does it: at most 4095 bytes, up to and
-// including a line feed. A longer line therefore arrives in several pieces; each piece
-// is tested and written on its own, which leaves the bytes written unchanged.
-//
-// Between two messages the source's position is that of the first byte not yet cut
-// (what was read ahead is kept, not read again), so a caller can show its progress.
+// including a line feed. A longer line therefore arrives in several pieces; the bytes
+// written are the same as if it had been read whole.
 //
 // A line is a separator when its first five bytes are "From " (compared as a string
-// ending at the first zero byte, so "From:" headers and short lines are not).
+// ending at the first zero byte, so "From:" headers and short lines are not). Only the
+// first piece of a line can be one: the rest of a long line is never a separator,
+// whatever it begins with, so no line can be cut into a forged message of its own.
 //
 // What differs between mail programs is a small policy: whether the separator line
 // belongs to no message or opens the next one, a rewrite of each message's first line,
-// and lines to leave out. A read that fails or stops advancing before the end of the
-// source ends the source, so a broken device can never make a caller loop for ever.
+// and lines to leave out. A read that fails ends the source (readFailed() tells), so a
+// broken device can never make a caller loop for ever.
 class FERRY_EXPORT MailboxSplitter
 {
 public:
     enum class Separator {
-        // The separator is consumed and written nowhere; a message's first line is
-        // dropped when it is a separator (the mbox rule).
+        // The separator line is consumed and written nowhere; a message's first line
+        // is dropped when it is a separator (the mbox rule).
         Drop,
-        // The separator stays in the buffer and becomes the first line of the next
-        // message; the first line of a message is written whatever it holds.
+        // The separator line becomes the first line of the next message; the first
+        // line of a message is written whatever it holds.
         OpensNextMessage,
     };
 
     struct Policy {
         Separator separator = Separator::Drop;
-        // Called with the first line of each message before it is written; the line
-        // may be changed in place, or cleared to leave it out.
+        // Called with the first piece of each message's first line before it is
+        // written; the piece may be changed in place, or cleared to leave it out.
         std::function<void(QByteArray& line)> rewriteFirstLine;
-        // Lines (pieces) for which this returns true are not written. Separator lines
-        // are decided before this is asked.
+        // Lines for which this returns true (asked with a line's first piece) are not
+        // written, all their pieces. Separator lines are decided before this is asked.
         std::function<bool(const char* data, qint64 length)> dropLine;
     };
 
@@ -63,8 +63,15 @@ public:
     static bool isSeparator(const char* line);
     static bool isSeparator(const char* line, qint64 length);
 
-    // True when the source has nothing more to read, or a read failed.
-    bool atEnd() const;
+    // True when every byte of the source has been cut (or a read failed). May read
+    // from the source to find out.
+    bool atEnd();
+    // True when a read of the source failed before its end.
+    bool readFailed() const { return mReadFailed; }
+
+    // Bytes of the source cut so far; what a caller shows progress by, also for a
+    // source without a size.
+    qint64 position() const { return mTotalRead - (mEnd - mBegin); }
 
     // Writes the next message's bytes to `out` (which may be null or closed: the lines
     // are then read and dropped). Returns the number of bytes handed to `out`.
@@ -74,11 +81,10 @@ private:
     Q_DISABLE_COPY(MailboxSplitter)
 
     bool fill();
-    qint64 readLine();
-    qint64 writeLine(QIODevice* out, bool first);
+    qint64 readPiece();
+    void writePiece(QIODevice* out, bool first);
     void append(QIODevice* out, const char* data, qint64 length);
     qint64 flushOut(QIODevice* out);
-    void restorePosition();
 
     QIODevice* const mSource;
     const Policy mPolicy;
@@ -86,16 +92,23 @@ private:
     std::vector<char> mIn;
     qsizetype mBegin = 0;
     qsizetype mEnd = 0;
+    qint64 mTotalRead = 0;
     // The piece last cut: mIn[mLine .. mLine + mLastLength).
     qsizetype mLine = 0;
     qint64 mLastLength = 0;
-    // Where the source really is when it has been moved back to the first byte not cut.
-    qint64 mReadPos = -1;
+    // Whether that piece begins a line, and whether the next one will.
+    bool mPieceStartsLine = true;
+    bool mNextStartsLine = true;
+    // The separator that ended the last message waits in the buffer to open the next.
+    bool mPendingSeparator = false;
+    // The rest of a line that is being left out (a dropped separator or line).
+    bool mSkippingLine = false;
+    bool mDroppingLine = false;
     // Lines waiting to be written to `out`.
     std::vector<char> mOut;
     qint64 mWritten = 0;
-    bool mFirstMessage = true;
     bool mExhausted = false;
+    bool mReadFailed = false;
 };
 
 } // namespace Ferry

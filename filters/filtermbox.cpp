@@ -4,9 +4,10 @@
 #include "filedialogs.h"
 #include "filterinfo.h"
 #include "mailboxsplitter.h"
+#include "messagedelivery.h"
 #include "messagestatus.h"
 #include "progress.h"
-#include "scratchfile.h"
+#include "sourcetree.h"
 
 #include <tarni18n.h>
 
@@ -52,20 +53,32 @@ void FilterMBox::importMails(const QStringList& fileNames)
     }
 
     info->setOverall(0);
-    const QString tempPath = QDir::tempPath();
+    MessageDelivery delivery(this);
+    QStringList names;
+    for (const QString& path : fileNames) {
+        names << QFileInfo(path).fileName();
+    }
+    const QStringList folderNames = SourceTree::mailboxFolderNames(names);
     const int count = fileNames.count();
     int index = 0;
     for (const QString& path : fileNames) {
         ++index;
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly)) {
+        QFile source;
+        QString error;
+        if (!SourceTree::openMailbox(QFile::encodeName(path), source, delivery, &error)) {
+            if (error.isEmpty()) {
+                continue; // stopped while waiting for a writer
+            }
+            qCWarning(FERRY_LOG).noquote() << error;
+            ++info->tally().failedSources;
             info->alert(i18n("Unable to open %1, skipping", path));
             continue;
         }
 
-        const QFileInfo fileInfo(source);
-        const qint64 size = fileInfo.size();
-        const QString folderName = QStringLiteral("MBOX-%1").arg(fileInfo.completeBaseName());
+        // A pipe or FIFO has no size: its progress shows only when it ends.
+        const bool stream = source.isSequential();
+        const qint64 size = stream ? 0 : source.size();
+        const QString folderName = QStringLiteral("MBOX-%1").arg(folderNames.at(index - 1));
 
         info->setCurrent(0);
         info->addInfoLogEntry(i18n("Importing emails from %1...", path));
@@ -73,31 +86,27 @@ void FilterMBox::importMails(const QStringList& fileNames)
         info->setTo(folderName);
 
         MailboxSplitter splitter(&source, MailboxSplitter::Policy{});
+        int message = 0;
         while (!splitter.atEnd()) {
-            ScratchFile messageFile(tempPath, QStringLiteral("ferry-mbox-"));
-            messageFile.open();
-            splitter.writeNextMessage(&messageFile);
-            // A message that could not be written in full (a full temporary
-            // directory) would reach the store cut short: leave it out.
-            const bool written = messageFile.flush();
+            ++message;
+            splitter.writeNextMessage(delivery.begin());
+            delivery.commit(folderName, MessageStatus(), i18n("message %1 of %2", message, path));
 
-            if (messageFile.size() < 1) {
-                qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
-            } else if (!written) {
-                qCWarning(FERRY_LOG).noquote()
-                    << QStringLiteral("write(%1) failed: %2").arg(messageFile.fileName(), messageFile.errorString());
-                info->addErrorLogEntry(i18n("Could not import %1", messageFile.fileName()));
-            } else if (!importMessage(folderName, messageFile.fileName(), info->removeDupMessage(), MessageStatus())) {
-                info->addErrorLogEntry(i18n("Could not import %1", messageFile.fileName()));
-            }
-
-            const int current = Progress::filePercent(source.pos(), size);
+            const int current = stream ? 0 : Progress::filePercent(splitter.position(), size);
             info->setCurrent(current);
             info->setOverall(Progress::overallPercent(index, count, current));
 
-            if (info->shouldTerminate()) {
+            if (delivery.shouldStop()) {
                 break;
             }
+        }
+        if (splitter.readFailed()) {
+            delivery.reportFailedSource(i18n("Could not read %1 past byte %2: %3", path,
+                                             QString::number(splitter.position()), source.errorString()));
+        }
+        if (stream) {
+            info->setCurrent(100);
+            info->setOverall(Progress::overallPercent(index, count, 100));
         }
 
         info->addInfoLogEntry(i18n("Finished importing emails from %1", path));

@@ -4,16 +4,18 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
+#include "messagedelivery.h"
 #include "messagestatus.h"
 #include "oereader_p.h"
 #include "progress.h"
+#include "sourcetree.h"
 
 #include <tarni18n.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -31,7 +33,7 @@ public:
     {
     }
 
-    void importMailboxFile(const QString& path);
+    void importMailboxFile(const SourceEntry& entry);
     void reportDamage(const QString& displayName, OeFileKind kind, const OeReadReport& report);
 
     bool shouldStop() override { return q->filterInfo()->shouldTerminate(); }
@@ -54,62 +56,55 @@ public:
     qint64 mailsDone = 0;
     int mails04 = 0;
     int mails84 = 0;
-    std::unique_ptr<QTemporaryFile> messageFile;
+    std::unique_ptr<MessageDelivery> delivery;
+    QString fileShown; // the file in hand, for naming its messages
+    int messageNumber = 0;
 };
 
 QIODevice* FilterOE::Private::beginMessage()
 {
-    messageFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ferry-oe-XXXXXX"));
-    if (!messageFile->open()) {
-        qCWarning(FERRY_LOG).noquote() << QStringLiteral("open(%1) failed: %2")
-                                              .arg(messageFile->fileTemplate(), messageFile->errorString());
-        q->filterInfo()->addErrorLogEntry(i18n("Could not import %1", messageFile->fileName()));
-        messageFile.reset();
-    }
-    return messageFile.get();
+    return delivery->begin();
 }
 
 void FilterOE::Private::endMessage(bool complete)
 {
-    if (!messageFile) {
+    FilterInfo* info = q->filterInfo();
+    ++messageNumber;
+    // A damaged message is dropped here and counted in the file's report.
+    if (!complete) {
+        delivery->discard();
         return;
     }
-    FilterInfo* info = q->filterInfo();
-    // A damaged message is dropped here and counted in the file's report.
-    if (complete) {
-        if (!messageFile->flush()) {
-            qCWarning(FERRY_LOG).noquote() << QStringLiteral("write(%1) failed: %2")
-                                                  .arg(messageFile->fileName(), messageFile->errorString());
-            info->addErrorLogEntry(i18n("Could not import %1", messageFile->fileName()));
-        } else if (!q->importMessage(targetFolder, messageFile->fileName(), info->removeDupMessage(),
-                                     MessageStatus())) {
-            info->addErrorLogEntry(i18n("Could not import %1", messageFile->fileName()));
-        }
-        if (!readingOe4) {
-            ++mailsDone;
-            info->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
-        }
+    delivery->commit(targetFolder, MessageStatus(), i18n("message %1 of %2", messageNumber, fileShown));
+    if (!readingOe4) {
+        ++mailsDone;
+        info->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
     }
-    messageFile.reset();
 }
 
-void FilterOE::Private::importMailboxFile(const QString& path)
+void FilterOE::Private::importMailboxFile(const SourceEntry& entry)
 {
     FilterInfo* info = q->filterInfo();
-    const QFileInfo fileInfo(path);
-    const QString displayName = fileInfo.fileName();
+    const QString path = SourceTree::displayName(entry.nativePath);
+    const QString displayName = entry.name;
     info->setFrom(displayName);
+    fileShown = path;
+    messageNumber = 0;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        info->addErrorLogEntry(i18n("Unable to open mailbox %1", path));
+    QFile file;
+    QString error;
+    if (entry.kind != SourceEntry::Kind::File || !SourceTree::openMailbox(entry.nativePath, file, *delivery, &error)) {
+        if (!error.isEmpty()) {
+            qCWarning(FERRY_LOG).noquote() << error;
+        }
+        delivery->reportFailedSource(i18n("Unable to open mailbox %1", path));
         return;
     }
 
     BinaryReader reader(&file);
     const OeFileKind kind = oeFileKind(reader);
     const QString shownName = QStringLiteral("../") + displayName;
-    const QString baseFolder = TopFolder + oeSafeFolderName(fileInfo.completeBaseName());
+    const QString baseFolder = TopFolder + oeSafeFolderName(QFileInfo(displayName).completeBaseName());
     OeReadReport report;
     switch (kind) {
     case OeFileKind::Oe4Mailbox:
@@ -163,17 +158,20 @@ void FilterOE::Private::reportDamage(const QString& displayName, OeFileKind kind
 {
     FilterInfo* info = q->filterInfo();
     if (report.indexDamaged) {
+        ++info->tally().failedSources;
         info->addErrorLogEntry(i18n("The index of %1 is damaged: parts of it lead back into itself or outside "
                                     "the file, and were skipped.",
                                     displayName));
     }
     if (report.damagedMessages > 0) {
+        info->tally().failed += report.damagedMessages;
         info->addErrorLogEntry(i18np("1 damaged message in %2 was not imported.",
                                      "%1 damaged messages in %2 were not imported.", report.damagedMessages,
                                      displayName));
     }
     const bool dbx = kind == OeFileKind::DbxMail || kind == OeFileKind::DbxFolders;
     if (dbx && !info->shouldTerminate() && report.records < qint64(report.itemCount)) {
+        ++info->tally().failedSources;
         info->addErrorLogEntry(i18n("%1 lists %2 items, but only %3 of them could be read.", displayName,
                                     QString::number(report.itemCount), QString::number(report.records)));
     }
@@ -210,9 +208,22 @@ void FilterOE::importMails(const QString& maildir)
         return;
     }
     setMailDir(maildir);
-    const QDir dir(mailDir());
-    QStringList files = dir.entryList({QStringLiteral("*.[dDmM][bB][xX]")}, QDir::Files, QDir::Name);
+    d->delivery = std::make_unique<MessageDelivery>(this);
+    QList<SourceEntry> entries;
+    QString error;
+    if (!SourceTree::list(QFile::encodeName(mailDir()), &entries, &error)) {
+        qCWarning(FERRY_LOG).noquote() << error;
+    }
+    // Hidden files and names that are not valid text are mailboxes like any other.
+    static const QRegularExpression mailbox(QStringLiteral("\\.[dDmM][bB][xX]$"));
+    QList<SourceEntry> files;
+    for (const SourceEntry& entry : std::as_const(entries)) {
+        if (entry.kind != SourceEntry::Kind::Directory && entry.name.contains(mailbox)) {
+            files << entry;
+        }
+    }
     if (files.isEmpty()) {
+        d->delivery.reset();
         info->alert(i18n("No Outlook Express mailboxes found in directory %1.", mailDir()));
         return;
     }
@@ -224,10 +235,15 @@ void FilterOE::importMails(const QString& maildir)
     d->folderEntries.clear();
     info->setOverall(0);
 
-    const int folderFile = files.indexOf(QStringLiteral("Folders.dbx"));
+    qsizetype folderFile = -1;
+    for (qsizetype i = 0; i < files.size() && folderFile < 0; ++i) {
+        if (files.at(i).name == QLatin1String("Folders.dbx")) {
+            folderFile = i;
+        }
+    }
     if (folderFile >= 0) {
         info->addInfoLogEntry(i18n("Import folder structure..."));
-        d->importMailboxFile(dir.filePath(files.at(folderFile)));
+        d->importMailboxFile(files.at(folderFile));
         if (!d->folderEntries.isEmpty()) {
             d->structureKnown = true;
         }
@@ -237,13 +253,14 @@ void FilterOE::importMails(const QString& maildir)
 
     const qint64 count = files.size();
     for (qint64 i = 0; i < count; ++i) {
-        if (info->shouldTerminate()) {
+        if (d->delivery->shouldStop()) {
             break;
         }
-        d->importMailboxFile(dir.filePath(files.at(int(i))));
+        d->importMailboxFile(files.at(int(i)));
         info->setOverall(int(100 * (i + 1) / count));
     }
 
+    d->delivery.reset();
     info->setOverall(100);
     info->setCurrent(100);
     info->addInfoLogEntry(i18n("Finished importing Outlook Express emails"));

@@ -4,9 +4,11 @@
 #include "filedialogs.h"
 #include "filterinfo.h"
 #include "mailboxsplitter.h"
+#include "messagedelivery.h"
 #include "messagestatus.h"
 #include "progress.h"
 #include "selectthunderbirdprofiledialog_p.h"
+#include "sourcetree.h"
 
 #include <tarnconfig.h>
 #include <tarni18n.h>
@@ -17,27 +19,32 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Ferry {
 
 namespace {
 const QLatin1String subFolderMarker(".sbd");
 
-// Names that do not begin with a dot: hidden files and "." and ".." are never listed.
-QStringList visibleEntries(const QString& dir, QDir::Filters kind)
-{
-    return QDir(dir).entryList({QStringLiteral("[^.]*")}, kind, QDir::Name);
-}
-
-QString joinPath(const QString& dir, const QString& name)
-{
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-}
-
 QString withoutSubFolderMarkers(QString text)
 {
     return text.remove(subFolderMarker);
+}
+
+// A hidden file is taken for a mailbox only when it reads like one; the tree's other
+// files are read as mailboxes whatever they hold.
+bool looksLikeMailbox(const QByteArray& native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return true; // opening it reports the problem
+    }
+    char head[5] = {};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return n <= 0 || MailboxSplitter::isSeparator(head, n);
 }
 } // namespace
 
@@ -50,19 +57,21 @@ public:
     }
 
     static bool isSkippedFile(const QString& name);
-    // Files of `dirPath` first, then its subdirectories, depth first.
-    void walkMboxTree(const QString& dirPath, const QString& rootFolder, const QString& subFolder);
-    // The checks before a mailbox file is split, then the split.
-    void importFile(const QString& dirPath, const QString& name, const QString& rootFolder,
-                    const QString& subFolder);
-    void splitMailbox(const QString& filePath, const QString& rootFolder, const QString& subFolder);
-    // False, with a log line, when `path` leads to a file or directory this run
+    // Files of `dir` first, then its subdirectories, depth first.
+    void walkMboxTree(const QByteArray& dir, const QString& rootFolder, const QString& subFolder);
+    // The mailbox files among `entries`, in order; `subFolder` null at the top level.
+    void importFiles(const QList<SourceEntry>& entries, const QString& rootFolder, const QString& subFolder);
+    void splitMailbox(const SourceEntry& file, const QString& mailboxName, const QString& rootFolder,
+                      const QString& subFolder);
+    // False, with a log line, when `native` leads to a file or directory this run
     // has handled already: a symbolic link back into its own ancestry, or a second
     // way to the same place.
-    bool markVisited(const QString& path);
+    bool markVisited(const QByteArray& native);
+    QString shown(const QByteArray& native) const { return SourceTree::displayName(native); }
 
     FilterThunderbird* const q;
-    QSet<QString> visited; // canonical paths handled in the current run
+    std::unique_ptr<MessageDelivery> delivery;
+    QSet<QByteArray> visited; // canonical paths handled in the current run
 };
 
 bool FilterThunderbird::Private::isSkippedFile(const QString& name)
@@ -71,82 +80,112 @@ bool FilterThunderbird::Private::isSkippedFile(const QString& name)
         || name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".html"));
 }
 
-bool FilterThunderbird::Private::markVisited(const QString& path)
+bool FilterThunderbird::Private::markVisited(const QByteArray& native)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QByteArray canonical = SourceTree::canonicalPath(native);
     if (canonical.isEmpty()) {
         return true; // nothing to compare; opening it reports the problem
     }
     if (visited.contains(canonical)) {
-        q->filterInfo()->addInfoLogEntry(i18n("Skipping %1: already imported through another path.", path));
+        q->filterInfo()->addInfoLogEntry(i18n("Skipping %1: already imported through another path.", shown(native)));
         return false;
     }
     visited.insert(canonical);
     return true;
 }
 
-void FilterThunderbird::Private::walkMboxTree(const QString& dirPath, const QString& rootFolder,
+void FilterThunderbird::Private::walkMboxTree(const QByteArray& dir, const QString& rootFolder,
                                               const QString& subFolder)
 {
     FilterInfo* info = q->filterInfo();
-    if (info->shouldTerminate()) {
+    if (delivery->shouldStop()) {
         return;
     }
-    if (!markVisited(dirPath)) {
+    if (!markVisited(dir)) {
         return;
     }
-    const QFileInfo dirInfo(dirPath);
-    if (!dirInfo.isReadable() || !dirInfo.isExecutable()) {
-        info->addErrorLogEntry(i18n("Unable to read folder %1, skipping", dirPath));
+    QList<SourceEntry> entries;
+    QString error;
+    if (!SourceTree::list(dir, &entries, &error)) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", shown(dir)));
         return;
     }
 
-    const QStringList files = visibleEntries(dirPath, QDir::Files);
-    for (const QString& file : files) {
-        if (info->shouldTerminate()) {
-            break;
+    importFiles(entries, rootFolder, subFolder);
+
+    for (const SourceEntry& entry : std::as_const(entries)) {
+        if (entry.kind != SourceEntry::Kind::Directory) {
+            continue;
         }
-        importFile(dirPath, file, rootFolder, subFolder);
-    }
-
-    const QStringList dirs = visibleEntries(dirPath, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& dir : dirs) {
         if (info->shouldTerminate()) {
             return;
         }
-        const QString path = joinPath(dirPath, dir);
-        const QString newSubFolder = subFolder.isNull() ? dir : subFolder + QLatin1Char('/') + dir;
-        walkMboxTree(path, rootFolder, newSubFolder);
+        // A hidden directory is walked when it holds the subfolders of a (hidden) mailbox.
+        if (entry.isHidden() && !entry.name.endsWith(subFolderMarker)) {
+            info->addInfoLogEntry(i18n("Skipped hidden folder %1.", shown(entry.nativePath)));
+            continue;
+        }
+        const QString newSubFolder = subFolder.isNull() ? entry.name : subFolder + QLatin1Char('/') + entry.name;
+        walkMboxTree(entry.nativePath, rootFolder, newSubFolder);
     }
 }
 
-void FilterThunderbird::Private::importFile(const QString& dirPath, const QString& name,
-                                            const QString& rootFolder, const QString& subFolder)
-{
-    if (isSkippedFile(name)) {
-        return;
-    }
-    const QString path = joinPath(dirPath, name);
-    if (!markVisited(path)) {
-        return;
-    }
-    q->filterInfo()->addInfoLogEntry(i18n("Start import file %1...", name));
-    splitMailbox(path, rootFolder, subFolder);
-}
-
-void FilterThunderbird::Private::splitMailbox(const QString& filePath, const QString& rootFolder,
-                                              const QString& subFolder)
+void FilterThunderbird::Private::importFiles(const QList<SourceEntry>& entries, const QString& rootFolder,
+                                             const QString& subFolder)
 {
     FilterInfo* info = q->filterInfo();
-    QFile source(filePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        qCWarning(FERRY_LOG).noquote() << QStringLiteral("open(%1) failed: %2").arg(filePath, source.errorString());
+    QList<SourceEntry> files;
+    QStringList names;
+    for (const SourceEntry& entry : entries) {
+        if (entry.kind == SourceEntry::Kind::Directory || isSkippedFile(entry.name)) {
+            continue;
+        }
+        if (entry.kind == SourceEntry::Kind::Other) {
+            delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", shown(entry.nativePath)));
+            continue;
+        }
+        if (entry.isHidden() && !looksLikeMailbox(entry.nativePath)) {
+            info->addInfoLogEntry(i18n("Skipped %1: it is not a mailbox file.", shown(entry.nativePath)));
+            continue;
+        }
+        files << entry;
+        names << entry.name;
+    }
+    // Below the top level a mailbox is named without its last dot-suffix, unless two
+    // mailboxes of the directory would then share a folder.
+    const QStringList mailboxNames = SourceTree::mailboxFolderNames(names);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (info->shouldTerminate()) {
+            break;
+        }
+        const SourceEntry& file = files.at(i);
+        if (!markVisited(file.nativePath)) {
+            continue;
+        }
+        info->addInfoLogEntry(i18n("Start import file %1...", file.name));
+        splitMailbox(file, mailboxNames.at(i), subFolder.isNull() ? file.name : rootFolder, subFolder);
+    }
+}
+
+void FilterThunderbird::Private::splitMailbox(const SourceEntry& file, const QString& mailboxName,
+                                              const QString& rootFolder, const QString& subFolder)
+{
+    FilterInfo* info = q->filterInfo();
+    const QString filePath = shown(file.nativePath);
+    QFile source;
+    QString error;
+    if (!SourceTree::openMailbox(file.nativePath, source, *delivery, &error)) {
+        if (error.isEmpty()) {
+            return; // stopped
+        }
+        qCWarning(FERRY_LOG).noquote() << error;
+        ++info->tally().failedSources;
         info->alert(i18n("Unable to open %1, skipping", filePath));
         return;
     }
 
-    const QFileInfo fileInfo(source);
-    const qint64 size = fileInfo.size();
+    const qint64 size = source.size();
     info->setCurrent(0);
 
     QString from = filePath;
@@ -159,34 +198,27 @@ void FilterThunderbird::Private::splitMailbox(const QString& filePath, const QSt
 
     const QString folderPath = subFolder.isNull()
         ? withoutSubFolderMarkers(q->defaultInstallFolder() + rootFolder)
-        : q->defaultInstallFolder() + withoutSubFolderMarkers(subFolder) + QLatin1Char('/')
-            + fileInfo.completeBaseName();
+        : q->defaultInstallFolder() + withoutSubFolderMarkers(subFolder) + QLatin1Char('/') + mailboxName;
 
     // The "From " line that ends a message opens the next one, so every message
     // keeps its own separator line and no line of the file is left out.
     MailboxSplitter::Policy policy;
     policy.separator = MailboxSplitter::Separator::OpensNextMessage;
     MailboxSplitter splitter(&source, policy);
+    int message = 0;
     while (!splitter.atEnd()) {
-        QTemporaryFile messageFile(QDir::tempPath() + QStringLiteral("/ferry-thunderbird-XXXXXX"));
-        messageFile.open();
-        splitter.writeNextMessage(&messageFile);
-        // A message file that could not be created or written in full (a full or
-        // missing temporary directory) would reach the store cut short: leave it out.
-        const bool written = messageFile.isOpen() && messageFile.flush() && messageFile.error() == QFileDevice::NoError;
-        if (!written) {
-            qCWarning(FERRY_LOG).noquote()
-                << QStringLiteral("write(%1) failed: %2").arg(messageFile.fileTemplate(), messageFile.errorString());
-        }
-        if (!written
-            || !q->importMessage(folderPath, messageFile.fileName(), info->removeDupMessage(), MessageStatus())) {
-            info->addErrorLogEntry(i18n("Could not import %1", messageFile.fileName()));
-        }
+        ++message;
+        splitter.writeNextMessage(delivery->begin());
+        delivery->commit(folderPath, MessageStatus(), i18n("message %1 of %2", message, filePath));
 
-        info->setCurrent(Progress::filePercent(source.pos(), size));
-        if (info->shouldTerminate()) {
+        info->setCurrent(Progress::filePercent(splitter.position(), size));
+        if (delivery->shouldStop()) {
             return;
         }
+    }
+    if (splitter.readFailed()) {
+        delivery->reportFailedSource(i18n("Could not read %1 past byte %2: %3", filePath,
+                                          QString::number(splitter.position()), source.errorString()));
     }
 }
 
@@ -245,36 +277,46 @@ void FilterThunderbird::importMails(const QString& maildir)
     }
     setMailDir(maildir);
     d->visited.clear();
+    d->delivery = std::make_unique<MessageDelivery>(this);
 
     const QString home = QDir::homePath();
-    const QFileInfo dirInfo(mailDir());
+    const QByteArray root = QFile::encodeName(mailDir());
+    QList<SourceEntry> entries;
+    QString error;
     if (mailDir() == home || mailDir() == home + QLatin1Char('/')) {
         info->addErrorLogEntry(i18n("No files found for import."));
-    } else if (!dirInfo.isDir() || !dirInfo.isReadable() || !dirInfo.isExecutable()) {
-        info->addErrorLogEntry(i18n("Unable to read folder %1, skipping", mailDir()));
+    } else if (!SourceTree::list(root, &entries, &error)) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        d->delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", mailDir()));
     } else {
         info->setOverall(0);
-        d->markVisited(mailDir());
+        d->markVisited(root);
 
-        const QStringList dirs = visibleEntries(mailDir(), QDir::Dirs | QDir::NoDotAndDotDot);
+        QList<SourceEntry> dirs;
+        for (const SourceEntry& entry : std::as_const(entries)) {
+            if (entry.kind != SourceEntry::Kind::Directory) {
+                continue;
+            }
+            if (entry.isHidden() && !entry.name.endsWith(subFolderMarker)) {
+                info->addInfoLogEntry(i18n("Skipped hidden folder %1.", d->shown(entry.nativePath)));
+                continue;
+            }
+            dirs << entry;
+        }
         const int count = dirs.count();
         int index = 0;
-        for (const QString& dir : dirs) {
+        for (const SourceEntry& dir : std::as_const(dirs)) {
             if (info->shouldTerminate()) {
                 break;
             }
             ++index;
-            d->walkMboxTree(joinPath(mailDir(), dir), dir, dir);
+            d->walkMboxTree(dir.nativePath, dir.name, dir.name);
             // i of n in single precision, truncated: the file percentage's arithmetic.
             info->setOverall(Progress::filePercent(index, count));
         }
 
-        const QStringList files = visibleEntries(mailDir(), QDir::Files);
-        for (const QString& file : files) {
-            if (info->shouldTerminate()) {
-                break;
-            }
-            d->importFile(mailDir(), file, file, QString());
+        if (!info->shouldTerminate()) {
+            d->importFiles(entries, QString(), QString());
         }
 
         info->addInfoLogEntry(i18n("Finished importing emails from %1", mailDir()));
@@ -283,6 +325,7 @@ void FilterThunderbird::importMails(const QString& maildir)
                                         countDuplicates()));
         }
     }
+    d->delivery.reset();
     if (info->shouldTerminate()) {
         info->addInfoLogEntry(i18n("Finished import, canceled by user."));
     }

@@ -2,9 +2,11 @@
 
 #include "gmimesupport_p.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <unistd.h>
 
 namespace TarnMime {
 
@@ -125,13 +127,71 @@ GObjectPtr<GMimeObject> parseEntity(const char* data, qsizetype size)
     return GObjectPtr<GMimeObject>(g_mime_parser_construct_part(parser.get(), nullptr));
 }
 
+// The same over a range of a file, read through a stream of its own: the parser keeps
+// the parts' contents as ranges of the file rather than copies of them.
+GObjectPtr<GMimeObject> parseEntityInFile(int fd, qint64 start, qint64 end)
+{
+    const int own = ::dup(fd);
+    if (own < 0) {
+        return nullptr;
+    }
+    GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(own, start, end));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    return GObjectPtr<GMimeObject>(g_mime_parser_construct_part(parser.get(), nullptr));
+}
+
 } // namespace
 
 Message::Message() = default;
-Message::~Message() = default;
+
+Message::~Message()
+{
+    dropFile();
+}
+
+void Message::dropFile()
+{
+    if (mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+    }
+    mFileSize = 0;
+}
+
+QByteArray Message::encodedContent() const
+{
+    if (mFd < 0) {
+        return mContent;
+    }
+    QByteArray all;
+    all.resize(qsizetype(mFileSize));
+    qsizetype got = 0;
+    while (got < all.size()) {
+        const ssize_t n = ::pread(mFd, all.data() + got, size_t(all.size() - got), off_t(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += n;
+    }
+    all.truncate(got);
+    return all;
+}
+
+void Message::setContentFile(const QByteArray& head, int fd, qint64 size)
+{
+    setContent(head);
+    mFd = fd >= 0 ? ::dup(fd) : -1;
+    mFileSize = mFd >= 0 ? size : 0;
+}
 
 void Message::setContent(const QByteArray& content)
 {
+    dropFile();
     mContent = content;
     mSpill.clear();
     mFields.clear();
@@ -168,7 +228,8 @@ void Message::parse()
         message = parseEntity(mContent.constData() + start, headerLength);
     }
     if (!message) {
-        message = parseEntity(mContent.constData() + start, mContent.size() - start);
+        message = mFd >= 0 ? parseEntityInFile(mFd, start, mFileSize)
+                           : parseEntity(mContent.constData() + start, mContent.size() - start);
         wholeParsed = true;
     }
     if (!message) {
@@ -215,7 +276,7 @@ void Message::parse()
         mFields.push_back(f);
     }
 
-    if (!wholeParsed && GMIME_IS_MULTIPART(message.get()) && start + headerLength < mContent.size()) {
+    if (!wholeParsed && GMIME_IS_MULTIPART(message.get()) && start + headerLength < contentSize()) {
         mEntityStart = start;
         mStructurePending = true;
     } else {
@@ -264,8 +325,9 @@ Message::Structure Message::structure() const
     if (mStructurePending) {
         mStructurePending = false;
         ensureInitialised();
-        const GObjectPtr<GMimeObject> whole =
-            parseEntity(mContent.constData() + mEntityStart, mContent.size() - mEntityStart);
+        const GObjectPtr<GMimeObject> whole = mFd >= 0
+            ? parseEntityInFile(mFd, mEntityStart, mFileSize)
+            : parseEntity(mContent.constData() + mEntityStart, mContent.size() - mEntityStart);
         mStructure = whole ? examineStructure(whole.get()) : Structure();
     }
     return mStructure;

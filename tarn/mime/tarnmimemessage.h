@@ -38,8 +38,19 @@ public:
 
     // Replaces the content; the results of an earlier parse() are dropped.
     void setContent(const QByteArray& content);
-    // The bytes given to setContent(), unchanged.
-    QByteArray encodedContent() const { return mContent; }
+    // Content that lies in a file: `head` is its header block as far as it is known
+    // (the first bytes of the file), `fd` an open descriptor of the whole file of
+    // `size` bytes, which the message duplicates and keeps. The body is never loaded:
+    // the structure of a multipart is read from the file when it is asked for, so a
+    // message of any size costs the memory of its header block.
+    void setContentFile(const QByteArray& head, int fd, qint64 size);
+    // The bytes given to setContent(), unchanged; for content in a file, the whole
+    // file read anew (prefer contentDescriptor() for large messages).
+    QByteArray encodedContent() const;
+    // Size of the whole content.
+    qint64 contentSize() const { return mFd >= 0 ? mFileSize : mContent.size(); }
+    // The descriptor of content in a file, -1 for content in memory.
+    int contentDescriptor() const { return mFd; }
 
     // Reads the header fields and the MIME structure of the content.
     void parse();
@@ -73,7 +84,11 @@ private:
     Header headerAt(const Field& field) const;
     void resetStructure();
 
-    QByteArray mContent;
+    void dropFile();
+
+    QByteArray mContent; // all of it, or the head of content in a file
+    int mFd = -1;
+    qint64 mFileSize = 0;
     QByteArray mSpill;
     std::vector<Field> mFields;
     // A multipart's structure is worked out from its parts on first request.

@@ -7,7 +7,7 @@
 #include "progress.h"
 #include "recordingimporter.h"
 #include "recordingsink.h"
-#include "scratchfile.h"
+#include "messagefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,9 +16,55 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Ferry;
 
 namespace {
+
+// Bytes read forward only, as from a pipe, or as from a file.
+class PipeDevice : public QIODevice
+{
+public:
+    PipeDevice(const QByteArray* bytes, bool sequential)
+        : mBytes(bytes)
+        , mSequential(sequential)
+    {
+    }
+    bool isSequential() const override { return mSequential; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        // Short reads, as a pipe gives them.
+        const qint64 n = std::min<qint64>({maxSize, mBytes->size() - mOffset, 1000});
+        memcpy(data, mBytes->constData() + mOffset, size_t(n));
+        mOffset += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray* mBytes;
+    bool mSequential;
+    qint64 mOffset = 0;
+};
+
+// Every message the splitter cuts, each checked against the count it returns.
+QList<QByteArray> splitAll(MailboxSplitter& splitter)
+{
+    QList<QByteArray> got;
+    while (!splitter.atEnd() && got.size() < 100) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        if (splitter.writeNextMessage(&out) != bytes.size()) {
+            return {"count differs from bytes written"};
+        }
+        got << bytes;
+    }
+    return got;
+}
 
 class PlainFilter : public Filter
 {
@@ -333,11 +379,19 @@ private Q_SLOTS:
         const QByteArray longLine = QByteArray(5000, 'x') + '\n';
         QTest::newRow("long line kept whole") << QByteArray("From a\n" + longLine) << false
                                               << QList<QByteArray>{longLine};
-        // The piece after the first 4095 bytes of a long line starts with "From ":
-        // it is a separator of its own.
+        // A long line whose later piece begins "From " is one line of the message,
+        // never a separator: nobody can forge a message by writing such a line.
         const QByteArray cut = QByteArray(4095, 'y') + "From here\nz\n";
-        QTest::newRow("long line split at 4095") << QByteArray("From a\n" + cut) << false
-                                                 << QList<QByteArray>{QByteArray(4095, 'y'), "z\n"};
+        QTest::newRow("long line never split") << QByteArray("From a\n" + cut) << false << QList<QByteArray>{cut};
+        QTest::newRow("keep: long line never split") << QByteArray("From a\n" + cut) << true
+                                                     << QList<QByteArray>{"From a\n" + cut};
+        const QByteArray longFrom = "From " + QByteArray(5000, 'b') + '\n';
+        QTest::newRow("drop: long separator dropped whole") << QByteArray("From a\nx\n" + longFrom + "y\n") << false
+                                                            << QList<QByteArray>{"x\n", "y\n"};
+        QTest::newRow("keep: long separator opens next whole") << QByteArray("From a\nx\n" + longFrom + "y\n") << true
+                                                               << QList<QByteArray>{"From a\nx\n", longFrom + "y\n"};
+        QTest::newRow("keep: trailing separator kept") << QByteArray("From a\nx\nFrom b\n") << true
+                                                       << QList<QByteArray>{"From a\nx\n", "From b\n"};
     }
 
     void splitter()
@@ -345,22 +399,17 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(bool, keepSeparator);
         QFETCH(QList<QByteArray>, messages);
-        QBuffer source(&input);
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        MailboxSplitter::Policy policy;
-        policy.separator = keepSeparator ? MailboxSplitter::Separator::OpensNextMessage : MailboxSplitter::Separator::Drop;
-        MailboxSplitter splitter(&source, policy);
-        QList<QByteArray> got;
-        while (!splitter.atEnd()) {
-            QByteArray bytes;
-            QBuffer out(&bytes);
-            out.open(QIODevice::WriteOnly);
-            const qint64 n = splitter.writeNextMessage(&out);
-            QCOMPARE(n, qint64(bytes.size()));
-            got << bytes;
-            QVERIFY(got.size() < 100);
+        // A pipe gives the same messages as a file: the source is only read forward.
+        for (const bool sequential : {false, true}) {
+            PipeDevice source(&input, sequential);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            MailboxSplitter::Policy policy;
+            policy.separator = keepSeparator ? MailboxSplitter::Separator::OpensNextMessage : MailboxSplitter::Separator::Drop;
+            MailboxSplitter splitter(&source, policy);
+            QCOMPARE(splitAll(splitter), messages);
+            QCOMPARE(splitter.position(), qint64(input.size()));
+            QVERIFY(!splitter.readFailed());
         }
-        QCOMPARE(got, messages);
     }
 
     void splitterPolicyHooks()
@@ -375,19 +424,11 @@ private Q_SLOTS:
             return length >= 7 && qstrncmp(data, "X-Drop:", 7) == 0;
         };
         MailboxSplitter splitter(&source, policy);
-        QList<QByteArray> got;
-        while (!splitter.atEnd()) {
-            QByteArray bytes;
-            QBuffer out(&bytes);
-            out.open(QIODevice::WriteOnly);
-            splitter.writeNextMessage(&out);
-            got << bytes;
-        }
-        QCOMPARE(got, (QList<QByteArray>{"Return-Path: <a>\nkeep\n", "Return-Path: <b>\n"}));
+        QCOMPARE(splitAll(splitter), (QList<QByteArray>{"Return-Path: <a>\nkeep\n", "Return-Path: <b>\n"}));
     }
 
     // Messages and lines that straddle the blocks the splitter reads; between messages
-    // the source stands just after the separator that ended the last one.
+    // the splitter has cut up to just after the separator that ended the last one.
     void splitterAcrossReadBlocks()
     {
         QByteArray input;
@@ -416,41 +457,63 @@ private Q_SLOTS:
             out.open(QIODevice::WriteOnly);
             splitter.writeNextMessage(&out);
             got << bytes;
-            seen << source.pos();
+            seen << splitter.position();
         }
         QCOMPARE(got, bodies);
         QCOMPARE(seen, positions);
     }
 
-    void scratchFile()
+    void messageFile()
     {
         QTemporaryDir dir;
-        QString name;
         {
-            ScratchFile file(dir.path(), QStringLiteral("msg-"));
-            QVERIFY(file.open());
-            name = file.fileName();
-            QVERIFY(name.startsWith(dir.path() + QStringLiteral("/msg-")));
-            QCOMPARE(file.write("abc", 3), qint64(3));
-            QVERIFY(file.flush());
-            QCOMPARE(file.size(), qint64(3));
-            QFile back(name);
+            QString error;
+            std::unique_ptr<MessageFile> file = MessageFile::create(dir.path(), &error);
+            QVERIFY2(file, qPrintable(error));
+            QVERIFY(file->isScratch());
+            QVERIFY(file->isBlank());
+            const QByteArray message = "Subject: a\r\nX: b\r\n\r\nbody\n";
+            QCOMPARE(file->write(message), qint64(message.size()));
+            QVERIFY(file->isComplete());
+            QVERIFY(!file->isBlank());
+            QCOMPARE(file->size(), qint64(message.size()));
+            QCOMPARE(file->head(), QByteArray("Subject: a\r\nX: b\r\n\r\n"));
+            QFile back(file->path());
             QVERIFY(back.open(QIODevice::ReadOnly));
-            QCOMPARE(back.readAll(), QByteArray("abc"));
-            QCOMPARE(back.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
-                     QFile::Permissions());
-            ScratchFile other(dir.path(), QStringLiteral("msg-"));
-            QVERIFY(other.open());
-            QVERIFY(other.fileName() != name);
+            QCOMPARE(back.readAll(), message);
+            // Nothing of a scratch file is ever left in the directory by name.
+            const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            for (const QString& name : left) {
+                QVERIFY(QFileInfo(dir.filePath(name)).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+            }
         }
-        QVERIFY(!QFile::exists(name));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
-        ScratchFile missing(dir.filePath(QStringLiteral("no-such-dir")), QStringLiteral("msg-"));
-        QVERIFY(!missing.open());
-        QVERIFY(missing.fileName().isEmpty());
-        QVERIFY(!missing.errorString().isEmpty());
-        QVERIFY(!missing.flush());
+        std::unique_ptr<MessageFile> blank = MessageFile::create(dir.path(), nullptr);
+        QVERIFY(blank);
+        blank->write("\r\n\n\n");
+        QVERIFY(blank->isBlank());
+
+        QString error;
+        QVERIFY(!MessageFile::create(dir.filePath(QStringLiteral("no-such-dir")), &error));
+        QVERIFY(error.contains(QStringLiteral("no-such-dir")));
+
+        QFile source(dir.filePath(QStringLiteral("one.eml")));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("A: 1\n\nbody\n");
+        source.close();
+        std::unique_ptr<MessageFile> opened = MessageFile::openSource(source.fileName(), &error);
+        QVERIFY(opened);
+        QVERIFY(!opened->isScratch());
+        QCOMPARE(opened->size(), qint64(11));
+        QCOMPARE(opened->head(), QByteArray("A: 1\n\n"));
+        QCOMPARE(opened->path(), source.fileName());
+        // A directory or FIFO is refused without blocking.
+        QVERIFY(!MessageFile::openSource(dir.path(), &error));
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QVERIFY(!MessageFile::openSourceNative(fifo, &error));
+        QVERIFY(error.contains(QStringLiteral("not a regular file")));
     }
 
     // A device that claims more data but fails every read must not keep a caller looping.
@@ -474,7 +537,8 @@ private Q_SLOTS:
             splitter.writeNextMessage(nullptr);
             ++rounds;
         }
-        QCOMPARE(rounds, 1);
+        QVERIFY(rounds <= 1);
+        QVERIFY(splitter.readFailed());
     }
 };
 

@@ -170,6 +170,8 @@ private Q_SLOTS:
         QCOMPARE(run.log.infoLines.count(QStringLiteral("Finished importing emails from %1").arg(b)), 1);
     }
 
+    // A refused message is an error line naming the message and its mailbox; a
+    // duplicate is counted, never reported as a failure.
     void refusedMessageAndDuplicateLines()
     {
         QTemporaryDir dir;
@@ -178,15 +180,17 @@ private Q_SLOTS:
         Run run;
         run.importer.result = false;
         int calls = 0;
-        run.importer.onMessage = [&](const RecordingImporter::Message&) { run.importer.duplicates = ++calls == 1 ? 1 : 2; };
+        run.importer.onMessage = [&](const RecordingImporter::Message&) {
+            if (++calls == 2) {
+                run.importer.duplicates = 1;
+            }
+        };
         run.filter.importMails({a, b});
-        QCOMPARE(run.log.errorLines.size(), 3);
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(run.log.errorLines.at(i),
-                     QStringLiteral("Could not import %1").arg(run.importer.messages.at(i).messageFile));
-        }
-        QVERIFY(run.log.infoLines.contains(QStringLiteral("2 duplicate messages not imported to folder MBOX-a in Skiff")));
-        QVERIFY(run.log.infoLines.contains(QStringLiteral("2 duplicate messages not imported to folder MBOX-b in Skiff")));
+        QCOMPARE(run.log.errorLines, (QStringList{QStringLiteral("Could not import message 1 of %1").arg(a),
+                                                  QStringLiteral("Could not import message 1 of %1").arg(b)}));
+        QCOMPARE(run.info.tally().failed, 2);
+        QCOMPARE(run.info.tally().duplicates, 1);
+        QVERIFY(run.log.infoLines.contains(QStringLiteral("1 duplicate message not imported to folder MBOX-a in Skiff")));
         QCOMPARE(run.importer.clearCountDuplicateCalls, 2);
     }
 

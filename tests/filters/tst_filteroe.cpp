@@ -166,7 +166,8 @@ private Q_SLOTS:
         // Off a word boundary the same bytes are text.
         const QByteArray offBoundary = "ab" + word(Oe4Separator) + "cd";
         QTest::newRow("separator off boundary") << mbx({offBoundary}) << QList<QByteArray>{offBoundary} << QStringList();
-        QTest::newRow("empty record between") << mbx({a, QByteArray(), b}) << QList<QByteArray>{a, QByteArray(), b}
+        // An empty record is no message: it is not handed over.
+        QTest::newRow("empty record between") << mbx({a, QByteArray(), b}) << QList<QByteArray>{a, b}
                                               << QStringList();
         QTest::newRow("file cut in header words")
             << QByteArray(mbx({a, padded(b)}) + word(Oe4Separator) + "hd") << QList<QByteArray>{a, padded(b)}
@@ -463,8 +464,10 @@ private Q_SLOTS:
         run.importer.onMessage = [&run](const RecordingImporter::Message&) { run.info.terminateASAP(); };
         run.filter.importMails(dir.path());
         QCOMPARE(run.importer.messages.size(), 1);
+        // The line names the message and its mailbox, not the file it was handed over in.
         QCOMPARE(run.log.errorLines,
-                 QStringList{QStringLiteral("Could not import %1").arg(run.importer.messages.first().messageFile)});
+                 QStringList{QStringLiteral("Could not import message 1 of %1").arg(dir.filePath(QStringLiteral("A.dbx")))});
+        QCOMPARE(run.info.tally().failed, 1);
         QCOMPARE(run.log.infoLines.mid(run.log.infoLines.size() - 2),
                  (QStringList{"Finished importing Outlook Express emails", "Finished import, canceled by user."}));
         FilterInfo reset; // clears the stop flag for the tests after this one

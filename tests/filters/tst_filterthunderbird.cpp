@@ -50,9 +50,12 @@ void buildLocalFolders(const QString& root)
         writeFile(root + QLatin1Char('/') + QLatin1String(name), mailbox(QLatin1String(name)));
     }
     for (const char* name : {"Inbox.msf", "Inbox.sbd/Work.msf", "popstate.dat", "folderTree.json",
-                             "Inbox.sbd/notes.html", ".hidden", ".hiddendir/Mbox", "Inbox.sbd/.hidden",
-                             "Inbox.sbd/.hiddendir/Mbox"}) {
+                             "Inbox.sbd/notes.html", ".hiddendir/Mbox", "Inbox.sbd/.hiddendir/Mbox"}) {
         writeFile(root + QLatin1Char('/') + QLatin1String(name), mailbox(QStringLiteral("never read")));
+    }
+    // Dot files that are no mailboxes (a dot-named mailbox is imported).
+    for (const char* name : {".hidden", "Inbox.sbd/.hidden"}) {
+        writeFile(root + QLatin1Char('/') + QLatin1String(name), "not a mailbox\n");
     }
 }
 
@@ -113,9 +116,16 @@ private Q_SLOTS:
     void treeReportsAndProgress()
     {
         const RecordingSink::Log& log = mTreeRun->log;
-        QCOMPARE(log.infoLines.first(), QStringLiteral("Start import file 2019.old..."));
-        QCOMPARE(log.infoLines.last(), QStringLiteral("Finished importing emails from %1").arg(mLocalFolders));
-        QCOMPARE(log.infoLines.count(), 8);
+        // Hidden files and folders that are not mailboxes are named, never silently left out.
+        QStringList lines = log.infoLines;
+        const QStringList skipped = lines.filter(QRegularExpression(QStringLiteral("^Skipped ")));
+        QCOMPARE(skipped.count(), 4);
+        QVERIFY(skipped.contains(QStringLiteral("Skipped %1.hidden: it is not a mailbox file.").arg(mLocalFolders)));
+        QVERIFY(skipped.contains(QStringLiteral("Skipped hidden folder %1Inbox.sbd/.hiddendir.").arg(mLocalFolders)));
+        lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("Skipped ")); });
+        QCOMPARE(lines.first(), QStringLiteral("Start import file 2019.old..."));
+        QCOMPARE(lines.last(), QStringLiteral("Finished importing emails from %1").arg(mLocalFolders));
+        QCOMPARE(lines.count(), 8);
         QVERIFY(log.errorLines.isEmpty());
         QVERIFY(log.alerts.isEmpty());
         // Two top-level directories: half, then all; then the final 100.
@@ -143,10 +153,10 @@ private Q_SLOTS:
             << QList<QByteArray>{"From a\nFrom: me\nFrom\nFrom\tx\n"};
         QTest::newRow("no final line feed, CR LF kept")
             << QByteArray("From a\r\nA: 1\r\n\r\nend") << QList<QByteArray>{"From a\r\nA: 1\r\n\r\nend"};
+        // The rest of a long line is never a separator, whatever it begins with.
         const QByteArray longLine = QByteArray(4095, 'x') + "From y\n";
-        QTest::newRow("each piece of a long line is a line")
-            << (QByteArray("From a\n") + longLine + "Y\n")
-            << QList<QByteArray>{QByteArray("From a\n") + QByteArray(4095, 'x'), "From y\nY\n"};
+        QTest::newRow("a long line is one line")
+            << (QByteArray("From a\n") + longLine + "Y\n") << QList<QByteArray>{QByteArray("From a\n") + longLine + "Y\n"};
         QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{};
     }
 
@@ -343,8 +353,9 @@ private Q_SLOTS:
         }
         QCOMPARE(run.log.infoLines, expected);
         QCOMPARE(run.log.errorLines, accept ? QStringList()
-                                            : QStringList{QStringLiteral("Could not import %1")
-                                                              .arg(run.importer.messages.first().messageFile)});
+                                            : QStringList{QStringLiteral("Could not import message 1 of %1")
+                                                              .arg(dir.filePath(QStringLiteral("Inbox")))});
+        QCOMPARE(run.info.tally().failed, accept ? 0 : 1);
     }
 
     // A stop while a subfolder's mailbox is read ends it after the message in hand;
@@ -400,13 +411,14 @@ private Q_SLOTS:
         // A file where the directory should be: nothing can be created below it.
         qputenv("TMPDIR", QFile::encodeName(dir.filePath(QStringLiteral("Inbox"))));
         Run run;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^write\\(.*\\) failed: ")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^write\\(.*\\) failed: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^open\\(.*\\) failed: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^open\\(.*\\) failed: ")));
         run.filter->importMails(dir.path());
         qputenv("TMPDIR", oldTmp);
         QVERIFY(run.importer.messages.isEmpty());
         QCOMPARE(run.log.errorLines.count(), 2);
         QVERIFY(run.log.errorLines.first().startsWith(QStringLiteral("Could not import")));
+        QCOMPARE(run.info.tally().failed, 2);
     }
 
     void unreadableMailboxIsSkipped()

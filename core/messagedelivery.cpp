@@ -1,0 +1,174 @@
+#include "messagedelivery.h"
+
+#include "ferry_debug.h"
+#include "filter.h"
+#include "filterimporterbase.h"
+#include "filterinfo.h"
+#include "messagefile.h"
+#include "messagestatus.h"
+
+#include <tarni18n.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace Ferry {
+
+namespace {
+
+// Often enough that a Cancel is felt at once, seldom enough to cost nothing per message.
+constexpr qint64 EventInterval = 20;
+
+} // namespace
+
+class MessageDelivery::Private
+{
+public:
+    explicit Private(Filter* filter)
+        : filter(filter)
+    {
+    }
+
+    FilterInfo* info() const { return filter->filterInfo(); }
+    Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label);
+    Outcome fail(const QString& label, const QString& reason);
+
+    Filter* const filter;
+    std::unique_ptr<MessageFile> current;
+    QString beginError;
+    bool begun = false;
+    QElapsedTimer sinceEvents;
+};
+
+MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason)
+{
+    FilterInfo* i = info();
+    ++i->tally().failed;
+    i->addErrorLogEntry(reason.isEmpty() ? i18n("Could not import %1", label)
+                                         : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
+                                                                             label, reason)));
+    return Outcome::Failed;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
+                                                        const MessageStatus& status, const QString& label)
+{
+    FilterInfo* i = info();
+    if (file.isBlank()) {
+        qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
+        return Outcome::Empty;
+    }
+    FilterImporterBase* importer = filter->filterImporter();
+    if (!importer) {
+        return fail(label, QString());
+    }
+    switch (importer->importMessageFile(folderPath, file, i->removeDupMessage(), status)) {
+    case ImportResult::Imported:
+        ++i->tally().imported;
+        i->tally().bytes += file.size();
+        return Outcome::Imported;
+    case ImportResult::Duplicate:
+        ++i->tally().duplicates;
+        return Outcome::Duplicate;
+    case ImportResult::Failed:
+        break;
+    }
+    return fail(label, QString());
+}
+
+MessageDelivery::MessageDelivery(Filter* filter)
+    : d(std::make_unique<Private>(filter))
+{
+}
+
+MessageDelivery::~MessageDelivery() = default;
+
+QIODevice* MessageDelivery::begin()
+{
+    d->current.reset();
+    d->beginError.clear();
+    d->begun = true;
+    FilterImporterBase* importer = d->filter->filterImporter();
+    QString error;
+    d->current = importer ? importer->createMessageFile(&error) : nullptr;
+    if (!d->current) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        d->beginError = error.isEmpty() ? i18n("no message file could be made") : error;
+    }
+    return d->current.get();
+}
+
+MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageStatus& status,
+                                                 const QString& label)
+{
+    d->begun = false;
+    std::unique_ptr<MessageFile> file = std::move(d->current);
+    if (!file) {
+        return d->fail(label, d->beginError);
+    }
+    if (!file->isComplete()) {
+        qCWarning(FERRY_LOG).noquote()
+            << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
+        return d->fail(label, file->errorString());
+    }
+    return d->hand(folderPath, *file, status, label);
+}
+
+void MessageDelivery::discard()
+{
+    d->begun = false;
+    d->current.reset();
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverFile(const QString& folderPath, const QString& path,
+                                                      const MessageStatus& status)
+{
+    return deliverNativeFile(folderPath, QFile::encodeName(path), path, status);
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
+                                                            const QString& shownPath, const MessageStatus& status)
+{
+    QString error;
+    std::unique_ptr<MessageFile> file = MessageFile::openSourceNative(nativePath, &error);
+    if (!file) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        return d->fail(shownPath, error);
+    }
+    return d->hand(folderPath, *file, status, shownPath);
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath, const QByteArray& bytes,
+                                                       const MessageStatus& status, const QString& label)
+{
+    if (QIODevice* out = begin()) {
+        out->write(bytes);
+    }
+    return commit(folderPath, status, label);
+}
+
+void MessageDelivery::reportFailedMessage(const QString& errorLine)
+{
+    ++d->info()->tally().failed;
+    d->info()->addErrorLogEntry(errorLine);
+}
+
+void MessageDelivery::reportFailedSource(const QString& errorLine)
+{
+    ++d->info()->tally().failedSources;
+    d->info()->addErrorLogEntry(errorLine);
+}
+
+bool MessageDelivery::shouldStop()
+{
+    if (!d->sinceEvents.isValid() || d->sinceEvents.elapsed() >= EventInterval) {
+        if (QCoreApplication::instance()) {
+            QCoreApplication::processEvents();
+        }
+        d->sinceEvents.start();
+    }
+    return d->info()->shouldTerminate();
+}
+
+} // namespace Ferry

@@ -1,0 +1,239 @@
+#include "messagefile.h"
+
+#include <tarnmimemessage.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Ferry {
+
+namespace {
+
+constexpr int NameAttempts = 100;
+
+QString uniqueName()
+{
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix(12, Qt::Uninitialized);
+    for (QChar& c : suffix) {
+        c = QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
+    }
+    return QStringLiteral("ferry-msg.") + suffix;
+}
+
+// An unnamed file is read back through its descriptor's entry in /proc; without
+// that, a named file is the only way to give the importer a path.
+bool descriptorPathsWork()
+{
+    static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+    return works;
+}
+
+QString descriptorPath(int fd)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+bool isBlankByte(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+} // namespace
+
+MessageFile::MessageFile() = default;
+
+MessageFile::~MessageFile()
+{
+    if (mFd >= 0) {
+        ::close(mFd);
+    }
+    if (!mUnlinkOnClose.isEmpty()) {
+        ::unlink(mUnlinkOnClose.constData());
+    }
+}
+
+std::unique_ptr<MessageFile> MessageFile::create(const QString& directory, QString* error)
+{
+    std::unique_ptr<MessageFile> file(new MessageFile);
+    file->mScratch = true;
+    const QByteArray dir = QFile::encodeName(directory);
+    int err = 0;
+#ifdef O_TMPFILE
+    if (descriptorPathsWork()) {
+        const int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            file->mFd = fd;
+            file->mPath = descriptorPath(fd);
+        } else {
+            err = errno;
+        }
+    }
+#endif
+    // File systems without unnamed files answer EOPNOTSUPP, old kernels EISDIR.
+    if (file->mFd < 0 && (err == 0 || err == EOPNOTSUPP || err == EISDIR || err == EINVAL)) {
+        err = EEXIST;
+        for (int attempt = 0; attempt < NameAttempts && err == EEXIST; ++attempt) {
+            const QString name = directory + QLatin1Char('/') + uniqueName();
+            const QByteArray native = QFile::encodeName(name);
+            const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                file->mFd = fd;
+                file->mPath = name;
+                file->mUnlinkOnClose = native;
+                err = 0;
+            } else {
+                err = errno;
+            }
+        }
+    }
+    if (file->mFd < 0) {
+        if (error) {
+            *error = QStringLiteral("open(%1) failed: %2").arg(directory, qt_error_string(err));
+        }
+        return nullptr;
+    }
+    file->QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return file;
+}
+
+std::unique_ptr<MessageFile> MessageFile::openSource(const QString& path, QString* error)
+{
+    std::unique_ptr<MessageFile> file = openSourceNative(QFile::encodeName(path), error);
+    if (file) {
+        file->mPath = path;
+    }
+    return file;
+}
+
+std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nativePath, QString* error)
+{
+    const QString shown = QFile::decodeName(nativePath);
+    // Non-blocking, so that a FIFO where a message file was expected cannot stall the run.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (error) {
+            *error = QStringLiteral("open(%1) failed: %2").arg(shown, qt_error_string(errno));
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) {
+            *error = QStringLiteral("%1 is not a regular file").arg(shown);
+        }
+        return nullptr;
+    }
+    std::unique_ptr<MessageFile> file(new MessageFile);
+    file->mFd = fd;
+    file->mPath = shown;
+    file->mSize = st.st_size;
+    file->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return file;
+}
+
+QByteArray MessageFile::head() const
+{
+    if (!mHeadDone && !mScratch) {
+        readHead();
+    }
+    return mHead;
+}
+
+void MessageFile::readHead() const
+{
+    mHeadDone = true;
+    constexpr qsizetype Chunk = 16 * 1024;
+    while (mHead.size() < HeadLimit) {
+        const qsizetype before = mHead.size();
+        const qsizetype want = std::min(Chunk, HeadLimit - before);
+        mHead.resize(before + want);
+        const ssize_t n = ::pread(mFd, mHead.data() + before, size_t(want), off_t(before));
+        if (n < 0 && errno == EINTR) {
+            mHead.resize(before);
+            continue;
+        }
+        mHead.resize(before + std::max<ssize_t>(n, 0));
+        if (n <= 0) {
+            break;
+        }
+        const qsizetype end = TarnMime::headerBlockLength(mHead.constData(), mHead.size(), before - 2);
+        if (end >= 0) {
+            mHead.truncate(end);
+            break;
+        }
+    }
+}
+
+bool MessageFile::isBlank() const
+{
+    if (mScratch) {
+        return mBlank;
+    }
+    const QByteArray h = head();
+    return h.size() == mSize && std::all_of(h.cbegin(), h.cend(), isBlankByte);
+}
+
+void MessageFile::capture(const char* data, qint64 size)
+{
+    if (mBlank) {
+        mBlank = std::all_of(data, data + size, isBlankByte);
+    }
+    if (mHeadDone) {
+        return;
+    }
+    const qsizetype before = mHead.size();
+    mHead.append(data, qsizetype(std::min<qint64>(size, HeadLimit - before)));
+    const qsizetype end = TarnMime::headerBlockLength(mHead.constData(), mHead.size(), before - 2);
+    if (end >= 0) {
+        mHead.truncate(end);
+        mHeadDone = true;
+    } else if (mHead.size() >= HeadLimit) {
+        mHeadDone = true;
+    }
+}
+
+qint64 MessageFile::readData(char* data, qint64 maxSize)
+{
+    if (mScratch) {
+        return -1;
+    }
+    const ssize_t n = ::read(mFd, data, size_t(maxSize));
+    return n < 0 ? -1 : n;
+}
+
+qint64 MessageFile::writeData(const char* data, qint64 size)
+{
+    if (!mScratch || mFailed) {
+        return -1;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(mFd, data + done, size_t(std::min<qint64>(size - done, 1 << 30)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // A short write is a full disk or a file size limit: the message is incomplete.
+            mFailed = true;
+            setErrorString(qt_error_string(n < 0 ? errno : ENOSPC));
+            break;
+        }
+        capture(data + done, n);
+        done += n;
+        mSize += n;
+    }
+    return done > 0 ? done : -1;
+}
+
+} // namespace Ferry

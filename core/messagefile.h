@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ferry_export.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+
+namespace Ferry {
+
+// The file that one message is handed over in, for that message's turn.
+//
+// A scratch file is made by the importer where it wants it (see
+// FilterImporterBase::createMessageFile), written by a filter and gone when the object
+// is destroyed: where the file system allows it has no name at all, so nothing is left
+// behind even when the process is killed. A source file is a file of the source that
+// already holds exactly one message; it is read where it lies and never changed.
+//
+// While it is written, a scratch file keeps a copy of the message's header block, so
+// that the importer can look at the headers without reading the file again.
+class FERRY_EXPORT MessageFile : public QIODevice
+{
+    Q_OBJECT
+public:
+    // More than any real header block; what head() keeps at most.
+    static constexpr qsizetype HeadLimit = 1024 * 1024;
+
+    // A new, empty scratch file in `directory`, open for writing and readable by its
+    // owner only. Null, with the reason in `*error`, when it cannot be made.
+    static std::unique_ptr<MessageFile> create(const QString& directory, QString* error);
+    // A source file by its path, opened for reading. Null, with the reason, when it
+    // cannot be opened or is no regular file (a FIFO or device is never opened
+    // in a way that could block).
+    static std::unique_ptr<MessageFile> openSource(const QString& path, QString* error);
+    // The same by the native bytes of the path, for names that are not valid text.
+    static std::unique_ptr<MessageFile> openSourceNative(const QByteArray& nativePath, QString* error);
+
+    ~MessageFile() override;
+
+    bool isScratch() const { return mScratch; }
+    // A path the message can be read from as long as this object lives: the source
+    // file's own path, or a path to the scratch file (which may have no name of its own).
+    QString path() const { return mPath; }
+    // The open descriptor of the file, for reading it (use pread, or a duplicate).
+    int descriptor() const { return mFd; }
+    // Bytes written so far (scratch) or the size of the file (source).
+    qint64 size() const override { return mSize; }
+    bool isSequential() const override { return true; }
+
+    // The header block, the blank line that ends it included, or the first HeadLimit
+    // bytes when the message has no end of its header block before that.
+    QByteArray head() const;
+    // True when every write so far reached the file in full; errorString() says why not.
+    bool isComplete() const { return mFd >= 0 && !mFailed; }
+    // True when the message holds nothing but line ends (or nothing at all).
+    bool isBlank() const;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    MessageFile();
+    Q_DISABLE_COPY(MessageFile)
+    void capture(const char* data, qint64 size);
+    void readHead() const;
+
+    int mFd = -1;
+    bool mScratch = false;
+    bool mFailed = false;
+    QString mPath;
+    QByteArray mUnlinkOnClose; // native name of a named scratch file
+    qint64 mSize = 0;
+    mutable QByteArray mHead;
+    mutable bool mHeadDone = false;
+    bool mBlank = true;
+};
+
+} // namespace Ferry
