@@ -3,67 +3,22 @@
 #include "ferrycellar_debug.h"
 
 #include "collectioncreatejob.h"
+#include "backend.h"
 #include "collectionfetchjob.h"
 #include "filterinfo.h"
 #include "itemcreatejob.h"
 #include "itemfetchjob.h"
+#include "registry.h"
+#include "messagefile.h"
 #include "messageflags.h"
 #include "messagestatus.h"
 #include "tarnarchive.h"
 #include "tarni18n.h"
 #include "tarnmimemessage.h"
 
-#include <QFile>
 #include <QUrl>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Ferry {
-
-namespace {
-
-// The whole file in one read where the file system allows: sized by what the file
-// holds, asked for one byte more so that a short read shows the end at once.
-bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        *error = qt_error_string(errno);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return false;
-    }
-    bytes->resize(qsizetype(st.st_size) + 1);
-    qsizetype got = 0;
-    for (;;) {
-        if (got == bytes->size()) {
-            bytes->resize(got + 64 * 1024); // it grew meanwhile
-        }
-        const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            *error = qt_error_string(errno);
-            ::close(fd);
-            return false;
-        }
-        got += n;
-        if (n == 0 || (S_ISREG(st.st_mode) && got <= qsizetype(st.st_size))) {
-            break;
-        }
-    }
-    ::close(fd);
-    bytes->truncate(got);
-    return true;
-}
-
-} // namespace
 
 FilterImporterCellar::FilterImporterCellar(FilterInfo* info)
     : FilterImporterBase(info)
@@ -143,6 +98,9 @@ Cellar::Collection FilterImporterCellar::resolveFolderPath(const QString& folder
         current = findOrCreateChild(current, parts.at(i));
         mFolderCache.insert(key, current);
     }
+    // Also under the exact text asked for ("Inbox/", "/Inbox"), so that the next
+    // message for it finds it at once.
+    mFolderCache.insert(folderPath, current);
     return current;
 }
 
@@ -194,36 +152,62 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
         qCWarning(FERRYCELLAR_LOG).noquote() << "Url is not temporary file: " << QUrl::fromLocalFile(messageFile).toString();
         return true;
     }
-    QByteArray bytes;
     QString readError;
-    if (!readWholeFile(messageFile, &bytes, &readError)) {
+    std::unique_ptr<MessageFile> file = MessageFile::openSource(messageFile, &readError);
+    if (!file) {
         qCWarning(FERRYCELLAR_LOG).noquote() << "Failed to read temporary file: " << readError;
-        bytes.clear();
     }
-    if (bytes.isEmpty()) {
+    if (!file || file->size() == 0) {
         mInfo->addErrorLogEntry(i18n("Error: failed to read temporary file at %1", messageFile));
         return false;
     }
+    // A refusal by the store has been shown to the user; only a duplicate reads as false.
+    return importFile(collection, folderPath, *file, duplicateCheck, cellarStatus) != ImportResult::Duplicate;
+}
 
+std::unique_ptr<MessageFile> FilterImporterCellar::createMessageFile(QString* error)
+{
+    const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
+    QString scratchError;
+    const QString scratch = store ? store->scratchDirectory(&scratchError) : QString();
+    if (scratch.isEmpty()) {
+        if (!scratchError.isEmpty()) {
+            qCWarning(FERRYCELLAR_LOG).noquote() << scratchError;
+        }
+        return FilterImporterBase::createMessageFile(error);
+    }
+    return MessageFile::create(scratch, error);
+}
+
+ImportResult FilterImporterCellar::importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
+                                                     const MessageStatus& status)
+{
+    return importFile(resolveFolderPath(folderPath), folderPath, file, duplicateCheck,
+                      convertToCellarMessageStatus(status));
+}
+
+ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collection, const QString& folderPath,
+                                              MessageFile& file, bool duplicateCheck,
+                                              const Cellar::MessageStatus& status)
+{
     auto message = std::make_shared<TarnMime::Message>();
-    message->setContent(bytes);
-    bytes = QByteArray(); // the message holds the only copy from here on
+    // Only the header block is held; the body stays in the file.
+    message->setContentFile(file.head(), file.descriptor(), file.size());
     message->parse();
 
     if (duplicateCheck) {
         const QString id = messageIdOf(*message);
         if (!id.isEmpty() && isDuplicate(id, collection, folderPath)) {
             ++mCountDuplicates;
-            return false;
+            return ImportResult::Duplicate;
         }
     }
-    if (collection.isValid()) {
-        storeMessage(collection, message, cellarStatus, messageFile);
-    } else {
+    Cellar::Collection target = collection;
+    if (!target.isValid()) {
         mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
-        storeMessage(mRootCollection, message, cellarStatus, messageFile);
+        target = mRootCollection;
     }
-    return true;
+    return storeMessage(target, message, status, &file) ? ImportResult::Imported : ImportResult::Failed;
 }
 
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total,
@@ -296,7 +280,7 @@ bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::C
 
 bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
                                         const std::shared_ptr<TarnMime::Message>& message,
-                                        const Cellar::MessageStatus& status, const QString& messageFile)
+                                        const Cellar::MessageStatus& status, const MessageFile* file)
 {
     Cellar::Item item;
     item.setMimeType(QStringLiteral("message/rfc822"));
@@ -312,7 +296,10 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     }
     Cellar::MessageFlags::copyMessageFlags(*message, item);
     item.setPayload(message);
-    item.setSourceFile(messageFile);
+    if (file) {
+        item.setSourceFile(file->path());
+        item.setSourceScratch(file->isScratch());
+    }
 
     auto* job = new Cellar::ItemCreateJob(item, collection);
     job->setAutoDelete(false);

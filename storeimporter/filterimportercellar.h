@@ -33,6 +33,13 @@ public:
     // store refused it (the user has been alerted then).
     bool importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
                        const MessageStatus& status) override;
+    // Message files are made in the store's scratch directory where it has one, so a
+    // finished message can become the stored file without a copy.
+    std::unique_ptr<MessageFile> createMessageFile(QString* error) override;
+    // Stores the message as the file holds it, reading only its header block into
+    // memory; Failed when the folder or the store refused it (the user has been told).
+    ImportResult importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
+                                   const MessageStatus& status) override;
     // Stores an archive entry; `total` loses one for a duplicate, `imported` gains one
     // for a stored message. False when the folder cannot be had or the store refused.
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total, int& imported) override;
@@ -53,9 +60,11 @@ private:
     Cellar::Collection resolveFolderPath(const QString& folderPath);
     Cellar::Collection findOrCreateChild(const Cellar::Collection& parent, const QString& name);
     bool isDuplicate(const QString& messageId, const Cellar::Collection& collection, const QString& folderPath);
-    // `messageFile`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
+    ImportResult importFile(const Cellar::Collection& collection, const QString& folderPath, MessageFile& file,
+                            bool duplicateCheck, const Cellar::MessageStatus& status);
+    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
     bool storeMessage(const Cellar::Collection& collection, const std::shared_ptr<TarnMime::Message>& message,
-                      const Cellar::MessageStatus& status, const QString& messageFile = QString());
+                      const Cellar::MessageStatus& status, const MessageFile* file = nullptr);
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
 

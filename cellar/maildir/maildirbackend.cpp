@@ -12,6 +12,7 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,8 +28,6 @@ namespace {
 
 // More than any real header block; a file without a blank line is not read further.
 constexpr qsizetype MaxHeaderBytes = 1024 * 1024;
-// Flags lines are appended once this much is waiting, else at sync().
-constexpr qsizetype FlagsBufferLimit = 64 * 1024;
 // Spellings tried for one name before creation gives up (see encodeFolderName).
 constexpr int MaxNameVariants = 8;
 
@@ -66,8 +65,6 @@ public:
     Item::Id nextItemId = 1;
     UniqueNames uniqueNames;
 
-    QHash<QByteArray, QByteArray> pendingFlags; // folder dir -> lines still to append
-    qsizetype pendingFlagBytes = 0;
     QSet<QByteArray> unsyncedDirs;
     QList<QByteArray> unsyncedFiles; // kept only where the file system cannot be synced whole
     bool dirty = false;
@@ -77,8 +74,9 @@ public:
     int scratchLock = -1; // held open and locked while the directory is in use
 
     void removeStaleScratch(const QByteArray& base) const;
-    bool linkFromScratch(const QString& source, qsizetype size, const QByteArray& dir, const QByteArray& info,
-                         QByteArray* unique, QByteArray* curPath);
+    bool linkFromScratch(const Item& item, const QByteArray& dir, const QByteArray& info,
+                         const std::function<bool(const QByteArray&)>& beforeLink, QByteArray* unique,
+                         QByteArray* curPath, bool* refused);
 
     const Folder* folder(const Collection& c) const
     {
@@ -129,26 +127,19 @@ public:
         dirty = true;
     }
 
-    bool flushFlags(const QByteArray& onlyDir, QString* error)
+    // Records the flags that no maildir letter carries before the message they belong
+    // to becomes visible, so that no stored message ever lacks them.
+    bool appendFlags(const QByteArray& dir, const QByteArray& unique, const QSet<QByteArray>& extra, QString* error)
     {
-        bool ok = true;
-        for (auto it = pendingFlags.begin(); it != pendingFlags.end();) {
-            if (!onlyDir.isEmpty() && it.key() != onlyDir) {
-                ++it;
-                continue;
-            }
-            const QByteArray path = it.key() + '/' + FlagsFile;
-            int err = 0;
-            if (!appendToFile(path, it.value(), &err) && ok) {
-                ok = fail(error, systemError("write", path, err));
-            }
-            if (!syncsWholeFileSystem()) {
-                unsyncedFiles.append(path);
-            }
-            pendingFlagBytes -= it.value().size();
-            it = pendingFlags.erase(it);
+        const QByteArray path = dir + '/' + FlagsFile;
+        int err = 0;
+        if (!appendToFile(path, encodeFlagsLine(unique, extra), &err)) {
+            return fail(error, systemError("write", path, err));
         }
-        return ok;
+        if (!syncsWholeFileSystem()) {
+            unsyncedFiles.append(path);
+        }
+        return true;
     }
 
     static bool syncsWholeFileSystem()
@@ -160,10 +151,11 @@ public:
 #endif
     }
 
-    bool listChildren(const Folder& parent, QList<Collection>* children, QString* error) const;
+    // `parent` by value: registering a child may grow the table it came from.
+    bool listChildren(Folder parent, QList<Collection>* children, QString* error) const;
 };
 
-bool MaildirBackend::Private::listChildren(const Folder& parent, QList<Collection>* children, QString* error) const
+bool MaildirBackend::Private::listChildren(Folder parent, QList<Collection>* children, QString* error) const
 {
     children->clear();
     const QByteArray base = childrenDir(parent);
@@ -207,29 +199,45 @@ void MaildirBackend::Private::removeStaleScratch(const QByteArray& base) const
     }
 }
 
-bool MaildirBackend::Private::linkFromScratch(const QString& source, qsizetype size, const QByteArray& dir,
-                                              const QByteArray& info, QByteArray* unique, QByteArray* curPath)
+bool MaildirBackend::Private::linkFromScratch(const Item& item, const QByteArray& dir, const QByteArray& info,
+                                              const std::function<bool(const QByteArray&)>& beforeLink,
+                                              QByteArray* unique, QByteArray* curPath, bool* refused)
 {
-    if (scratch.isEmpty() || source.isEmpty()) {
+    const TarnMime::Message& payload = *item.payload();
+    if (scratch.isEmpty() || !item.isSourceScratch()) {
         return false;
     }
-    const QByteArray path = QFile::encodeName(source);
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash != scratch.size() || !path.startsWith(scratch)) {
-        return false;
-    }
-    // A plain file of exactly the payload's size, on the store's file system, with no
-    // other name that could change it later.
+    // Only a file of our own scratch directory, on the store's file system, of exactly
+    // the payload's size, with no name that anyone could change it by later: an
+    // unnamed file, or one the importer named in the scratch directory. Never a file
+    // of the source.
+    const int fd = payload.contentDescriptor();
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
-        || st.st_dev != scratchDevice || st.st_size != size) {
-        return false;
+    const bool open = fd >= 0 && ::fstat(fd, &st) == 0;
+    QByteArray from;
+    if (open && S_ISREG(st.st_mode) && st.st_nlink == 0 && st.st_dev == scratchDevice
+        && st.st_size == payload.contentSize()) {
+        from = "/proc/self/fd/" + QByteArray::number(fd);
+    } else {
+        const QByteArray path = QFile::encodeName(item.sourceFile());
+        struct stat named;
+        if (path.lastIndexOf('/') != scratch.size() || !path.startsWith(scratch)
+            || ::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1
+            || named.st_dev != scratchDevice || named.st_size != payload.contentSize()
+            || (open && named.st_ino != st.st_ino)) {
+            return false;
+        }
+        from = path;
     }
     for (int attempt = 0; attempt < MaxLinkAttempts; ++attempt) {
         *unique = uniqueNames.next();
         *curPath = dir + "/cur/" + *unique + info;
+        if (!beforeLink(*unique)) {
+            *refused = true;
+            return false;
+        }
         // A link is complete at once and never replaces a message already there.
-        if (::link(path.constData(), curPath->constData()) == 0) {
+        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, curPath->constData(), AT_SYMLINK_FOLLOW) == 0) {
             return true;
         }
         if (errno != EEXIST) {
@@ -247,7 +255,7 @@ MaildirBackend::MaildirBackend(const QString& rootPath)
 
 MaildirBackend::~MaildirBackend()
 {
-    if (d->opened && (d->dirty || !d->pendingFlags.isEmpty())) {
+    if (d->opened && d->dirty) {
         QString error;
         if (!sync(&error)) {
             qWarning().noquote() << "Mail store at" << d->rootPath << "not synced:" << error;
@@ -366,7 +374,7 @@ bool MaildirBackend::listChildren(const Collection& parent, QList<Collection>* c
     if (!p) {
         return fail(error, QStringLiteral("The folder is not part of the mail store."));
     }
-    return d->listChildren(*p, children, error);
+    return d->listChildren(Folder(*p), children, error);
 }
 
 bool MaildirBackend::createChild(const Collection& parent, const QString& name, Collection* created, QString* error)
@@ -452,9 +460,6 @@ bool MaildirBackend::listItems(const Collection& collection, bool withHeaders, c
         return fail(error, QStringLiteral("The folder is not part of the mail store."));
     }
     const QByteArray dir = f->dir;
-    if (!d->flushFlags(dir, error)) {
-        return false;
-    }
 
     QHash<QByteArray, QSet<QByteArray>> extraFlags;
     QByteArray flagsData;
@@ -516,20 +521,34 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
         noteRefused();
         return fail(error, QStringLiteral("The item has no message."));
     }
-    const QByteArray bytes = item.payload()->encodedContent();
+    const TarnMime::Message& payload = *item.payload();
     const QSet<QByteArray> flags = item.flags();
     const QByteArray info = ":2," + lettersFor(flags);
+    const QSet<QByteArray> extra = flagsWithoutLetter(flags);
+    const QByteArray folderDir = f->dir; // `f` may not outlive what follows
+    auto beforeLink = [&](const QByteArray& unique) {
+        return extra.isEmpty() || d->appendFlags(folderDir, unique, extra, error);
+    };
 
     QByteArray unique;
     QByteArray curPath;
-    if (!d->linkFromScratch(item.sourceFile(), bytes.size(), f->dir, info, &unique, &curPath)) {
+    bool refused = false;
+    if (!d->linkFromScratch(item, folderDir, info, beforeLink, &unique, &curPath, &refused)) {
+        if (refused) {
+            noteRefused();
+            return false;
+        }
+        // A message held in a file is copied from it, never read into memory whole.
+        const int source = payload.contentDescriptor();
+        const QByteArray bytes = source < 0 ? payload.encodedContent() : QByteArray();
         QByteArray tmpPath;
         int err = 0;
         bool written = false;
         for (int attempt = 0; attempt < 3 && !written; ++attempt) {
             unique = d->uniqueNames.next();
-            tmpPath = f->dir + "/tmp/" + unique;
-            written = writeNewFile(tmpPath, bytes.constData(), bytes.size(), &err);
+            tmpPath = folderDir + "/tmp/" + unique;
+            written = source < 0 ? writeNewFile(tmpPath, bytes.constData(), bytes.size(), &err)
+                                 : copyNewFile(tmpPath, source, payload.contentSize(), &err);
             if (!written && err != EEXIST) {
                 break;
             }
@@ -538,7 +557,12 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
             noteRefused();
             return fail(error, systemError("write", tmpPath, err));
         }
-        curPath = f->dir + "/cur/" + unique + info;
+        curPath = folderDir + "/cur/" + unique + info;
+        if (!beforeLink(unique)) {
+            ::unlink(tmpPath.constData());
+            noteRefused();
+            return false;
+        }
         if (!renameNoReplace(tmpPath, curPath, &err)) {
             ::unlink(tmpPath.constData());
             noteRefused();
@@ -547,20 +571,10 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     }
     const QByteArray fileName = unique + info;
 
-    const QSet<QByteArray> extra = flagsWithoutLetter(flags);
-    if (!extra.isEmpty()) {
-        const QByteArray line = encodeFlagsLine(unique, extra);
-        d->pendingFlags[f->dir].append(line);
-        d->pendingFlagBytes += line.size();
-        if (d->pendingFlagBytes > FlagsBufferLimit && !d->flushFlags(QByteArray(), error)) {
-            noteRefused();
-            return false;
-        }
-    }
     if (!Private::syncsWholeFileSystem()) {
         d->unsyncedFiles.append(curPath);
     }
-    d->touched(f->dir + "/cur");
+    d->touched(folderDir + "/cur");
     noteStored(collection.id());
     if (stored) {
         *stored = item;
@@ -575,7 +589,7 @@ bool MaildirBackend::sync(QString* error)
     if (!d->opened) {
         return fail(error, QStringLiteral("The mail store is not open."));
     }
-    bool ok = d->flushFlags(QByteArray(), error);
+    bool ok = true;
 #ifdef __linux__
     // One syncfs per file system writes back every file and directory of the run in a
     // single pass, however many messages it stored.

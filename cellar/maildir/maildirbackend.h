@@ -46,7 +46,7 @@ public:
     // file system, removed with everything in it when the backend goes; the same one on
     // every call. Directories left by runs that ended without cleaning up are removed
     // first. Empty (with a reason) when it cannot be made.
-    QString scratchDirectory(QString* error);
+    QString scratchDirectory(QString* error) override;
 
     // The folder's maildir directory; empty for a folder this backend has not seen.
     QString pathOf(const Collection& collection) const;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Cellar::MaildirIo {
 
@@ -82,6 +83,54 @@ bool writeNewFile(const QByteArray& path, const char* data, qsizetype size, int*
         return false;
     }
     bool ok = writeAll(fd, data, size, err);
+    if (::close(fd) != 0 && ok) {
+        *err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(path.constData());
+    }
+    return ok;
+}
+
+bool copyNewFile(const QByteArray& path, int source, qint64 size, int* err)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    bool ok = true;
+    loff_t in = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (ok && in < size) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(source, &in, fd, nullptr, size_t(size - in), 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            buffer.resize(256 * 1024);
+            n = ::pread(source, buffer.data(), std::min<size_t>(buffer.size(), size_t(size - in)), in);
+            if (n > 0) {
+                ok = writeAll(fd, buffer.data(), n, err);
+                in += n;
+                continue;
+            }
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // A source that shrank is as much a failure as a read error: the copy
+            // would not be the message.
+            *err = n < 0 ? errno : EIO;
+            ok = false;
+        }
+    }
     if (::close(fd) != 0 && ok) {
         *err = errno;
         ok = false;

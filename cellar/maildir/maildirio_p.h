@@ -19,6 +19,10 @@ bool isDirectory(const QByteArray& path);
 // and then no file is left behind.
 bool writeNewFile(const QByteArray& path, const char* data, qsizetype size, int* err);
 // Renames without ever replacing an existing file.
+// A new file at `path` holding the `size` bytes of the open file `source` (read from
+// its start, never moving its offset); copied inside the kernel where it can be.
+// Nothing is left at `path` when it fails.
+bool copyNewFile(const QByteArray& path, int source, qint64 size, int* err);
 bool renameNoReplace(const QByteArray& from, const QByteArray& to, int* err);
 
 // The names in a directory, dot-names left out, sorted. `directoriesOnly` keeps real

@@ -393,6 +393,7 @@ void TestMaildirBackend::linksOnlyItsOwnMessageFiles()
     item.setPayload(message(bytes));
     item.setFlags({Flags::Seen});
     item.setSourceFile(file);
+    item.setSourceScratch(true);
     ItemCreateJob job(item, mStore->rootCollection());
     job.setAutoDelete(false);
     QVERIFY2(job.exec(), qPrintable(job.errorString()));

@@ -54,8 +54,8 @@ private Q_SLOTS:
 
     void newImporterTouchesNoStore();
     void createsPathAndServesItFromCache();
-    void slashVariantsReachOneFolderWithoutCache_data();
-    void slashVariantsReachOneFolderWithoutCache();
+    void slashVariantsReachOneFolder_data();
+    void slashVariantsReachOneFolder();
     void emptyPathGoesToRootWithoutStoreAccess_data();
     void emptyPathGoesToRootWithoutStoreAccess();
     void namesAreCaseSensitive();
@@ -170,7 +170,7 @@ void TestFilterImporterCellar::createsPathAndServesItFromCache()
     QVERIFY(mLog.alerts.isEmpty());
 }
 
-void TestFilterImporterCellar::slashVariantsReachOneFolderWithoutCache_data()
+void TestFilterImporterCellar::slashVariantsReachOneFolder_data()
 {
     QTest::addColumn<QString>("variant");
     QTest::newRow("leading") << QStringLiteral("/Inbox");
@@ -178,15 +178,16 @@ void TestFilterImporterCellar::slashVariantsReachOneFolderWithoutCache_data()
     QTest::newRow("doubled") << QStringLiteral("Inbox//");
 }
 
-void TestFilterImporterCellar::slashVariantsReachOneFolderWithoutCache()
+void TestFilterImporterCellar::slashVariantsReachOneFolder()
 {
     QFETCH(QString, variant);
     QVERIFY(import(QStringLiteral("Inbox"), mail("<1@x>"), false));
     mStore->resetCalls();
     QVERIFY(import(variant, mail("<2@x>"), false));
     QVERIFY(import(variant, mail("<3@x>"), false));
-    // Each message lists the root again, but the existing folder is found by name.
-    QCOMPARE(mStore->calls().listing, 2);
+    // The first message for the spelling walks from the root and finds the existing
+    // folder by name; the next is served by the exact text at once.
+    QCOMPARE(mStore->calls().listing, 1);
     QCOMPARE(mStore->calls().creating, 0);
     QCOMPARE(mStore->children(mStore->rootCollection()).size(), 1);
     QCOMPARE(bytesIn(QStringLiteral("Inbox")).size(), 3);
