@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-CliSink::CliSink(bool quiet, std::function<double()> rate, std::function<bool()> duplicateEcho)
+CliSink::CliSink(bool quiet, std::function<double()> rate)
     : mQuiet(quiet)
     , mTerminal(isatty(STDERR_FILENO))
     , mRate(std::move(rate))
-    , mDuplicateEcho(std::move(duplicateEcho))
 {
 }
 
@@ -30,8 +29,21 @@ QString CliSink::plainText(const QString& richText)
     return text.simplified();
 }
 
-void CliSink::print(FILE* stream, const QString& line)
+QString CliSink::terminalText(const QString& text)
 {
+    QString shown = text;
+    for (QChar& c : shown) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t') || (u >= 0x7f && u < 0xa0)) {
+            c = QLatin1Char('?');
+        }
+    }
+    return shown;
+}
+
+void CliSink::print(FILE* stream, const QString& text)
+{
+    const QString line = terminalText(text);
     if (mLineShown) {
         std::fputs("\r\033[K", stderr);
         mLineShown = false;
@@ -52,14 +64,14 @@ void CliSink::redraw(bool force)
         return;
     }
     mSinceDraw.start();
-    QString from = mFrom;
+    QString from = terminalText(mFrom);
     if (from.size() > 40) {
         from = QStringLiteral("…") + from.right(39);
     }
     const QString line = QStringLiteral("[%1%] file %2%  %3 → %4  %5 msg/s")
                              .arg(mOverall, 3)
                              .arg(mCurrent, 3)
-                             .arg(from, mTo)
+                             .arg(from, terminalText(mTo))
                              .arg(mRate ? mRate() : 0.0, 0, 'f', 0);
     std::fputs("\r\033[K", stderr);
     std::fputs(line.toLocal8Bit().constData(), stderr);
@@ -116,9 +128,6 @@ void CliSink::addInfoLogEntry(const QString& log)
 
 void CliSink::addErrorLogEntry(const QString& log)
 {
-    if (mDuplicateEcho && mDuplicateEcho()) {
-        return;
-    }
     const QString text = plainText(log);
     mErrors << text;
     print(stderr, QStringLiteral("error: ") + text);

@@ -16,9 +16,8 @@
 class CliSink : public Ferry::FilterInfoGui
 {
 public:
-    // `rate` gives the messages per second; `duplicateEcho` tells whether an error
-    // line only answers a message skipped as a duplicate (counted, not shown).
-    CliSink(bool quiet, std::function<double()> rate, std::function<bool()> duplicateEcho);
+    // `rate` gives the messages per second.
+    CliSink(bool quiet, std::function<double()> rate);
     ~CliSink() override;
 
     void setStatusMessage(const QString& status) override;
@@ -39,6 +38,10 @@ public:
 
     // Texts of the system are rich text here and there; the terminal gets plain text.
     static QString plainText(const QString& richText);
+    // What may reach a terminal of a text from outside (a folder or file name, a
+    // header): control characters, which could move the cursor or rewrite what is
+    // shown, become "?".
+    static QString terminalText(const QString& text);
 
 private:
     void print(FILE* stream, const QString& line);
@@ -47,7 +50,6 @@ private:
     const bool mQuiet;
     const bool mTerminal;
     std::function<double()> mRate;
-    std::function<bool()> mDuplicateEcho;
     QString mFrom;
     QString mTo;
     int mCurrent = 0;

@@ -12,7 +12,6 @@
 #include "filterregistry.h"
 #include "stopsignal.h"
 #include "storesession.h"
-#include "summaryimporter.h"
 #include "writeback.h"
 
 #include "filter.h"
@@ -28,6 +27,9 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <QElapsedTimer>
+
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -36,10 +38,28 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitStopped = 130;
 
+// Whether the command line asked for JSON: then even a run that cannot start ends
+// with one object on standard output, so that a script always has something to read.
+bool g_json = false;
+
+void printJson(const QJsonObject& object)
+{
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
+// The reason a command could not run, on standard error, and for --json as an object.
+int refuse(int rc, const QString& message)
+{
+    std::fprintf(stderr, "ferry: %s\n", qPrintable(CliSink::terminalText(message)));
+    if (g_json) {
+        printJson(QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("exit"), rc}});
+    }
+    return rc;
+}
+
 int usageError(const QString& message)
 {
-    std::fprintf(stderr, "ferry: %s\n", qPrintable(message));
-    return ExitUsage;
+    return refuse(ExitUsage, message);
 }
 
 void printUsage(FILE* stream)
@@ -97,8 +117,10 @@ int parseImport(const QStringList& args, ImportOptions& options)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
+        // An option's value is never the next option: "--store --json" is a mistake,
+        // not a store named "--json".
         auto value = [&](QString& target) {
-            if (i + 1 >= args.size()) {
+            if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--"))) {
                 return false;
             }
             target = args.at(++i);
@@ -190,57 +212,51 @@ int runImport(const QStringList& args)
     StoreSession store(storePath);
     QString error;
     if (!store.open(&error)) {
-        std::fprintf(stderr, "ferry: %s\n", qPrintable(error));
-        return ExitFailed;
+        return refuse(ExitFailed, error);
+    }
+    StopSignal stop;
+    const bool locked = store.lockForImport([&stop] { return stop.received(); },
+                                            [&storePath] {
+                                                std::fprintf(stderr, "ferry: waiting for another import into %s to "
+                                                                     "finish...\n",
+                                                             qPrintable(CliSink::terminalText(storePath)));
+                                            },
+                                            &error);
+    if (!locked) {
+        return stop.received() ? ExitStopped : refuse(ExitFailed, error);
     }
     Cellar::Collection root = store.rootCollection();
     if (!options.into.isEmpty()) {
         root = store.folder(options.into, &error);
         if (!root.isValid()) {
-            std::fprintf(stderr, "ferry: %s\n", qPrintable(error));
-            return ExitFailed;
+            return refuse(ExitFailed, error);
         }
     }
 
     Ferry::FilterInfo info;
     info.setRemoveDupMessage(options.removeDuplicates);
-    Ferry::FilterImporterCellar cellarImporter(&info);
-    cellarImporter.setRootCollection(root);
-    SummaryImporter importer(&info, &cellarImporter);
-    auto* sink = new CliSink(
-        options.json, [&importer] { return importer.messagesPerSecond(); },
-        [&importer] { return importer.takeDuplicateEcho(); });
+    Ferry::FilterImporterCellar importer(&info);
+    importer.setRootCollection(root);
+    QElapsedTimer clock;
+    clock.start();
+    auto* sink = new CliSink(options.json, [&info, &clock] {
+        return clock.elapsed() > 0 ? double(info.tally().imported) * 1000.0 / double(clock.elapsed()) : 0.0;
+    });
     info.setFilterInfoGui(sink);
 
     std::unique_ptr<Ferry::Filter> filter = entry->create();
     filter->setFilterImporter(&importer);
     filter->setFilterInfo(&info);
 
-    StopSignal stop;
     QObject::connect(&stop, &StopSignal::stopRequested, [&info, sink] {
         info.terminateASAP();
         sink->addInfoLogEntry(QStringLiteral("Stopping after the current message (Ctrl-C again to quit at once)..."));
     });
 
     {
-        // The filters' message files go to the store's own scratch directory, on the
-        // store's file system, so that each message is written once and then linked
-        // into its folder. Without one they stay in the usual temporary directory.
-        const QByteArray tempBefore = qgetenv("TMPDIR");
-        const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
-        QString scratchError;
-        const QString scratch = store.scratchDirectory(&scratchError);
-        if (!scratch.isEmpty()) {
-            qputenv("TMPDIR", QFile::encodeName(scratch));
-        }
         CliDialogs dialogs(options.sources);
         const Writeback writeback(storePath);
         filter->import();
-        if (hadTemp) {
-            qputenv("TMPDIR", tempBefore);
-        } else {
-            qunsetenv("TMPDIR");
-        }
     }
 
     if (!store.sync(&error)) {
@@ -249,30 +265,39 @@ int runImport(const QStringList& args)
     sink->finish();
 
     const StoreSession::Figures figures = store.figures();
-    const qint64 failed = importer.refused() + figures.refused;
+    const Ferry::ImportTally& tally = info.tally();
     if (options.json) {
         QJsonObject summary;
         summary.insert(QStringLiteral("filter"), entry->id);
         summary.insert(QStringLiteral("store"), storePath);
         summary.insert(QStringLiteral("imported"), figures.stored);
-        summary.insert(QStringLiteral("duplicates"), importer.duplicates());
-        summary.insert(QStringLiteral("failed"), failed);
+        summary.insert(QStringLiteral("duplicates"), tally.duplicates);
+        summary.insert(QStringLiteral("failed"), tally.failed);
+        summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
+        summary.insert(QStringLiteral("bytes"), tally.bytes);
         summary.insert(QStringLiteral("folders"), figures.foldersWritten);
         summary.insert(QStringLiteral("stopped"), stop.received());
         summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink->alerts()));
         summary.insert(QStringLiteral("errors"), QJsonArray::fromStringList(sink->errors()));
-        std::fputs(QJsonDocument(summary).toJson(QJsonDocument::Indented).constData(), stdout);
+        printJson(summary);
     } else {
-        std::printf("Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed).\n",
-                    static_cast<long long>(figures.stored), figures.foldersWritten, qPrintable(storePath),
-                    static_cast<long long>(importer.duplicates()), static_cast<long long>(failed));
+        std::printf("Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed",
+                    static_cast<long long>(figures.stored), figures.foldersWritten,
+                    qPrintable(CliSink::terminalText(storePath)), static_cast<long long>(tally.duplicates),
+                    static_cast<long long>(tally.failed));
+        if (tally.failedSources > 0) {
+            std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
+        }
+        std::printf(").\n");
     }
-    std::fflush(stdout);
 
     if (stop.received()) {
         return ExitStopped;
     }
-    return (failed > 0 || !sink->alerts().isEmpty() || !error.isEmpty()) ? ExitFailed : 0;
+    // Every error line stands for something not imported: a run that wrote one failed.
+    const bool failed = tally.failed > 0 || tally.failedSources > 0 || tally.errorLines > 0 || tally.alerts > 0
+                        || !sink->errors().isEmpty() || !sink->alerts().isEmpty();
+    return failed ? ExitFailed : 0;
 }
 
 int runFilters()
@@ -289,7 +314,8 @@ int runFolders(const QStringList& args)
 {
     QString storeArg;
     for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--store") && i + 1 < args.size()) {
+        if (args.at(i) == QLatin1String("--store") && i + 1 < args.size()
+            && !args.at(i + 1).startsWith(QLatin1String("--"))) {
             storeArg = args.at(++i);
         } else {
             return usageError(QStringLiteral("unknown argument %1").arg(args.at(i)));
@@ -302,34 +328,48 @@ int runFolders(const QStringList& args)
     StoreSession store(storePath);
     QString error;
     if (!store.open(&error)) {
-        std::fprintf(stderr, "ferry: %s\n", qPrintable(error));
-        return ExitFailed;
+        return refuse(ExitFailed, error);
     }
-    std::printf("%s\n", qPrintable(storePath));
+    std::printf("%s\n", qPrintable(CliSink::terminalText(storePath)));
     store.printTree(stdout);
     return 0;
+}
+
+// Standard output that could not be written (a full disk, a closed pipe) makes the
+// run a failure: the summary a script reads is missing.
+int checkedExit(int rc)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "ferry: could not write to standard output\n");
+        return rc == 0 ? ExitFailed : rc;
+    }
+    return rc;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A file size limit then fails the write that passes it, which is reported,
+    // instead of killing the process half way through a message.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ferry"));
     const QStringList args = app.arguments().mid(1);
+    g_json = args.contains(QStringLiteral("--json"));
     const QString command = args.value(0);
     if (command == QLatin1String("import")) {
-        return runImport(args.mid(1));
+        return checkedExit(runImport(args.mid(1)));
     }
     if (command == QLatin1String("filters")) {
-        return runFilters();
+        return checkedExit(runFilters());
     }
     if (command == QLatin1String("folders")) {
-        return runFolders(args.mid(1));
+        return checkedExit(runFolders(args.mid(1)));
     }
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         printUsage(stdout);
-        return 0;
+        return checkedExit(0);
     }
     printUsage(stderr);
     return ExitUsage;

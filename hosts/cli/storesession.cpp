@@ -1,9 +1,19 @@
 #include "storesession.h"
 
+#include "clisink.h"
+
 #include <maildirbackend.h>
 #include <registry.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QList>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 StoreSession::StoreSession(const QString& rootPath)
     : mRootPath(rootPath)
@@ -14,6 +24,39 @@ StoreSession::StoreSession(const QString& rootPath)
 StoreSession::~StoreSession()
 {
     Cellar::setBackend(nullptr);
+    if (mLock >= 0) {
+        ::close(mLock);
+    }
+}
+
+bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std::function<void()>& waiting,
+                                 QString* error)
+{
+    const QByteArray path = QFile::encodeName(mRootPath + QStringLiteral("/.ferry-lock"));
+    mLock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (mLock < 0) {
+        *error = QStringLiteral("Cannot lock the mail store: open(%1) failed: %2")
+                     .arg(QFile::decodeName(path), qt_error_string(errno));
+        return false;
+    }
+    bool told = false;
+    while (::flock(mLock, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            *error = QStringLiteral("Cannot lock the mail store: flock(%1) failed: %2")
+                         .arg(QFile::decodeName(path), qt_error_string(errno));
+            return false;
+        }
+        if (!told) {
+            waiting();
+            told = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        if (stopped()) {
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return true;
 }
 
 bool StoreSession::open(QString* error)
@@ -89,7 +132,8 @@ void printChildren(Cellar::Backend& backend, const Cellar::Collection& parent, i
         return;
     }
     for (const Cellar::Collection& child : children) {
-        std::fprintf(out, "%*s%s (%d)\n", depth * 2, "", qPrintable(child.name()), backend.itemCount(child));
+        std::fprintf(out, "%*s%s (%d)\n", depth * 2, "", qPrintable(CliSink::terminalText(child.name())),
+                     backend.itemCount(child));
         printChildren(backend, child, depth + 1, out);
     }
 }

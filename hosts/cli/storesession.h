@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace Cellar {
@@ -26,6 +27,12 @@ public:
     ~StoreSession();
 
     bool open(QString* error);
+    // Makes this the only import into the store until the session ends, so that two
+    // runs never test for duplicates against each other's half-written folders. While
+    // another run holds the store, `waiting` is called once and `stopped` is asked
+    // every tenth of a second; false when stopped (no error then) or on failure.
+    bool lockForImport(const std::function<bool()>& stopped, const std::function<void()>& waiting,
+                       QString* error);
     Cellar::Collection rootCollection() const;
     // The folder at `path` ("a/b") below the root, created where missing.
     Cellar::Collection folder(const QString& path, QString* error);
@@ -39,4 +46,5 @@ public:
 private:
     const QString mRootPath;
     std::shared_ptr<Cellar::MaildirBackend> mBackend;
+    int mLock = -1;
 };

@@ -5,6 +5,7 @@ import email.parser
 import json
 import mailbox
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -12,6 +13,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 FERRY = os.environ.get("FERRY", "ferry")
 CORPORA = os.path.join(os.environ.get("FERRY_CORPORA_DIR", ""), "mbox")
@@ -29,36 +31,37 @@ def ferry(*args, env=None, check_rc=None):
     return proc
 
 
+def lines_of(data):
+    """The lines of `data`, each up to and including its line feed."""
+    lines, start = [], 0
+    while start < len(data):
+        end = data.find(b"\n", start)
+        end = len(data) if end < 0 else end + 1
+        lines.append(data[start:end])
+        start = end
+    return lines
+
+
 def split_mbox(data):
-    """The messages of an mbox file as the mbox filter cuts them: lines are read in
-    pieces of at most 4095 bytes, a piece starting with "From " separates messages
-    and belongs to none, a message's first line is dropped when it is a separator."""
-    pieces = []
-    for line in data.splitlines(keepends=True):
-        while len(line) > 4095:
-            pieces.append(line[:4095])
-            line = line[4095:]
-        pieces.append(line)
-    messages, current, first = [], [], True
-    i = 0
-    while i < len(pieces):
-        piece = pieces[i]
-        if first:
-            first = False
-            if not piece.startswith(b"From "):
-                current.append(piece)
-            i += 1
-            continue
-        if piece.startswith(b"From "):
+    """The messages of an mbox file as the mbox filter cuts them: a line starting with
+    "From " separates messages and belongs to none, however long it is (the rest of a
+    long line is never a separator); a message's first line is dropped when it is a
+    separator; a message of nothing but line ends is no message."""
+    messages, current, first, started = [], [], True, False
+    for line in lines_of(data):
+        started = True
+        if line.startswith(b"From "):
+            if first:
+                first = False
+                continue
             messages.append(b"".join(current))
-            current, first = [], True
-            i += 1
+            current, first, started = [], True, False
             continue
-        current.append(piece)
-        i += 1
-    if pieces:
+        first = False
+        current.append(line)
+    if started:
         messages.append(b"".join(current))
-    return [m for m in messages if m]
+    return [m for m in messages if m.strip(b"\r\n")]
 
 
 def folders(store):
@@ -244,6 +247,143 @@ class CliTest(unittest.TestCase):
         for raw, _ in got:
             self.assertIn(raw, wanted_set)
         self.assertEqual(os.listdir(os.path.join(self.store, "MBOX-big", "tmp")), [])
+
+
+def ferry_limited(args, file_size_limit):
+    """Runs ferry with a file size limit, as a nearly full disk or a quota gives one."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+    return subprocess.run([FERRY, *args], capture_output=True, preexec_fn=limit)
+
+
+class DeliveryTest(unittest.TestCase):
+    """Every message is imported or named in an error line and counted, and the exit
+    status says which; nothing is lost without a word."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="ferry-delivery-test.")
+        self.store = os.path.join(self.tmp, "store")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp, name) if isinstance(name, str) else os.path.join(os.fsencode(self.tmp), name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_messages_that_cannot_be_written_fail_the_run(self):
+        small = b"From a\nSubject: small\n\nbody\n"
+        large = b"From a\nSubject: large\n\n" + b"y" * 200000 + b"\n"
+        box = self.write("box.mbox", small + large + small + large)
+        proc = ferry_limited(["import", "mbox", box, "--store", self.store, "--json"], 100000)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        summary = json.loads(proc.stdout)
+        self.assertEqual((summary["imported"], summary["failed"]), (2, 2))
+        self.assertEqual(len(summary["errors"]), 2)
+        self.assertTrue(summary["errors"][0].startswith("Could not import message 2 of " + box), summary["errors"])
+        self.assertEqual(len(messages_in(folders(self.store)["MBOX-box"])), 2)
+
+    def test_long_line_never_forges_a_message(self):
+        line = b"x" * 4095 + b"From forged@example.com Mon Jan  1 00:00:00 2024\n"
+        data = b"From a\nSubject: one\n\n" + line + b"Subject: forged\n\nFrom b\nSubject: two\n\nz\n"
+        box = self.write("long.mbox", data)
+        summary = json.loads(ferry("import", "mbox", box, "--store", self.store, "--json", check_rc=0).stdout)
+        got = sorted(b for b, _ in messages_in(folders(self.store)["MBOX-long"]))
+        self.assertEqual(summary["imported"], 2)
+        self.assertEqual(got, sorted(split_mbox(data)))
+        self.assertIn(line, got[0] + got[1])
+
+    def test_pipes_and_fifos(self):
+        data = b"".join(b"From a\nSubject: %d\n\nbody\n" % i for i in range(95))
+        box = self.write("box.mbox", data)
+        with open(box, "rb") as f:
+            proc = subprocess.run([FERRY, "import", "mbox", "/dev/stdin", "--store", self.store, "--json"],
+                                  stdin=f, capture_output=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(json.loads(proc.stdout)["imported"], 95)
+
+        # A FIFO nobody writes to: the run waits, and one Ctrl-C ends it at once.
+        fifo = os.path.join(self.tmp, "fifo")
+        os.mkfifo(fifo)
+        waiting = subprocess.Popen([FERRY, "import", "mbox", fifo, "--store", self.store],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        waiting.send_signal(signal.SIGINT)
+        waiting.communicate(timeout=10)
+        self.assertEqual(waiting.returncode, 130)
+
+    def test_thunderbird_tree_names(self):
+        mbox = b"From - Mon Jan  1 00:00:00 2024\nSubject: %s\n\nbody\n"
+        for name in (b"Caf\xe9", b".Drafts", b"archive.2019", b"archive.2020", b"Lists.sbd/dev.2019",
+                     b"Lists.sbd/dev.2020", b"Lists"):
+            self.write(b"tb/" + name, mbox % name)
+        self.write("tb/.notes", b"not a mailbox\n")
+        proc = ferry("import", "thunderbird", os.path.join(self.tmp, "tb"), "--store", self.store, "--json",
+                     check_rc=0)
+        summary = json.loads(proc.stdout)
+        self.assertEqual(summary["imported"], 7)
+        found = folders(self.store)
+        top = "Thunderbird-Import/"
+        for wanted in ("Caf\xe9", ".Drafts", "archive.2019", "archive.2020", "Lists", "Lists/dev.2019",
+                       "Lists/dev.2020"):
+            self.assertIn(top + wanted, {self.name_of(f) for f in found}, sorted(found))
+
+    def name_of(self, folder):
+        """A folder path as the store means it: its own escaping decoded."""
+        return "/".join(urllib.parse.unquote(part) for part in folder.split("/"))
+
+    def test_mbox_names_that_differ_after_the_last_dot_stay_apart(self):
+        a = self.write("archive.2019", b"From a\nSubject: 2019\n\nx\n")
+        b = self.write("archive.2020", b"From a\nSubject: 2020\n\nx\n")
+        blank = self.write("blank.mbox", b"\nFrom a\nSubject: after a blank line\n\nx\n")
+        summary = json.loads(ferry("import", "mbox", a, b, blank, "--store", self.store, "--json",
+                                   check_rc=0).stdout)
+        self.assertEqual(summary["imported"], 3)
+        names = {self.name_of(f) for f in folders(self.store)}
+        self.assertEqual(names, {"MBOX-archive.2019", "MBOX-archive.2020", "MBOX-blank"})
+
+    def test_store_of_many_folders(self):
+        boxes = [self.write("box%03d.mbox" % i, b"From a\nSubject: %d\n\nx\n" % i) for i in range(100)]
+        ferry("import", "mbox", *boxes, "--store", self.store, check_rc=0)
+        listing = ferry("folders", "--store", self.store, check_rc=0).stdout.decode()
+        self.assertEqual(len(listing.splitlines()), 101)
+        # Into the existing store again, with the duplicate test reading every folder.
+        again = json.loads(ferry("import", "mbox", *boxes, "--store", self.store, "--json", "--remove-duplicates",
+                                 check_rc=0).stdout)
+        self.assertEqual((again["imported"], again["duplicates"]), (100, 0))
+
+    def test_two_runs_at_once_skip_each_others_duplicates(self):
+        data = b"".join(b"From a\nMessage-ID: <%d@x>\nSubject: %d\n\nbody\n" % (i, i) for i in range(2000))
+        box = self.write("box.mbox", data)
+        args = [FERRY, "import", "mbox", box, "--store", self.store, "--json", "--remove-duplicates"]
+        runs = [subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE) for _ in range(2)]
+        results = [json.loads(p.communicate(timeout=120)[0]) for p in runs]
+        self.assertEqual([p.returncode for p in runs], [0, 0])
+        self.assertEqual(sum(r["imported"] for r in results), 2000)
+        self.assertEqual(len(messages_in(folders(self.store)["MBOX-box"])), 2000)
+
+    def test_command_line_faults(self):
+        box = self.write("box.mbox", b"From a\n\nx\n")
+        proc = ferry("import", "mbox", box, "--store", "--json")
+        self.assertEqual(proc.returncode, 2)
+        self.assertEqual(json.loads(proc.stdout)["exit"], 2)
+        self.assertFalse(os.path.exists("--json"))
+        # A summary that cannot be written is a failed run.
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([FERRY, "import", "mbox", box, "--store", self.store, "--json"], stdout=full,
+                                  stderr=subprocess.PIPE)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn(b"standard output", proc.stderr)
+
+    def test_control_characters_never_reach_the_terminal(self):
+        self.write("tb/Evil\x1b[2J", b"From a\nSubject: x\n\nbody\n")
+        ferry("import", "thunderbird", os.path.join(self.tmp, "tb"), "--store", self.store, check_rc=0)
+        listing = ferry("folders", "--store", self.store, check_rc=0).stdout
+        self.assertNotIn(b"\x1b", listing)
+        self.assertIn(b"Evil?[2J", listing)
 
 
 def split_keeping_separators(data):
