@@ -43,7 +43,8 @@ public:
                            QList<Item>* items, QString* error) = 0;
     // The same items handed to `visit` one at a time and then dropped, so that a folder
     // of any size can be looked through in little memory. With `withFlags` false the
-    // items may come without flags. The default lists them all first.
+    // items may come without flags and in no particular order. The default lists them
+    // all first.
     virtual bool visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
                             bool withFlags, const std::function<void(const Item&)>& visit, QString* error);
     // Stores the payload's exact bytes with the item's flags; `*stored` (may be null)

@@ -7,10 +7,10 @@
 #include "collectionfetchjob.h"
 #include "filterinfo.h"
 #include "itemcreatejob.h"
-#include "itemfetchjob.h"
 #include "registry.h"
 #include "messagefile.h"
 #include "messageflags.h"
+#include "messageidset_p.h"
 #include "messagestatus.h"
 #include "tarnarchive.h"
 #include "tarni18n.h"
@@ -241,41 +241,36 @@ bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::C
 {
     auto known = mMessageIds.find(folderPath);
     if (known == mMessageIds.end()) {
-        known = mMessageIds.insert(folderPath, QSet<QString>());
-        if (collection.isValid()) {
-            Cellar::ItemFetchJob fetch(collection);
-            fetch.fetchScope().fetchPayloadPart(Cellar::MessagePart::Header, true);
-            // Only the Message-ID is looked at; a large folder then costs little memory.
-            fetch.fetchScope().setHeaderFields({QByteArrayLiteral("Message-ID")});
-            // Not auto-deleted: it lives on the stack.
-            fetch.setAutoDelete(false);
-            if (!fetch.exec()) {
-                mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Could not fetch mail in folder %1. Reason: %2 You may "
-                                            "have duplicate messages.",
-                                            folderPath, fetch.errorString()));
-            } else {
-                const QList<Cellar::Item> items = fetch.items();
-                for (const Cellar::Item& item : items) {
+        known = mMessageIds.insert(folderPath, std::make_shared<MessageIdSet>());
+        const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
+        if (collection.isValid() && store) {
+            // One message at a time, its Message-ID only: a large folder costs little
+            // more memory than its set of digests.
+            MessageIdSet& ids = **known;
+            QString error;
+            const bool listed = store->visitItems(
+                collection, true, {QByteArrayLiteral("Message-ID")}, false,
+                [&](const Cellar::Item& item) {
                     if (!item.isValid()) {
                         mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Got an invalid message in folder %1.", folderPath));
-                        continue;
+                        return;
                     }
-                    if (!item.hasMessagePayload()) {
-                        continue;
+                    if (item.hasMessagePayload()) {
+                        const QString id = messageIdOf(*item.payload());
+                        if (!id.isEmpty()) {
+                            ids.insert(id);
+                        }
                     }
-                    const QString id = messageIdOf(*item.payload());
-                    if (!id.isEmpty()) {
-                        known->insert(id);
-                    }
-                }
+                },
+                &error);
+            if (!listed) {
+                mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Could not fetch mail in folder %1. Reason: %2 You may "
+                                            "have duplicate messages.",
+                                            folderPath, error));
             }
         }
     }
-    if (known->contains(messageId)) {
-        return true;
-    }
-    known->insert(messageId);
-    return false;
+    return !(*known)->insert(messageId);
 }
 
 bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,

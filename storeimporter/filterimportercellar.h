@@ -7,7 +7,6 @@
 #include "collection.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -17,6 +16,8 @@ class Message;
 }
 
 namespace Ferry {
+
+class MessageIdSet;
 
 // The importer that writes messages into the mail store, below a root folder the
 // host chooses. Folder paths are resolved once and cached by their exact text;
@@ -70,7 +71,7 @@ private:
 
     // Message-IDs known per folder path (those in the folder before its first test,
     // and those tested since); a path is a key once its folder was looked at.
-    QHash<QString, QSet<QString>> mMessageIds;
+    QHash<QString, std::shared_ptr<MessageIdSet>> mMessageIds;
     // Folder path, exactly as the filter passed it, to the folder found or made for it
     // (invalid when that failed, and then not served).
     QHash<QString, Cellar::Collection> mFolderCache;

@@ -455,6 +455,13 @@ bool MaildirBackend::listItems(const Collection& collection, bool withHeaders, c
                                QList<Item>* items, QString* error)
 {
     items->clear();
+    return visitItems(collection, withHeaders, headerFields, true, [items](const Item& item) { items->append(item); },
+                      error);
+}
+
+bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
+                                bool withFlags, const std::function<void(const Item&)>& visit, QString* error)
+{
     const Folder* f = d->folder(collection);
     if (!f) {
         return fail(error, QStringLiteral("The folder is not part of the mail store."));
@@ -462,39 +469,37 @@ bool MaildirBackend::listItems(const Collection& collection, bool withHeaders, c
     const QByteArray dir = f->dir;
 
     QHash<QByteArray, QSet<QByteArray>> extraFlags;
-    QByteArray flagsData;
     int err = 0;
-    if (readFile(dir + '/' + FlagsFile, &flagsData, &err)) {
-        for (const QByteArray& line : flagsData.split('\n')) {
-            QByteArray unique;
-            QSet<QByteArray> flags;
-            if (decodeFlagsLine(line, &unique, &flags)) {
-                extraFlags.insert(unique, flags);
+    if (withFlags) {
+        QByteArray flagsData;
+        if (readFile(dir + '/' + FlagsFile, &flagsData, &err)) {
+            for (const QByteArray& line : flagsData.split('\n')) {
+                QByteArray unique;
+                QSet<QByteArray> flags;
+                if (decodeFlagsLine(line, &unique, &flags)) {
+                    extraFlags[unique].unite(flags);
+                }
             }
+        } else if (err != ENOENT) {
+            return fail(error, systemError("open", dir + '/' + FlagsFile, err));
         }
-    } else if (err != ENOENT) {
-        return fail(error, systemError("open", dir + '/' + FlagsFile, err));
     }
 
     for (const char* sub : {"new", "cur"}) {
         const QByteArray subdir = dir + '/' + sub;
-        QList<QByteArray> names;
-        if (!listDirectory(subdir, false, &names, &err)) {
-            if (err == ENOENT) {
-                continue;
-            }
-            return fail(error, systemError("opendir", subdir, err));
-        }
-        for (const QByteArray& fileName : std::as_const(names)) {
+        auto visitFile = [&](const QByteArray& fileName) {
             Item item(d->nextItemId++);
             item.setMimeType(QStringLiteral("message/rfc822"));
             item.setRemoteId(QFile::decodeName(fileName));
-            QSet<QByteArray> flags = flagsFromFileName(fileName);
-            flags.unite(extraFlags.value(uniquePart(fileName)));
-            item.setFlags(flags);
+            if (withFlags) {
+                QSet<QByteArray> flags = flagsFromFileName(fileName);
+                flags.unite(extraFlags.value(uniquePart(fileName)));
+                item.setFlags(flags);
+            }
             if (withHeaders) {
                 QByteArray headers;
-                if (readHeaderBlock(subdir + '/' + fileName, MaxHeaderBytes, &headers, &err)) {
+                int readErr = 0;
+                if (readHeaderBlock(subdir + '/' + fileName, MaxHeaderBytes, &headers, &readErr)) {
                     auto message = std::make_shared<TarnMime::Message>();
                     message->setContent(headers);
                     message->parse();
@@ -504,7 +509,22 @@ bool MaildirBackend::listItems(const Collection& collection, bool withHeaders, c
                     item.setPayload(message);
                 }
             }
-            items->append(item);
+            visit(item);
+        };
+        bool listed;
+        if (withFlags) {
+            // A listing, in the order of the names.
+            QList<QByteArray> names;
+            listed = listDirectory(subdir, false, &names, &err);
+            for (const QByteArray& fileName : std::as_const(names)) {
+                visitFile(fileName);
+            }
+        } else {
+            // A look through, as the directory gives them, holding no list of names.
+            listed = forEachEntry(subdir, [&](const char* name) { visitFile(QByteArray(name)); }, &err);
+        }
+        if (!listed && err != ENOENT) {
+            return fail(error, systemError("opendir", subdir, err));
         }
     }
     return true;

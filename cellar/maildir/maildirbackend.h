@@ -55,6 +55,8 @@ public:
     bool createChild(const Collection& parent, const QString& name, Collection* created, QString* error) override;
     bool listItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
                    QList<Item>* items, QString* error) override;
+    bool visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
+                    bool withFlags, const std::function<void(const Item&)>& visit, QString* error) override;
     bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) override;
     int itemCount(const Collection& collection) const override;
 

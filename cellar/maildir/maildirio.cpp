@@ -203,6 +203,22 @@ bool listDirectory(const QByteArray& path, bool directoriesOnly, QList<QByteArra
     return true;
 }
 
+bool forEachEntry(const QByteArray& path, const std::function<void(const char* name)>& visit, int* err)
+{
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) {
+        *err = errno;
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.') {
+            visit(e->d_name);
+        }
+    }
+    ::closedir(dir);
+    return true;
+}
+
 int countEntries(const QByteArray& path)
 {
     DIR* dir = ::opendir(path.constData());

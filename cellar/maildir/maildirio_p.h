@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The system calls of the maildir store, on native (byte) paths.
 namespace Cellar::MaildirIo {
 
@@ -29,6 +31,9 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to, int* err);
 // directories and leaves out symbolic links, so that a walk cannot loop or leave the tree.
 bool listDirectory(const QByteArray& path, bool directoriesOnly, QList<QByteArray>* names, int* err);
 // Number of entries of a directory without a leading dot; 0 when it cannot be read.
+// Calls `visit` with each name in `path` that is not hidden, in the order the
+// directory gives them, without holding the list.
+bool forEachEntry(const QByteArray& path, const std::function<void(const char* name)>& visit, int* err);
 int countEntries(const QByteArray& path);
 
 // The header block of a message file (the blank line included), at most `limit` bytes

@@ -365,6 +365,33 @@ class DeliveryTest(unittest.TestCase):
         self.assertEqual(sum(r["imported"] for r in results), 2000)
         self.assertEqual(len(messages_in(folders(self.store)["MBOX-box"])), 2000)
 
+    def test_kill_keeps_every_stored_message_with_its_flags(self):
+        mbox = os.path.join(self.tmp, "big.mbox")
+        subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "bench", "genmbox.py"), mbox,
+                        "--messages", "20000", "--target-mb", "60", "--attachment-every", "5"],
+                       check=True, capture_output=True)
+        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--store", self.store],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cur = os.path.join(self.store, "MBOX-big", "cur")
+        deadline = time.monotonic() + 120
+        while proc.poll() is None and time.monotonic() < deadline:
+            if os.path.isdir(cur) and len(os.listdir(cur)) > 500:
+                break
+            time.sleep(0.005)
+        if proc.poll() is not None:
+            self.skipTest("the import ended before it could be killed")
+        proc.kill()
+        proc.wait()
+        with open(os.path.join(self.store, "MBOX-big", ".ferry-flags"), "rb") as f:
+            flagged = {line.split(b" ")[0] for line in f.read().splitlines()}
+        with_attachment = 0
+        for name in os.listdir(cur):
+            with open(os.path.join(cur, name), "rb") as f:
+                if b"Content-Disposition: attachment" in f.read():
+                    with_attachment += 1
+                    self.assertIn(os.fsencode(name).split(b":")[0], flagged, name)
+        self.assertGreater(with_attachment, 50)
+
     def test_command_line_faults(self):
         box = self.write("box.mbox", b"From a\n\nx\n")
         proc = ferry("import", "mbox", box, "--store", "--json")
