@@ -99,6 +99,25 @@ def has_message_id(raw):
     return value is not None and str(value).strip() != ""
 
 
+def start_big_import(test, tmp, store, messages_in_store, *generator_args):
+    """Starts importing a generated mbox file and returns (path, process) once the
+    store holds `messages_in_store` of its messages; skips `test` when it ends first."""
+    mbox = os.path.join(tmp, "big.mbox")
+    subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "bench", "genmbox.py"), mbox, *generator_args],
+                   check=True, capture_output=True)
+    proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--store", store, "--json"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    folder = os.path.join(store, "MBOX-big", "cur")
+    deadline = time.monotonic() + 120
+    while proc.poll() is None and time.monotonic() < deadline:
+        if os.path.isdir(folder) and len(os.listdir(folder)) > messages_in_store:
+            break
+        time.sleep(0.005)
+    if proc.poll() is not None:
+        test.skipTest("the import ended before it could be interrupted")
+    return mbox, proc
+
+
 class CliTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="ferry-cli-test.")
@@ -217,20 +236,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual(sorted(os.walk(self.store)), before)
 
     def test_interrupt_leaves_a_consistent_store(self):
-        mbox = os.path.join(self.tmp, "big.mbox")
-        subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "bench", "genmbox.py"), mbox,
-                        "--messages", "30000", "--target-mb", "60"], check=True, capture_output=True)
-        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--store", self.store, "--json"],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        # Wait until the first messages are in, then ask it to stop.
-        folder = os.path.join(self.store, "MBOX-big", "cur")
-        deadline = time.monotonic() + 120
-        while proc.poll() is None and time.monotonic() < deadline:
-            if os.path.isdir(folder) and len(os.listdir(folder)) > 10:
-                break
-            time.sleep(0.01)
-        if proc.poll() is not None:
-            self.skipTest("the import ended before it could be interrupted")
+        mbox, proc = start_big_import(self, self.tmp, self.store, 10, "--messages", "30000", "--target-mb", "60")
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=300)
         self.assertEqual(proc.returncode, 130, err)
@@ -366,20 +372,9 @@ class DeliveryTest(unittest.TestCase):
         self.assertEqual(len(messages_in(folders(self.store)["MBOX-box"])), 2000)
 
     def test_kill_keeps_every_stored_message_with_its_flags(self):
-        mbox = os.path.join(self.tmp, "big.mbox")
-        subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "bench", "genmbox.py"), mbox,
-                        "--messages", "20000", "--target-mb", "60", "--attachment-every", "5"],
-                       check=True, capture_output=True)
-        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--store", self.store],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, proc = start_big_import(self, self.tmp, self.store, 500, "--messages", "20000", "--target-mb", "60",
+                                   "--attachment-every", "5")
         cur = os.path.join(self.store, "MBOX-big", "cur")
-        deadline = time.monotonic() + 120
-        while proc.poll() is None and time.monotonic() < deadline:
-            if os.path.isdir(cur) and len(os.listdir(cur)) > 500:
-                break
-            time.sleep(0.005)
-        if proc.poll() is not None:
-            self.skipTest("the import ended before it could be killed")
         proc.kill()
         proc.wait()
         with open(os.path.join(self.store, "MBOX-big", ".ferry-flags"), "rb") as f:
