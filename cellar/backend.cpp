@@ -29,6 +29,11 @@ QString Backend::scratchDirectory(QString*)
     return QString();
 }
 
+bool Backend::open(QString*)
+{
+    return true;
+}
+
 bool fail(QString* error, const QString& text)
 {
     if (error) {

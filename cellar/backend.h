@@ -59,6 +59,9 @@ public:
     // which the store can take a file without copying it; empty (the default) when the
     // store has none, and then message files go wherever the caller likes.
     virtual QString scratchDirectory(QString* error);
+    // Makes the store ready for use, creating it where needed. The default has
+    // nothing to do.
+    virtual bool open(QString* error);
 
     Statistics statistics() const { return mStatistics; }
 

@@ -1,9 +1,9 @@
 #include "messagefile.h"
 
+#include <posix_p.h>
 #include <tarnmimemessage.h>
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,31 +14,6 @@
 namespace Ferry {
 
 namespace {
-
-constexpr int NameAttempts = 100;
-
-QString uniqueName()
-{
-    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString suffix(12, Qt::Uninitialized);
-    for (QChar& c : suffix) {
-        c = QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
-    }
-    return QStringLiteral("ferry-msg.") + suffix;
-}
-
-// An unnamed file is read back through its descriptor's entry in /proc; without
-// that, a named file is the only way to give the importer a path.
-bool descriptorPathsWork()
-{
-    static const bool works = ::access("/proc/self/fd", X_OK) == 0;
-    return works;
-}
-
-QString descriptorPath(int fd)
-{
-    return QStringLiteral("/proc/self/fd/%1").arg(fd);
-}
 
 bool isBlankByte(char c)
 {
@@ -63,36 +38,8 @@ std::unique_ptr<MessageFile> MessageFile::create(const QString& directory, QStri
 {
     std::unique_ptr<MessageFile> file(new MessageFile);
     file->mScratch = true;
-    const QByteArray dir = QFile::encodeName(directory);
     int err = 0;
-#ifdef O_TMPFILE
-    if (descriptorPathsWork()) {
-        const int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            file->mFd = fd;
-            file->mPath = descriptorPath(fd);
-        } else {
-            err = errno;
-        }
-    }
-#endif
-    // File systems without unnamed files answer EOPNOTSUPP, old kernels EISDIR.
-    if (file->mFd < 0 && (err == 0 || err == EOPNOTSUPP || err == EISDIR || err == EINVAL)) {
-        err = EEXIST;
-        for (int attempt = 0; attempt < NameAttempts && err == EEXIST; ++attempt) {
-            const QString name = directory + QLatin1Char('/') + uniqueName();
-            const QByteArray native = QFile::encodeName(name);
-            const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                file->mFd = fd;
-                file->mPath = name;
-                file->mUnlinkOnClose = native;
-                err = 0;
-            } else {
-                err = errno;
-            }
-        }
-    }
+    file->mFd = Platform::createScratchFile(QFile::encodeName(directory), &file->mPath, &file->mUnlinkOnClose, &err);
     if (file->mFd < 0) {
         if (error) {
             *error = QStringLiteral("open(%1) failed: %2").arg(directory, qt_error_string(err));

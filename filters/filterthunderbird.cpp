@@ -369,6 +369,38 @@ QMap<QString, QString> FilterThunderbird::listProfile(QString& defaultProfilePat
     return profiles;
 }
 
+QString FilterThunderbird::profileDirectory(const QString& settingsFolder, const QString& name, QString* error)
+{
+    QString defaultPath;
+    const QMap<QString, QString> profiles = listProfile(defaultPath, settingsFolder);
+    if (profiles.isEmpty()) {
+        *error = QStringLiteral("no profiles found in %1")
+                     .arg(QDir(settingsFolder).filePath(QStringLiteral("profiles.ini")));
+        return QString();
+    }
+    QString path;
+    if (!name.isEmpty()) {
+        if (!profiles.contains(name)) {
+            *error = QStringLiteral("no profile named '%1'; profiles: %2")
+                         .arg(name, profiles.keys().join(QStringLiteral(", ")));
+            return QString();
+        }
+        path = profiles.value(name);
+    } else if (profiles.size() == 1) {
+        path = profiles.first();
+    } else {
+        QStringList names;
+        for (auto it = profiles.cbegin(); it != profiles.cend(); ++it) {
+            names << (it.value() == defaultPath ? it.key() + QStringLiteral(" (default)") : it.key());
+        }
+        *error = QStringLiteral("several profiles, name one with --profile NAME: %1")
+                     .arg(names.join(QStringLiteral(", ")));
+        return QString();
+    }
+    // Profile paths are relative to the settings folder unless written absolute.
+    return QDir::isAbsolutePath(path) ? path : QDir(settingsFolder).filePath(path);
+}
+
 QString FilterThunderbird::defaultProfile(const QString& settingsFolder, QWidget* parent)
 {
     QString defaultProfilePath;

@@ -46,6 +46,11 @@ public:
     // dialog over `parent` when there are several, or the default profile's when the
     // user cancels. Empty when there is no profile.
     static QString defaultProfile(const QString& settingsFolder, QWidget* parent);
+    // The directory of the profile `name` in `settingsFolder`, for a host without
+    // dialogs; with an empty name, the only profile. Empty, with the reason in
+    // `*error`, when there is no such profile, or there are several and none is named
+    // (the reason then lists them, the default marked).
+    static QString profileDirectory(const QString& settingsFolder, const QString& name, QString* error);
 
 private:
     class Private;

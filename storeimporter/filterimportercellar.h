@@ -51,6 +51,10 @@ public:
     // The root folder's name.
     QString topLevelFolder() const override;
 
+    // The folder for `folderPath` as a message for it would find it, each missing
+    // level made (and each failure alerted); invalid when it cannot be had.
+    Cellar::Collection folderForPath(const QString& folderPath) { return resolveFolderPath(folderPath); }
+
     Cellar::Collection rootCollection() const;
     void setRootCollection(const Cellar::Collection& collection);
 

@@ -2,6 +2,7 @@
 
 #include "maildirio_p.h"
 #include "maildirnames_p.h"
+#include "posix_p.h"
 #include "tarnmimemessage.h"
 
 #include <QDir>
@@ -624,9 +625,10 @@ bool MaildirBackend::sync(QString* error)
     }
     for (const QByteArray& dir : std::as_const(firstOnDevice)) {
         const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || ::syncfs(fd) != 0) {
+        int err = errno;
+        if (fd < 0 || !Ferry::Platform::syncFileSystem(fd, &err)) {
             if (ok) {
-                ok = fail(error, systemError("syncfs", dir, errno));
+                ok = fail(error, systemError("syncfs", dir, err));
             }
         }
         if (fd >= 0) {

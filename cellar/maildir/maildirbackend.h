@@ -36,7 +36,7 @@ public:
 
     // Creates the root maildir when missing. Fails, with a reason naming the path, when
     // the root is a file or cannot be written.
-    bool open(QString* error);
+    bool open(QString* error) override;
 
     // Valid after open(); its name is the root directory's name.
     Collection rootCollection() const override;

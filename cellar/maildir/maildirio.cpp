@@ -1,5 +1,7 @@
 #include "maildirio_p.h"
 
+#include "posix_p.h"
+
 #include "tarnmimemessage.h"
 
 #include <QFile>
@@ -270,29 +272,7 @@ bool readHeaderBlock(const QByteArray& path, qsizetype limit, QByteArray* header
 
 bool readFile(const QByteArray& path, QByteArray* data, int* err)
 {
-    Fd f(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
-        *err = errno;
-        return false;
-    }
-    data->clear();
-    data->reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            *err = errno;
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        data->append(buffer, n);
-    }
+    return Ferry::Platform::readWholeFile(path, data, err);
 }
 
 bool appendToFile(const QByteArray& path, const QByteArray& data, int* err)

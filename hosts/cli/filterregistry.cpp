@@ -6,8 +6,6 @@
 #include "filterseamonkey.h"
 #include "filterthunderbird.h"
 
-#include <QDir>
-
 namespace {
 
 template <typename T>
@@ -43,35 +41,4 @@ const FilterEntry* findFilter(const QString& id)
         }
     }
     return nullptr;
-}
-
-QString profileDirectory(const FilterEntry& entry, const QString& name, QString* error)
-{
-    const QString settings = entry.settingsFolder();
-    QString defaultPath;
-    const QMap<QString, QString> profiles = Ferry::FilterThunderbird::listProfile(defaultPath, settings);
-    if (profiles.isEmpty()) {
-        *error = QStringLiteral("no profiles found in %1").arg(QDir(settings).filePath(QStringLiteral("profiles.ini")));
-        return QString();
-    }
-
-    QString path;
-    if (!name.isEmpty()) {
-        if (!profiles.contains(name)) {
-            *error = QStringLiteral("no profile named '%1'; profiles: %2").arg(name, profiles.keys().join(QStringLiteral(", ")));
-            return QString();
-        }
-        path = profiles.value(name);
-    } else if (profiles.size() == 1) {
-        path = profiles.first();
-    } else {
-        QStringList names;
-        for (auto it = profiles.cbegin(); it != profiles.cend(); ++it) {
-            names << (it.value() == defaultPath ? it.key() + QStringLiteral(" (default)") : it.key());
-        }
-        *error = QStringLiteral("several profiles, name one with --profile NAME: %1").arg(names.join(QStringLiteral(", ")));
-        return QString();
-    }
-    // Profile paths are relative to the settings folder unless written absolute.
-    return QDir::isAbsolutePath(path) ? path : QDir(settings).filePath(path);
 }

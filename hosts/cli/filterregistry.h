@@ -28,8 +28,3 @@ struct FilterEntry {
 
 const QList<FilterEntry>& filterEntries();
 const FilterEntry* findFilter(const QString& id);
-
-// The directory of the profile `name` of `entry`'s mail program; with an empty
-// name, the only profile. Empty, with `error` set, when there is no such profile
-// or there are several to choose from (the error then lists them).
-QString profileDirectory(const FilterEntry& entry, const QString& name, QString* error);

@@ -1,36 +1,33 @@
 // ferry: imports mail from other programs' stores into a maildir store.
 //
-//   ferry import FILTER SOURCE... [--store DIR] [--into FOLDER] [--remove-duplicates] [--json]
-//   ferry import thunderbird|icedove|seamonkey --profile [NAME] [...]
-//   ferry filters
-//   ferry folders [--store DIR]
+// Each command is parsed, checked, run and summed up, in that order; the libraries
+// do the work (the filters, the importer and the store session), this file wires
+// them to the command line. See `ferry help` and the manual page.
 //
-// Exit status: 0 when nothing failed, 1 when a message failed or an alert was
-// raised, 2 for a usage error, 130 when stopped with Ctrl-C.
+// Exit status: 0 when nothing failed, 1 when a message or a source file failed or an
+// alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C.
 #include "clidialogs.h"
 #include "clisink.h"
 #include "filterregistry.h"
 #include "stopsignal.h"
-#include "storesession.h"
-#include "writeback.h"
 
 #include "filter.h"
 #include "filterimportercellar.h"
 #include "filterinfo.h"
+#include "filterthunderbird.h"
+#include "storesession.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
-
-#include <QElapsedTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -59,167 +56,254 @@ int refuse(int rc, const QString& message)
 
 int usageError(const QString& message)
 {
-    return refuse(ExitUsage, message);
+    return refuse(ExitUsage, message + QStringLiteral(" (see 'ferry help')"));
 }
 
-void printUsage(FILE* stream)
+// ---- The commands and their options -------------------------------------------
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* description;
+};
+
+const Command Commands[] = {
+    {"import", "import FILTER [SOURCE...] [options]",
+     "Imports the mail of SOURCE (files or a directory, as the filter takes them) into the store."},
+    {"filters", "filters", "Lists the filters by id, with what each imports."},
+    {"folders", "folders [--store DIR]", "Shows the folder tree of the store with the number of messages."},
+    {"help", "help [COMMAND]", "Shows how to use ferry, or one command."},
+};
+
+const Command* findCommand(const QString& name)
 {
-    std::fputs("usage: ferry import FILTER SOURCE... [--store DIR] [--into FOLDER] [--remove-duplicates] [--json]\n"
-               "       ferry import thunderbird|icedove|seamonkey --profile [NAME] [options]\n"
-               "       ferry filters\n"
-               "       ferry folders [--store DIR]\n",
+    for (const Command& c : Commands) {
+        if (name == QLatin1String(c.name)) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+QCommandLineOption storeOption()
+{
+    return QCommandLineOption(QStringLiteral("store"),
+                              QStringLiteral("The store to use (default: $FERRY_STORE, else "
+                                             "$XDG_DATA_HOME/ferry/mail)."),
+                              QStringLiteral("DIR"));
+}
+
+// The parser of one command, with every option it takes described. Qt's parser gives
+// --opt=value and --opt value alike and a help text; the commands and the rule that
+// a value never is the next option are ours (see optionValue).
+void setUpParser(QCommandLineParser& parser, const Command& command)
+{
+    parser.setApplicationDescription(QString::fromLatin1(command.description));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    // Not addHelpOption(): its --help-all would offer Qt's own options, which ferry
+    // does not take.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Shows this help.")));
+    const QString name = QString::fromLatin1(command.name);
+    if (name == QLatin1String("import")) {
+        parser.addPositionalArgument(QStringLiteral("FILTER"), QStringLiteral("The filter id (see 'ferry filters')."));
+        parser.addPositionalArgument(QStringLiteral("SOURCE"),
+                                     QStringLiteral("Files or a directory to import; with --profile, the profile "
+                                                    "name."),
+                                     QStringLiteral("[SOURCE...]"));
+        parser.addOption(storeOption());
+        parser.addOption(QCommandLineOption(QStringLiteral("into"),
+                                            QStringLiteral("Import below this folder of the store (a/b), made where "
+                                                           "missing."),
+                                            QStringLiteral("FOLDER")));
+        parser.addOption(QCommandLineOption(QStringLiteral("remove-duplicates"),
+                                            QStringLiteral("Skip messages whose Message-ID the target folder holds "
+                                                           "already.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("profile"),
+                                            QStringLiteral("Import a profile of the mail program (Thunderbird, "
+                                                           "Icedove, SeaMonkey): the only one, or the one named as "
+                                                           "SOURCE.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("json"),
+                                            QStringLiteral("Print one JSON summary on standard output; log lines go "
+                                                           "to standard error.")));
+    } else if (name == QLatin1String("folders")) {
+        parser.addOption(storeOption());
+    } else if (name == QLatin1String("help")) {
+        parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("The command to describe."),
+                                     QStringLiteral("[COMMAND]"));
+    }
+}
+
+QString commandHelp(const Command& command)
+{
+    QCommandLineParser parser;
+    setUpParser(parser, command);
+    QString text = parser.helpText();
+    // Qt names the program alone; the command belongs in the first line.
+    const qsizetype end = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, end, QStringLiteral("Usage: ferry ") + QString::fromLatin1(command.synopsis));
+    return text;
+}
+
+void printOverview(FILE* stream)
+{
+    std::fputs("Usage: ferry COMMAND [options]\n\nCommands:\n", stream);
+    for (const Command& c : Commands) {
+        std::fprintf(stream, "  %-40s %s\n", c.synopsis, c.description);
+    }
+    std::fputs("\nOptions:\n  -h, --help     Show help; 'ferry help COMMAND' or 'ferry COMMAND --help' for one command.\n"
+               "  -v, --version  Show the version.\n",
                stream);
 }
 
-QString defaultStorePath()
+// Parses `args` for `command`. A usage error (with its exit status) or nothing.
+std::optional<int> parseCommand(QCommandLineParser& parser, const Command& command, const QStringList& args)
 {
-    const QString fromEnv = qEnvironmentVariable("FERRY_STORE");
-    if (!fromEnv.isEmpty()) {
-        return fromEnv;
+    setUpParser(parser, command);
+    if (!parser.parse(QStringList{QStringLiteral("ferry")} + args)) {
+        return usageError(parser.errorText());
     }
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ferry/mail");
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(commandHelp(command)), stdout);
+        return 0;
+    }
+    // An option's value is never the next option: "--store --json" is a mistake, not
+    // a store named "--json".
+    for (const QString& option : parser.optionNames()) {
+        const QStringList values = parser.values(option);
+        for (const QString& value : values) {
+            if (value.startsWith(QLatin1Char('-'))) {
+                return usageError(QStringLiteral("--%1 needs a value, not %2").arg(option, value));
+            }
+        }
+    }
+    return std::nullopt;
 }
 
-// The path as it will be once created: the nearest existing ancestor resolved
-// through its links, and the rest appended.
-QString resolvedPath(const QString& path)
-{
-    QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
-    QStringList rest;
-    while (!info.exists() && !info.isRoot() && info.fileName() != QString()) {
-        rest.prepend(info.fileName());
-        info = QFileInfo(info.absolutePath());
-    }
-    QString base = info.canonicalFilePath();
-    if (base.isEmpty()) {
-        base = info.absoluteFilePath();
-    }
-    return QDir::cleanPath(base + QLatin1Char('/') + rest.join(QLatin1Char('/')));
-}
-
-bool isSameOrInside(const QString& inner, const QString& outer)
-{
-    return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
-}
+// ---- import ---------------------------------------------------------------------
 
 struct ImportOptions {
-    QString filterId;
+    const FilterEntry* filter = nullptr;
     QStringList sources;
     QString store;
     QString into;
     bool removeDuplicates = false;
     bool json = false;
-    bool profile = false;
-    QString profileName;
 };
 
-int parseImport(const QStringList& args, ImportOptions& options)
+// Checks what was parsed against the filters and the file system. A usage error
+// or nothing.
+std::optional<int> validateImport(const QCommandLineParser& parser, ImportOptions& options)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        // An option's value is never the next option: "--store --json" is a mistake,
-        // not a store named "--json".
-        auto value = [&](QString& target) {
-            if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--"))) {
-                return false;
-            }
-            target = args.at(++i);
-            return true;
-        };
-        if (a == QLatin1String("--store")) {
-            if (!value(options.store)) {
-                return usageError(QStringLiteral("--store needs a directory"));
-            }
-        } else if (a == QLatin1String("--into")) {
-            if (!value(options.into)) {
-                return usageError(QStringLiteral("--into needs a folder name"));
-            }
-        } else if (a == QLatin1String("--remove-duplicates")) {
-            options.removeDuplicates = true;
-        } else if (a == QLatin1String("--json")) {
-            options.json = true;
-        } else if (a == QLatin1String("--profile")) {
-            options.profile = true;
-            if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--"))) {
-                options.profileName = args.at(++i);
-            }
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return usageError(QStringLiteral("unknown option %1").arg(a));
-        } else if (options.filterId.isEmpty()) {
-            options.filterId = a;
-        } else {
-            options.sources << a;
-        }
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        return usageError(QStringLiteral("name a filter"));
     }
-    return 0;
-}
+    options.filter = findFilter(positional.takeFirst());
+    if (!options.filter) {
+        return usageError(QStringLiteral("unknown filter '%1' (see 'ferry filters')").arg(parser.positionalArguments().first()));
+    }
+    const FilterEntry& entry = *options.filter;
+    options.store = parser.value(QStringLiteral("store"));
+    options.into = parser.value(QStringLiteral("into"));
+    options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
+    options.json = parser.isSet(QStringLiteral("json"));
 
-int runImport(const QStringList& args)
-{
-    ImportOptions options;
-    if (const int rc = parseImport(args, options)) {
-        return rc;
-    }
-    if (options.filterId.isEmpty()) {
-        printUsage(stderr);
-        return ExitUsage;
-    }
-    const FilterEntry* entry = findFilter(options.filterId);
-    if (!entry) {
-        return usageError(QStringLiteral("unknown filter '%1' (see 'ferry filters')").arg(options.filterId));
-    }
-    if (options.profile) {
-        if (!entry->settingsFolder) {
-            return usageError(QStringLiteral("filter '%1' has no profiles").arg(entry->id));
+    if (parser.isSet(QStringLiteral("profile"))) {
+        if (!entry.settingsFolder) {
+            return usageError(QStringLiteral("filter '%1' has no profiles").arg(entry.id));
         }
-        if (!options.sources.isEmpty()) {
-            return usageError(QStringLiteral("give either --profile or a source, not both"));
+        if (positional.size() > 1) {
+            return usageError(QStringLiteral("give --profile at most one profile name"));
         }
         QString error;
-        const QString dir = profileDirectory(*entry, options.profileName, &error);
+        const QString dir =
+            Ferry::FilterThunderbird::profileDirectory(entry.settingsFolder(), positional.value(0), &error);
         if (dir.isEmpty()) {
             return usageError(error);
         }
-        options.sources << dir;
+        positional = QStringList{dir};
     }
-    if (options.sources.isEmpty()) {
-        return usageError(QStringLiteral("no source given for filter '%1'").arg(entry->id));
+    if (positional.isEmpty()) {
+        return usageError(QStringLiteral("no source given for filter '%1'").arg(entry.id));
     }
-    if (entry->source == FilterEntry::Source::Directory && options.sources.size() > 1) {
-        return usageError(QStringLiteral("filter '%1' imports one directory at a time").arg(entry->id));
+    const bool wantDirectory = entry.source == FilterEntry::Source::Directory;
+    if (wantDirectory && positional.size() > 1) {
+        return usageError(QStringLiteral("filter '%1' imports one directory at a time").arg(entry.id));
     }
-
-    const QString storePath = resolvedPath(options.store.isEmpty() ? defaultStorePath() : options.store);
-    for (QString& source : options.sources) {
+    for (const QString& source : std::as_const(positional)) {
         const QFileInfo info(source);
         if (!info.exists()) {
             return usageError(QStringLiteral("no such file or directory: %1").arg(source));
         }
-        const bool wantDirectory = entry->source == FilterEntry::Source::Directory;
         if (wantDirectory != info.isDir()) {
             return usageError(QStringLiteral("%1 is not a %2").arg(source, wantDirectory ? "directory" : "file"));
         }
-        // A source inside the store, or a store inside the source, would make the
-        // walk read what the run itself writes.
-        const QString resolved = resolvedPath(source);
-        if (isSameOrInside(resolved, storePath) || isSameOrInside(storePath, resolved)) {
-            return usageError(QStringLiteral("%1 overlaps the store at %2; choose another store with --store")
-                                  .arg(source, storePath));
+        options.sources << info.absoluteFilePath();
+    }
+    return std::nullopt;
+}
+
+void printSummary(const ImportOptions& options, const Ferry::StoreSession& store, const Ferry::ImportTally& tally,
+                  const CliSink& sink, bool stopped)
+{
+    const Ferry::StoreSession::Totals totals = store.totals();
+    if (options.json) {
+        QJsonObject summary;
+        summary.insert(QStringLiteral("filter"), options.filter->id);
+        summary.insert(QStringLiteral("store"), store.rootPath());
+        summary.insert(QStringLiteral("imported"), totals.stored);
+        summary.insert(QStringLiteral("duplicates"), tally.duplicates);
+        summary.insert(QStringLiteral("failed"), tally.failed);
+        summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
+        summary.insert(QStringLiteral("bytes"), tally.bytes);
+        summary.insert(QStringLiteral("folders"), totals.foldersWritten);
+        summary.insert(QStringLiteral("stopped"), stopped);
+        summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink.alerts()));
+        summary.insert(QStringLiteral("errors"), QJsonArray::fromStringList(sink.errors()));
+        printJson(summary);
+        return;
+    }
+    std::printf("Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed",
+                static_cast<long long>(totals.stored), totals.foldersWritten,
+                qPrintable(CliSink::terminalText(store.rootPath())), static_cast<long long>(tally.duplicates),
+                static_cast<long long>(tally.failed));
+    if (tally.failedSources > 0) {
+        std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
+    }
+    std::printf(").\n");
+}
+
+int runImport(const QStringList& args)
+{
+    // Parse, validate.
+    QCommandLineParser parser;
+    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("import")), args)) {
+        return *rc;
+    }
+    ImportOptions options;
+    if (const std::optional<int> rc = validateImport(parser, options)) {
+        return *rc;
+    }
+    Ferry::StoreSession store(options.store.isEmpty() ? Ferry::StoreSession::defaultStorePath() : options.store);
+    QString error;
+    for (const QString& source : std::as_const(options.sources)) {
+        if (!store.checkSource(source, &error)) {
+            return usageError(error + QStringLiteral(" with --store"));
         }
-        source = info.absoluteFilePath();
     }
 
-    StoreSession store(storePath);
-    QString error;
+    // Open the store and wire the run.
     if (!store.open(&error)) {
         return refuse(ExitFailed, error);
     }
     StopSignal stop;
     const bool locked = store.lockForImport([&stop] { return stop.received(); },
-                                            [&storePath] {
-                                                std::fprintf(stderr, "ferry: waiting for another import into %s to "
-                                                                     "finish...\n",
-                                                             qPrintable(CliSink::terminalText(storePath)));
+                                            [&store] {
+                                                std::fprintf(stderr,
+                                                             "ferry: waiting for another import into %s to "
+                                                             "finish...\n",
+                                                             qPrintable(CliSink::terminalText(store.rootPath())));
                                             },
                                             &error);
     if (!locked) {
@@ -243,54 +327,28 @@ int runImport(const QStringList& args)
         return clock.elapsed() > 0 ? double(info.tally().imported) * 1000.0 / double(clock.elapsed()) : 0.0;
     });
     info.setFilterInfoGui(sink);
-
-    std::unique_ptr<Ferry::Filter> filter = entry->create();
+    std::unique_ptr<Ferry::Filter> filter = options.filter->create();
     filter->setFilterImporter(&importer);
     filter->setFilterInfo(&info);
-
     QObject::connect(&stop, &StopSignal::stopRequested, [&info, sink] {
         info.terminateASAP();
         sink->addInfoLogEntry(QStringLiteral("Stopping after the current message (Ctrl-C again to quit at once)..."));
     });
 
+    // Run.
     {
         CliDialogs dialogs(options.sources);
-        const Writeback writeback(storePath);
+        store.beginRun();
         filter->import();
     }
-
-    if (!store.sync(&error)) {
+    if (!store.endRun(&error)) {
         sink->addErrorLogEntry(error);
     }
     sink->finish();
 
-    const StoreSession::Figures figures = store.figures();
+    // Sum up.
     const Ferry::ImportTally& tally = info.tally();
-    if (options.json) {
-        QJsonObject summary;
-        summary.insert(QStringLiteral("filter"), entry->id);
-        summary.insert(QStringLiteral("store"), storePath);
-        summary.insert(QStringLiteral("imported"), figures.stored);
-        summary.insert(QStringLiteral("duplicates"), tally.duplicates);
-        summary.insert(QStringLiteral("failed"), tally.failed);
-        summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
-        summary.insert(QStringLiteral("bytes"), tally.bytes);
-        summary.insert(QStringLiteral("folders"), figures.foldersWritten);
-        summary.insert(QStringLiteral("stopped"), stop.received());
-        summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink->alerts()));
-        summary.insert(QStringLiteral("errors"), QJsonArray::fromStringList(sink->errors()));
-        printJson(summary);
-    } else {
-        std::printf("Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed",
-                    static_cast<long long>(figures.stored), figures.foldersWritten,
-                    qPrintable(CliSink::terminalText(storePath)), static_cast<long long>(tally.duplicates),
-                    static_cast<long long>(tally.failed));
-        if (tally.failedSources > 0) {
-            std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
-        }
-        std::printf(").\n");
-    }
-
+    printSummary(options, store, tally, *sink, stop.received());
     if (stop.received()) {
         return ExitStopped;
     }
@@ -300,8 +358,17 @@ int runImport(const QStringList& args)
     return failed ? ExitFailed : 0;
 }
 
-int runFilters()
+// ---- filters, folders, help -----------------------------------------------------
+
+int runFilters(const QStringList& args)
 {
+    QCommandLineParser parser;
+    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("filters")), args)) {
+        return *rc;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return usageError(QStringLiteral("'filters' takes no arguments"));
+    }
     for (const FilterEntry& e : filterEntries()) {
         const std::unique_ptr<Ferry::Filter> filter = e.create();
         std::printf("%-12s %s\n", qPrintable(e.id), qPrintable(CliSink::plainText(filter->name())));
@@ -312,26 +379,47 @@ int runFilters()
 
 int runFolders(const QStringList& args)
 {
-    QString storeArg;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--store") && i + 1 < args.size()
-            && !args.at(i + 1).startsWith(QLatin1String("--"))) {
-            storeArg = args.at(++i);
-        } else {
-            return usageError(QStringLiteral("unknown argument %1").arg(args.at(i)));
-        }
+    QCommandLineParser parser;
+    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("folders")), args)) {
+        return *rc;
     }
-    const QString storePath = resolvedPath(storeArg.isEmpty() ? defaultStorePath() : storeArg);
-    if (!QFileInfo(storePath).isDir()) {
-        return usageError(QStringLiteral("no store at %1").arg(storePath));
+    if (!parser.positionalArguments().isEmpty()) {
+        return usageError(QStringLiteral("unknown argument %1").arg(parser.positionalArguments().first()));
     }
-    StoreSession store(storePath);
+    const QString storeArg = parser.value(QStringLiteral("store"));
+    Ferry::StoreSession store(storeArg.isEmpty() ? Ferry::StoreSession::defaultStorePath() : storeArg);
+    if (!QFileInfo(store.rootPath()).isDir()) {
+        return usageError(QStringLiteral("no store at %1").arg(store.rootPath()));
+    }
     QString error;
     if (!store.open(&error)) {
         return refuse(ExitFailed, error);
     }
-    std::printf("%s\n", qPrintable(CliSink::terminalText(storePath)));
-    store.printTree(stdout);
+    std::printf("%s\n", qPrintable(CliSink::terminalText(store.rootPath())));
+    QList<Ferry::StoreSession::FolderEntry> folders;
+    const bool listed = store.listFolders(&folders, &error);
+    for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
+        std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::terminalText(f.name)), f.messages);
+    }
+    return listed ? 0 : refuse(ExitFailed, error);
+}
+
+int runHelp(const QStringList& args)
+{
+    QCommandLineParser parser;
+    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("help")), args)) {
+        return *rc;
+    }
+    const QStringList names = parser.positionalArguments();
+    if (names.isEmpty()) {
+        printOverview(stdout);
+        return 0;
+    }
+    const Command* command = findCommand(names.first());
+    if (!command) {
+        return usageError(QStringLiteral("unknown command '%1'").arg(names.first()));
+    }
+    std::fputs(qPrintable(commandHelp(*command)), stdout);
     return 0;
 }
 
@@ -346,6 +434,30 @@ int checkedExit(int rc)
     return rc;
 }
 
+int run(const QStringList& args)
+{
+    const QString command = args.value(0);
+    const QStringList rest = args.mid(1);
+    if (command == QLatin1String("import")) {
+        return runImport(rest);
+    }
+    if (command == QLatin1String("filters")) {
+        return runFilters(rest);
+    }
+    if (command == QLatin1String("folders")) {
+        return runFolders(rest);
+    }
+    if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        return runHelp(rest);
+    }
+    if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
+        std::printf("ferry %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    printOverview(stderr);
+    return command.isEmpty() ? ExitUsage : usageError(QStringLiteral("unknown command '%1'").arg(command));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -355,22 +467,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ferry"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FERRY_VERSION));
     const QStringList args = app.arguments().mid(1);
     g_json = args.contains(QStringLiteral("--json"));
-    const QString command = args.value(0);
-    if (command == QLatin1String("import")) {
-        return checkedExit(runImport(args.mid(1)));
-    }
-    if (command == QLatin1String("filters")) {
-        return checkedExit(runFilters());
-    }
-    if (command == QLatin1String("folders")) {
-        return checkedExit(runFolders(args.mid(1)));
-    }
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        printUsage(stdout);
-        return checkedExit(0);
-    }
-    printUsage(stderr);
-    return ExitUsage;
+    return checkedExit(run(args));
 }

@@ -408,6 +408,49 @@ class DeliveryTest(unittest.TestCase):
         self.assertIn(b"Evil?[2J", listing)
 
 
+class CommandLineTest(unittest.TestCase):
+    """Help, version, option forms, the manual page and completion."""
+
+    def test_help_version_and_option_forms(self):
+        self.assertRegex(ferry("--version", check_rc=0).stdout.decode(), r"^ferry \d+\.\d+\.\d+\n$")
+        for args in (["help", "import"], ["import", "--help"]):
+            with self.subTest(args):
+                text = ferry(*args, check_rc=0).stdout.decode()
+                for option in ("--store", "--into", "--remove-duplicates", "--profile", "--json"):
+                    self.assertIn(option, text)
+                self.assertNotIn("--help-all", text)
+        self.assertIn("folders", ferry("help", check_rc=0).stdout.decode())
+        self.assertEqual(ferry("help", "nosuch").returncode, 2)
+        with tempfile.TemporaryDirectory() as tmp:
+            store = os.path.join(tmp, "store")
+            sample = os.path.join(SOURCE_DIR, "samples", "teaparty.mbox")
+            summary = json.loads(ferry("import", "mbox", sample, "--store=" + store, "--json", check_rc=0).stdout)
+            self.assertEqual(summary["store"], os.path.realpath(store))
+            for value_less in (["--store"], ["--store", "--json"], ["--into", "--remove-duplicates"]):
+                with self.subTest(value_less):
+                    self.assertEqual(ferry("import", "mbox", sample, *value_less).returncode, 2)
+
+    def test_manual_page_and_completion(self):
+        page = os.path.join(SOURCE_DIR, "hosts", "cli", "ferry.1")
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
+        for option in ("store", "into", "remove\\-duplicates", "profile", "json", "version"):
+            self.assertIn("\\-\\-" + option, text)
+        script = os.path.join(SOURCE_DIR, "hosts", "cli", "ferry.bash")
+        ferry_dir = os.path.dirname(os.path.abspath(FERRY))
+
+        def complete(*words):
+            line = ("source %s; COMP_WORDS=(%s); COMP_CWORD=%d; _ferry; printf '%%s\\n' \"${COMPREPLY[@]}\""
+                    % (script, " ".join("'%s'" % w for w in words), len(words) - 1))
+            env = dict(os.environ, PATH=ferry_dir + os.pathsep + os.environ.get("PATH", ""))
+            return subprocess.run(["bash", "-c", line], capture_output=True, env=env, check=True).stdout.decode().split()
+
+        self.assertEqual(complete("ferry", "imp"), ["import"])
+        self.assertIn("mbox", complete("ferry", "import", ""))
+        self.assertIn("thunderbird", complete("ferry", "import", "th"))
+        self.assertEqual(complete("ferry", "import", "mbox", "--remove"), ["--remove-duplicates"])
+
+
 def split_keeping_separators(data):
     """The messages of an mbox file as the Thunderbird filter cuts them: every
     message starts with the line that opened it, the separator included."""

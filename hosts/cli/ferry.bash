@@ -1,0 +1,40 @@
+# Bash completion for ferry: commands, filter ids and options.
+_ferry()
+{
+    local cur prev command
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    command=${COMP_WORDS[1]}
+
+    if [ "$COMP_CWORD" -eq 1 ]; then
+        COMPREPLY=($(compgen -W "import filters folders help --help --version" -- "$cur"))
+        return
+    fi
+    case $prev in
+        --store|--into)
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+    esac
+    case $command in
+        import)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --profile --json --help" -- "$cur"))
+            elif [ "$COMP_CWORD" -eq 2 ]; then
+                # The ids are the lines of "ferry filters" that do not start with a blank.
+                local ids
+                ids=$(ferry filters 2>/dev/null | awk '/^[^ ]/ { print $1 }')
+                COMPREPLY=($(compgen -W "$ids" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
+            ;;
+        folders)
+            COMPREPLY=($(compgen -W "--store --help" -- "$cur"))
+            ;;
+        help)
+            COMPREPLY=($(compgen -W "import filters folders help" -- "$cur"))
+            ;;
+    esac
+}
+complete -o filenames -F _ferry ferry

@@ -1,0 +1,159 @@
+#include "posix_p.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Ferry::Platform {
+
+namespace {
+
+constexpr int NameAttempts = 100;
+// Often enough that little is left at the end, seldom enough to cost nothing.
+constexpr std::chrono::milliseconds WritebackInterval(250);
+
+QByteArray uniqueName()
+{
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray suffix(12, Qt::Uninitialized);
+    for (char& c : suffix) {
+        c = Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
+    }
+    return "ferry-msg." + suffix;
+}
+
+// An unnamed file is read back through its descriptor's entry in /proc; without
+// that, a named file is the only way to give others a path.
+bool descriptorPathsWork()
+{
+    static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+    return works;
+}
+
+} // namespace
+
+int createScratchFile(const QByteArray& directory, QString* path, QByteArray* nameToRemove, int* err)
+{
+    nameToRemove->clear();
+    *err = 0;
+#ifdef O_TMPFILE
+    if (descriptorPathsWork()) {
+        const int fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+            return fd;
+        }
+        *err = errno;
+    }
+#endif
+    // File systems without unnamed files answer EOPNOTSUPP, old kernels EISDIR.
+    if (*err != 0 && *err != EOPNOTSUPP && *err != EISDIR && *err != EINVAL) {
+        return -1;
+    }
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const QByteArray native = directory + '/' + uniqueName();
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *path = QFile::decodeName(native);
+            *nameToRemove = native;
+            return fd;
+        }
+        *err = errno;
+        if (*err != EEXIST) {
+            break;
+        }
+    }
+    return -1;
+}
+
+bool readWholeFile(const QByteArray& path, QByteArray* data, int* err)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        *err = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    data->clear();
+    data->reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            *err = errno;
+            ok = false;
+        }
+        if (n <= 0) {
+            break;
+        }
+        data->append(buffer, n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool syncFileSystem(int fd, int* err)
+{
+#ifdef __linux__
+    if (::syncfs(fd) == 0) {
+        return true;
+    }
+    *err = errno;
+#else
+    Q_UNUSED(fd);
+    *err = ENOSYS;
+#endif
+    return false;
+}
+
+Writeback::Writeback(const QString& path)
+{
+#ifdef __linux__
+    mFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mFd >= 0) {
+        mThread = std::thread([this] { run(); });
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+Writeback::~Writeback()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
+    }
+    mWake.notify_all();
+    if (mThread.joinable()) {
+        mThread.join();
+    }
+    if (mFd >= 0) {
+        ::close(mFd);
+    }
+}
+
+void Writeback::run()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mWake.wait_for(lock, WritebackInterval, [this] { return mStop; })) {
+        lock.unlock();
+        int err = 0;
+        syncFileSystem(mFd, &err);
+        lock.lock();
+    }
+}
+
+} // namespace Ferry::Platform

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ferrycellar_export.h"
+
+#include "collection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace Cellar {
+class Backend;
+}
+
+namespace Ferry {
+
+class FilterInfo;
+
+// One host's use of a mail store for a command or a run, the same for every host:
+// opens the store, refuses a source that overlaps it, keeps one import at a time,
+// owns the run's scratch space and write-back, finds or makes the folder a run goes
+// into, counts what the store took, and makes it durable at the end.
+//
+// A session makes its store the one every store job talks to while it is open.
+class FERRYCELLAR_EXPORT StoreSession
+{
+public:
+    struct Totals {
+        qint64 stored = 0;
+        qint64 refused = 0;
+        int foldersWritten = 0;
+    };
+
+    struct FolderEntry {
+        QString name;
+        int depth = 0;     // 0 for a child of the root
+        int messages = -1; // -1 when it cannot be told
+    };
+
+    // The store a host uses when the user names none: $FERRY_STORE, else "ferry/mail"
+    // in the user's data folder.
+    static QString defaultStorePath();
+    // The kinds of store a session can open by name.
+    static QStringList backendNames();
+    // `path` as it will be once created: its nearest existing ancestor resolved
+    // through its links, the rest appended.
+    static QString resolvedPath(const QString& path);
+
+    // A session on the store at `rootPath`, of the kind `backendName`. Touches nothing.
+    explicit StoreSession(const QString& rootPath, const QString& backendName = QStringLiteral("maildir"));
+    ~StoreSession();
+
+    // The store's root as resolved when the session was made.
+    QString rootPath() const { return mRootPath; }
+    // Opens (and where needed creates) the store. False, with the reason.
+    bool open(QString* error);
+    bool isOpen() const { return mOpen; }
+
+    // False, with the reason, when `source` is the store, lies inside it or holds it:
+    // a walk of it would read what the run writes.
+    bool checkSource(const QString& source, QString* error) const;
+
+    // Makes this the only import into the store until the session ends, so that two
+    // runs never test for duplicates against each other's half-written folders. While
+    // another run holds the store, `waiting` is called once and `stopped` is asked
+    // every tenth of a second; false when stopped (with no reason) or on failure.
+    bool lockForImport(const std::function<bool()>& stopped, const std::function<void()>& waiting,
+                       QString* error);
+
+    Cellar::Collection rootCollection() const;
+    // The folder at `path` ("a/b") below the root, each missing level made, found as
+    // the importer finds the folders of a filter. Invalid, with the reason, on failure.
+    Cellar::Collection folder(const QString& path, QString* error);
+
+    // While a run goes on: the store's new files are written back every little while.
+    void beginRun();
+    // After a run: everything it wrote made durable. False, with the reason.
+    bool endRun(QString* error);
+
+    // What the store took since it was opened.
+    Totals totals() const;
+    // The whole folder tree below the root, depth first, names in order.
+    bool listFolders(QList<FolderEntry>* folders, QString* error) const;
+
+    std::shared_ptr<Cellar::Backend> backend() const { return mBackend; }
+
+private:
+    StoreSession(const StoreSession&) = delete;
+    StoreSession& operator=(const StoreSession&) = delete;
+
+    class Private;
+    const QString mRootPath;
+    std::shared_ptr<Cellar::Backend> mBackend;
+    std::unique_ptr<Private> d;
+    bool mOpen = false;
+};
+
+} // namespace Ferry
