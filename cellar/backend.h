@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include "collection.h"
 #include "item.h"
 
@@ -15,7 +17,7 @@ namespace Cellar {
 //
 // Every operation reports failure by returning false with a reason in `*error`
 // (which may be null). An invalid or unknown collection is a failure, never a crash.
-class Backend
+class CELLAR_EXPORT Backend
 {
 public:
     // What was done since the backend was opened.
@@ -76,6 +78,6 @@ private:
 };
 
 // Sets `*error` when `error` is not null; returns false for use in a return statement.
-bool fail(QString* error, const QString& text);
+CELLAR_EXPORT bool fail(QString* error, const QString& text);
 
 } // namespace Cellar

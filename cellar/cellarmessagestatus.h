@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -8,7 +10,7 @@ namespace Cellar {
 
 // The state of a stored message: read, replied, forwarded, deleted, flagged. With none
 // of them set the status is "unknown", and the store infers nothing from it.
-class MessageStatus
+class CELLAR_EXPORT MessageStatus
 {
 public:
     MessageStatus() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace Cellar {
 
 // A folder of the mail store, as a value. A default-constructed collection is invalid;
 // one with a parent and a name but no id describes a folder still to be created.
-class Collection
+class CELLAR_EXPORT Collection
 {
 public:
     using Id = qint64;

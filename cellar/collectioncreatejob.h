@@ -1,12 +1,14 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include "collection.h"
 #include "job.h"
 
 namespace Cellar {
 
 // Makes a folder described by its parent and name.
-class CollectionCreateJob : public Job
+class CELLAR_EXPORT CollectionCreateJob : public Job
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include "collection.h"
 #include "job.h"
 
@@ -8,7 +10,7 @@
 namespace Cellar {
 
 // Lists folders below a parent folder.
-class CollectionFetchJob : public Job
+class CELLAR_EXPORT CollectionFetchJob : public Job
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include "collection.h"
 #include "item.h"
 #include "job.h"
@@ -7,7 +9,7 @@
 namespace Cellar {
 
 // Stores one item, its payload's bytes as they are, in a folder.
-class ItemCreateJob : public Job
+class CELLAR_EXPORT ItemCreateJob : public Job
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include "collection.h"
 #include "item.h"
 #include "job.h"
@@ -16,7 +18,7 @@ inline const QByteArray Header = QByteArrayLiteral("HEAD");
 }
 
 // What an item fetch brings along besides ids and flags.
-class ItemFetchScope
+class CELLAR_EXPORT ItemFetchScope
 {
 public:
     void fetchPayloadPart(const QByteArray& part, bool fetch = true);
@@ -34,7 +36,7 @@ private:
 };
 
 // Lists the items of one folder.
-class ItemFetchJob : public Job
+class CELLAR_EXPORT ItemFetchJob : public Job
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include "tarnjob.h"
 
 #include <memory>
@@ -10,7 +12,7 @@ class Backend;
 
 // Base of the store jobs: each runs its one request against the backend in force
 // when it starts (registry.h).
-class Job : public TarnJob
+class CELLAR_EXPORT Job : public TarnJob
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include <QByteArray>
 
 namespace TarnMime {
@@ -28,7 +30,7 @@ inline const QByteArray HasInvitation = QByteArrayLiteral("$HasInvitation");
 // Adds to `item` the content flags that `message` implies by its structure
 // (HasAttachment, Signed, Encrypted, HasInvitation); the flags already set stay.
 // `message` must have been parsed.
-void copyMessageFlags(const TarnMime::Message& message, Item& item);
+CELLAR_EXPORT void copyMessageFlags(const TarnMime::Message& message, Item& item);
 
 } // namespace MessageFlags
 } // namespace Cellar

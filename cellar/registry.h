@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include <memory>
 
 namespace Cellar {
@@ -8,7 +10,7 @@ class Backend;
 
 // The backend every job talks to. Replacing it affects jobs started afterwards;
 // a job started while none is set fails with a reason.
-void setBackend(std::shared_ptr<Backend> backend);
-std::shared_ptr<Backend> backend();
+CELLAR_EXPORT void setBackend(std::shared_ptr<Backend> backend);
+CELLAR_EXPORT std::shared_ptr<Backend> backend();
 
 } // namespace Cellar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include <QObject>
 #include <QString>
 
@@ -10,7 +12,7 @@
 // (a stop request among them) are handled meanwhile: the events already waiting are
 // processed before the work starts, and a job that reports later is waited for in a
 // nested event loop.
-class TarnJob : public QObject
+class CELLAR_EXPORT TarnJob : public QObject
 {
     Q_OBJECT
 public:
@@ -43,6 +45,6 @@ protected:
 private:
     Q_DISABLE_COPY(TarnJob)
     void startNow();
-    class Private;
+    class CELLAR_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ferry_export.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -23,7 +22,7 @@ namespace Ferry {
 //
 // Reads go through a small window so that the many little field reads of a pointer
 // walk cost no system call each; the device's own position is left undefined.
-class FERRY_EXPORT BinaryReader
+class BinaryReader
 {
 public:
     // `device` must be open for reading, random-access and outlive the reader.

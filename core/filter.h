@@ -61,7 +61,7 @@ public:
 
 private:
     Q_DISABLE_COPY(Filter)
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

@@ -71,7 +71,7 @@ public:
 
 private:
     Q_DISABLE_COPY(FilterInfo)
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

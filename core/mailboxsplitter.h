@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ferry_export.h"
 
 #include <QtGlobal>
 
@@ -30,7 +29,7 @@ namespace Ferry {
 // belongs to no message or opens the next one, a rewrite of each message's first line,
 // and lines to leave out. A read that fails ends the source (readFailed() tells), so a
 // broken device can never make a caller loop for ever.
-class FERRY_EXPORT MailboxSplitter
+class MailboxSplitter
 {
 public:
     enum class Separator {

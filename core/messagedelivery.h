@@ -72,7 +72,7 @@ public:
 
 private:
     Q_DISABLE_COPY(MessageDelivery)
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ferry_export.h"
 
 #include <QtGlobal>
 
@@ -10,12 +9,12 @@ namespace Progress {
 // Percentage of `position` within `size`, in single precision and truncated, as the
 // mailbox filters show it for the file in hand. Kept within 0..100 even when a file
 // grew after its size was taken or has no size at all.
-FERRY_EXPORT int filePercent(qint64 position, qint64 size);
+int filePercent(qint64 position, qint64 size);
 
 // Overall progress of file `index` (counting from 1) of `count` files whose own
 // progress is `current`: the first file in single precision, every later one in
 // double precision, truncated and kept within 0..100.
-FERRY_EXPORT int overallPercent(int index, int count, int current);
+int overallPercent(int index, int count, int current);
 
 } // namespace Progress
 } // namespace Ferry

@@ -19,7 +19,7 @@ public:
     void importMails(const QStringList& fileNames);
 
 private:
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

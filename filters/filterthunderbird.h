@@ -53,7 +53,7 @@ public:
     static QString profileDirectory(const QString& settingsFolder, const QString& name, QString* error);
 
 private:
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

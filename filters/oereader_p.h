@@ -3,7 +3,6 @@
 // Parses untrusted input: Outlook Express mailbox and folder files from another
 // machine, with every count and offset taken as possibly wrong.
 
-#include "ferry_export.h"
 
 #include <QList>
 #include <QString>
@@ -32,10 +31,10 @@ enum class OeFileKind {
 };
 
 // Recognises a file by its first 16 bytes; the name plays no part.
-FERRY_EXPORT OeFileKind oeFileKind(BinaryReader& reader);
+OeFileKind oeFileKind(BinaryReader& reader);
 
 // What the readers need from whoever drives them: the filter, a test or a fuzzer.
-class FERRY_EXPORT OeReaderClient
+class OeReaderClient
 {
 public:
     virtual ~OeReaderClient();
@@ -69,7 +68,7 @@ struct OeReadReport {
 
 // Reads an Outlook Express 4 mailbox file (recognised by oeFileKind), one message per
 // record, each record running up to the next separator word or the end of the file.
-FERRY_EXPORT OeReadReport readOe4Mailbox(BinaryReader& reader, OeReaderClient& client);
+OeReadReport readOe4Mailbox(BinaryReader& reader, OeReaderClient& client);
 
 // Reads an Outlook Express 5/6 .dbx file: in mail mode every message it indexes, in
 // folder mode every folder record. `debugName` names the file in debug lines.
@@ -77,7 +76,7 @@ FERRY_EXPORT OeReadReport readOe4Mailbox(BinaryReader& reader, OeReaderClient& c
 // Work and output are bounded by the file's size whatever its offsets say: an index
 // node or record is read once per file, a message's chain of blocks once per message,
 // and the bytes handed over from one file never add up to more than the file holds.
-FERRY_EXPORT OeReadReport readDbxFile(BinaryReader& reader, OeReaderClient& client, bool folderMode,
+OeReadReport readDbxFile(BinaryReader& reader, OeReaderClient& client, bool folderMode,
                                       const QString& debugName);
 
 // The folder path of a .dbx mail file from the folder table: the names from the file's
@@ -89,9 +88,9 @@ FERRY_EXPORT OeReadReport readDbxFile(BinaryReader& reader, OeReaderClient& clie
 // Each name passes through oeSafeFolderName.
 // A folder name as one part of a folder path: "/" becomes "_", and so do the dots of a
 // name made of dots only.
-FERRY_EXPORT QString oeSafeFolderName(QString name);
+QString oeSafeFolderName(QString name);
 
-FERRY_EXPORT QString oeFolderPathForFile(const QList<OeFolderEntry>& table, const QString& fileName,
+QString oeFolderPathForFile(const QList<OeFolderEntry>& table, const QString& fileName,
                                          bool* traced = nullptr);
 
 } // namespace Ferry

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mosaic_export.h"
+
 #include <QListWidget>
 
 namespace Mosaic {
@@ -8,7 +10,7 @@ namespace Mosaic {
 // entry carries an icon of its kind, errors are drawn in an error colour, and an
 // error's accessible text starts with "Error:" so that a screen reader announces it
 // as one. The kind of an entry is kept in its LogTypeRole data.
-class CustomLogWidget : public QListWidget
+class MOSAIC_EXPORT CustomLogWidget : public QListWidget
 {
     Q_OBJECT
 public:

@@ -90,7 +90,7 @@ private:
     StoreSession(const StoreSession&) = delete;
     StoreSession& operator=(const StoreSession&) = delete;
 
-    class Private;
+    class FERRYCELLAR_NO_EXPORT Private;
     const QString mRootPath;
     std::shared_ptr<Cellar::Backend> mBackend;
     std::unique_ptr<Private> d;

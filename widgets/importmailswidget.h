@@ -42,7 +42,7 @@ public:
     void clear();
 
 private:
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

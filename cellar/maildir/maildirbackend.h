@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cellar_export.h"
+
 #include "backend.h"
 
 #include <QString>
@@ -27,7 +29,7 @@ namespace Cellar {
 // a plain file of the payload's size with no other name. Files anywhere else (a user's
 // own message file above all) are always copied, so no stored message shares its data
 // with a file outside the store.
-class MaildirBackend : public Backend
+class CELLAR_EXPORT MaildirBackend : public Backend
 {
 public:
     explicit MaildirBackend(const QString& rootPath);
@@ -61,7 +63,7 @@ public:
     int itemCount(const Collection& collection) const override;
 
 private:
-    class Private;
+    class CELLAR_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

@@ -15,6 +15,8 @@
 // opens or writes a file by an entry's name.
 #pragma once
 
+#include "tarnarchive_export.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QIODevice>
@@ -30,7 +32,7 @@ class TarnArchiveSpool;
 class TarnArchiveTreeBuilder;
 
 // One named node of an archive's tree: a file or a directory.
-class TarnArchiveEntry
+class TARNARCHIVE_EXPORT TarnArchiveEntry
 {
 public:
     virtual ~TarnArchiveEntry();
@@ -51,7 +53,7 @@ private:
 };
 
 // A regular file of the archive.
-class TarnArchiveFile : public TarnArchiveEntry
+class TARNARCHIVE_EXPORT TarnArchiveFile : public TarnArchiveEntry
 {
 public:
     ~TarnArchiveFile() override;
@@ -73,7 +75,7 @@ private:
 };
 
 // A directory of the archive, explicit in the archive or implied by the paths below it.
-class TarnArchiveDirectory : public TarnArchiveEntry
+class TARNARCHIVE_EXPORT TarnArchiveDirectory : public TarnArchiveEntry
 {
 public:
     ~TarnArchiveDirectory() override;
@@ -94,7 +96,7 @@ private:
 };
 
 // Common base of TarnZip and TarnTar.
-class TarnArchive
+class TARNARCHIVE_EXPORT TarnArchive
 {
 public:
     // Limits against hostile or broken archives. An entry larger than
@@ -132,12 +134,12 @@ protected:
     TarnArchive(const QString& fileName, Kind kind);
 
 private:
-    class Private;
+    class TARNARCHIVE_NO_EXPORT Private;
     std::unique_ptr<Private> d;
 };
 
 // A zip archive.
-class TarnZip : public TarnArchive
+class TARNARCHIVE_EXPORT TarnZip : public TarnArchive
 {
 public:
     explicit TarnZip(const QString& fileName);
@@ -147,7 +149,7 @@ public:
 // A tar archive, uncompressed or compressed with gzip or bzip2. The format and the
 // compression are recognised from the content, whatever the file name says;
 // `mimeType` is accepted for callers that know it and may be empty.
-class TarnTar : public TarnArchive
+class TARNARCHIVE_EXPORT TarnTar : public TarnArchive
 {
 public:
     TarnTar(const QString& fileName, const QString& mimeType = QString());

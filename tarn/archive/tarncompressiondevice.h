@@ -11,12 +11,14 @@
 // then the device is at its end and errorString() says what went wrong.
 #pragma once
 
+#include "tarnarchive_export.h"
+
 #include <QIODevice>
 #include <QString>
 
 #include <memory>
 
-class TarnCompressionDevice : public QIODevice
+class TARNARCHIVE_EXPORT TarnCompressionDevice : public QIODevice
 {
     Q_OBJECT
 
@@ -49,6 +51,6 @@ protected:
     qint64 writeData(const char* data, qint64 maxSize) override;
 
 private:
-    class Private;
+    class TARNARCHIVE_NO_EXPORT Private;
     std::unique_ptr<Private> d;
 };

@@ -10,6 +10,8 @@
 // further arguments continue with "%2".
 #pragma once
 
+#include "tarni18n_export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,15 +24,15 @@
 namespace Tarn {
 
 // Raw catalogue lookups. `context` may be null; `plural` may be null for singular texts.
-QString translate(const char* domain, const char* context, const char* singular,
+TARNI18N_EXPORT QString translate(const char* domain, const char* context, const char* singular,
                   const char* plural = nullptr, unsigned long count = 1);
 
 // Replaces %1..%N in `text` by `args` in a single pass; unknown numbers stay as they are.
-QString substituteArguments(const QString& text, const QStringList& args);
+TARNI18N_EXPORT QString substituteArguments(const QString& text, const QStringList& args);
 
 // Reads the catalogue of `domain` from `directory` (<dir>/<lang>/LC_MESSAGES/<domain>.mo)
 // instead of the installed location. Used by tests and relocated installs.
-void setCatalogueDirectory(const char* domain, const QString& directory);
+TARNI18N_EXPORT void setCatalogueDirectory(const char* domain, const QString& directory);
 
 namespace detail {
 inline QString toArg(const QString& s) { return s; }

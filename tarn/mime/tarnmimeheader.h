@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarnmime_export.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,7 +9,7 @@ namespace TarnMime {
 
 // One header field of a parsed message, as a small value: the field name as it was
 // written and its raw value (everything after the colon, folding and line end included).
-class Header
+class TARNMIME_EXPORT Header
 {
 public:
     Header() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarnmime_export.h"
+
 #include "tarnmimeheader.h"
 
 #include <QByteArray>
@@ -18,7 +20,7 @@ namespace TarnMime {
 // name, case-insensitive, and never create a missing field. Input that is not a
 // message at all (empty, binary, no header block) parses to a message without
 // headers and without structure; nothing is refused.
-class Message
+class TARNMIME_EXPORT Message
 {
 public:
     using Ptr = std::shared_ptr<Message>;
@@ -103,6 +105,6 @@ private:
 // headers of a message file. `from` > 0 continues a search that found nothing in the
 // first `from` bytes (pass the old size minus 2, so that a blank line cut in two by
 // the end of a read is still found).
-qsizetype headerBlockLength(const char* data, qsizetype size, qsizetype from = 0);
+TARNMIME_EXPORT qsizetype headerBlockLength(const char* data, qsizetype size, qsizetype from = 0);
 
 } // namespace TarnMime
