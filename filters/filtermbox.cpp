@@ -109,15 +109,10 @@ void FilterMBox::importMails(const QStringList& fileNames)
             info->setOverall(Progress::overallPercent(index, count, 100));
         }
 
-        info->addInfoLogEntry(i18n("Finished importing emails from %1", path));
-        if (countDuplicates() > 0) {
-            info->addInfoLogEntry(i18np("1 duplicate message not imported to folder %2 in Skiff",
-                                        "%1 duplicate messages not imported to folder %2 in Skiff",
-                                        countDuplicates(), folderName));
-        }
-        if (info->shouldTerminate()) {
-            info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-        }
+        writeFinishedLines(i18n("Finished importing emails from %1", path), [&folderName](int count) {
+            return i18np("1 duplicate message not imported to folder %2 in Skiff",
+                         "%1 duplicate messages not imported to folder %2 in Skiff", count, folderName);
+        });
         clearCountDuplicate();
         source.close();
     }

@@ -263,10 +263,7 @@ void FilterOE::importMails(const QString& maildir)
     d->delivery.reset();
     info->setOverall(100);
     info->setCurrent(100);
-    info->addInfoLogEntry(i18n("Finished importing Outlook Express emails"));
-    if (info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-    }
+    writeFinishedLines(i18n("Finished importing Outlook Express emails"));
     qCDebug(FERRY_LOG) << "total emails in current file:" << d->mailsInFile;
     qCDebug(FERRY_LOG) << "0x84 Mails:" << d->mails84;
     qCDebug(FERRY_LOG) << "0x04 Mails:" << d->mails04;

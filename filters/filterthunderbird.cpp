@@ -283,6 +283,7 @@ void FilterThunderbird::importMails(const QString& maildir)
     const QByteArray root = QFile::encodeName(mailDir());
     QList<SourceEntry> entries;
     QString error;
+    bool walked = false;
     if (mailDir() == home || mailDir() == home + QLatin1Char('/')) {
         info->addErrorLogEntry(i18n("No files found for import."));
     } else if (!SourceTree::list(root, &entries, &error)) {
@@ -319,14 +320,13 @@ void FilterThunderbird::importMails(const QString& maildir)
             d->importFiles(entries, QString(), QString());
         }
 
-        info->addInfoLogEntry(i18n("Finished importing emails from %1", mailDir()));
-        if (countDuplicates() > 0) {
-            info->addInfoLogEntry(i18np("1 duplicate message not imported", "%1 duplicate messages not imported",
-                                        countDuplicates()));
-        }
+        writeFinishedLines(i18n("Finished importing emails from %1", mailDir()), [](int count) {
+            return i18np("1 duplicate message not imported", "%1 duplicate messages not imported", count);
+        });
+        walked = true;
     }
     d->delivery.reset();
-    if (info->shouldTerminate()) {
+    if (!walked && info->shouldTerminate()) {
         info->addInfoLogEntry(i18n("Finished import, canceled by user."));
     }
     info->setCurrent(100);
