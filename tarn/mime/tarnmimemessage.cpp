@@ -236,13 +236,12 @@ void Message::parse()
         return;
     }
 
-    // Keep the fields as offsets into the content where the parser's raw text stands
-    // there verbatim (it always should); a fetched folder of many messages then costs
-    // little more than their header bytes.
+    // Keep the fields as offsets into the content where the parser says each begins
+    // and its raw text stands there verbatim (it always should); a fetched folder of
+    // many messages then costs little more than their header bytes.
     GMimeHeaderList* list = g_mime_object_get_header_list(message.get());
     const int count = list ? g_mime_header_list_get_count(list) : 0;
     mFields.reserve(size_t(count));
-    qsizetype pos = start;
     for (int i = 0; i < count; ++i) {
         GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
         const char* name = g_mime_header_get_name(h);
@@ -255,15 +254,15 @@ void Message::parse()
         }
         const qsizetype nameLength = qsizetype(std::strlen(name));
         const qsizetype rawLength = qsizetype(std::strlen(raw));
-        Field f;
-        const QByteArrayView needle(name, nameLength);
-        const qsizetype at = mContent.indexOf(needle, pos);
+        // The parser counts from where it was given the entity.
+        const qsizetype at = start + qsizetype(g_mime_header_get_offset(h));
         const qsizetype valueAt = at + nameLength + 1;
-        if (at >= 0 && valueAt + rawLength <= mContent.size() && mContent.at(valueAt - 1) == ':'
+        Field f;
+        if (at >= start && valueAt + rawLength <= mContent.size() && mContent.at(valueAt - 1) == ':'
+            && std::memcmp(mContent.constData() + at, name, size_t(nameLength)) == 0
             && std::memcmp(mContent.constData() + valueAt, raw, size_t(rawLength)) == 0) {
             f.nameOffset = int(at);
             f.valueOffset = int(valueAt);
-            pos = valueAt + rawLength;
         } else {
             f.inContent = false;
             f.nameOffset = int(mSpill.size());
