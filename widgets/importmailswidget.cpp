@@ -15,19 +15,19 @@ class ImportMailsWidget::Private
 public:
     void setupUi(QWidget* widget);
 
-    QVBoxLayout* verticalLayout_2 = nullptr;
-    QVBoxLayout* verticalLayout = nullptr;
-    QGridLayout* gridLayout = nullptr;
-    QLabel* textStatus = nullptr;
-    QLabel* current = nullptr;
-    QLabel* textLabel1_3 = nullptr;
-    QLabel* from = nullptr;
-    QLabel* textLabel2 = nullptr;
-    QLabel* to = nullptr;
-    QLabel* textLabel3 = nullptr;
-    QProgressBar* done_current = nullptr;
-    QLabel* textLabel4 = nullptr;
-    QProgressBar* done_overall = nullptr;
+    QVBoxLayout* outerLayout = nullptr;
+    QVBoxLayout* panelLayout = nullptr;
+    QGridLayout* fieldsLayout = nullptr;
+    QLabel* statusText = nullptr;
+    QLabel* currentText = nullptr; // what is being imported now
+    QLabel* fromCaption = nullptr;
+    QLabel* fromText = nullptr;
+    QLabel* toCaption = nullptr;
+    QLabel* toText = nullptr;
+    QLabel* currentCaption = nullptr;
+    QProgressBar* currentBar = nullptr;
+    QLabel* totalCaption = nullptr;
+    QProgressBar* totalBar = nullptr;
     Mosaic::CustomLogWidget* log = nullptr;
 };
 
@@ -64,51 +64,51 @@ void ImportMailsWidget::Private::setupUi(QWidget* widget)
     }
     widget->resize(400, 300);
 
-    verticalLayout_2 = new QVBoxLayout(widget);
-    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    verticalLayout_2->setContentsMargins(0, 0, 0, 0);
+    outerLayout = new QVBoxLayout(widget);
+    outerLayout->setObjectName(QStringLiteral("verticalLayout_2"));
+    outerLayout->setContentsMargins(0, 0, 0, 0);
 
-    verticalLayout = new QVBoxLayout();
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    panelLayout = new QVBoxLayout();
+    panelLayout->setObjectName(QStringLiteral("verticalLayout"));
 
-    gridLayout = new QGridLayout();
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    gridLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsLayout = new QGridLayout();
+    fieldsLayout->setObjectName(QStringLiteral("gridLayout"));
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
 
-    textStatus = makeLabel(widget, "textStatus", QString(), false);
-    textStatus->setAlignment(Qt::AlignTop);
-    gridLayout->addWidget(textStatus, 0, 0, 1, 2);
+    statusText = makeLabel(widget, "textStatus", QString(), false);
+    statusText->setAlignment(Qt::AlignTop);
+    fieldsLayout->addWidget(statusText, 0, 0, 1, 2);
 
-    current = makeLabel(widget, "current", i18n("..."), true);
-    gridLayout->addWidget(current, 1, 1);
+    currentText = makeLabel(widget, "current", i18n("..."), true);
+    fieldsLayout->addWidget(currentText, 1, 1);
 
-    textLabel1_3 = makeLabel(widget, "textLabel1_3", i18n("From:"), false);
-    gridLayout->addWidget(textLabel1_3, 2, 0);
-    from = makeLabel(widget, "from", i18n("..."), true);
-    gridLayout->addWidget(from, 2, 1);
+    fromCaption = makeLabel(widget, "textLabel1_3", i18n("From:"), false);
+    fieldsLayout->addWidget(fromCaption, 2, 0);
+    fromText = makeLabel(widget, "from", i18n("..."), true);
+    fieldsLayout->addWidget(fromText, 2, 1);
 
-    textLabel2 = makeLabel(widget, "textLabel2", i18n("To:"), false);
-    gridLayout->addWidget(textLabel2, 3, 0);
-    to = makeLabel(widget, "to", i18n("..."), true);
-    gridLayout->addWidget(to, 3, 1);
+    toCaption = makeLabel(widget, "textLabel2", i18n("To:"), false);
+    fieldsLayout->addWidget(toCaption, 3, 0);
+    toText = makeLabel(widget, "to", i18n("..."), true);
+    fieldsLayout->addWidget(toText, 3, 1);
 
-    textLabel3 = makeLabel(widget, "textLabel3", i18n("Current:"), false);
-    gridLayout->addWidget(textLabel3, 4, 0);
-    done_current = makeBar(widget, "done_current");
-    gridLayout->addWidget(done_current, 4, 1);
+    currentCaption = makeLabel(widget, "textLabel3", i18n("Current:"), false);
+    fieldsLayout->addWidget(currentCaption, 4, 0);
+    currentBar = makeBar(widget, "done_current");
+    fieldsLayout->addWidget(currentBar, 4, 1);
 
-    textLabel4 = makeLabel(widget, "textLabel4", i18n("Total:"), false);
-    gridLayout->addWidget(textLabel4, 5, 0);
-    done_overall = makeBar(widget, "done_overall");
-    gridLayout->addWidget(done_overall, 5, 1);
+    totalCaption = makeLabel(widget, "textLabel4", i18n("Total:"), false);
+    fieldsLayout->addWidget(totalCaption, 5, 0);
+    totalBar = makeBar(widget, "done_overall");
+    fieldsLayout->addWidget(totalBar, 5, 1);
 
-    verticalLayout->addLayout(gridLayout);
+    panelLayout->addLayout(fieldsLayout);
 
     log = new Mosaic::CustomLogWidget(widget);
     log->setObjectName(QStringLiteral("log"));
-    verticalLayout->addWidget(log);
+    panelLayout->addWidget(log);
 
-    verticalLayout_2->addLayout(verticalLayout);
+    outerLayout->addLayout(panelLayout);
 
     QMetaObject::connectSlotsByName(widget);
 }
@@ -124,32 +124,32 @@ ImportMailsWidget::~ImportMailsWidget() = default;
 
 void ImportMailsWidget::setStatusMessage(const QString& status)
 {
-    d->textStatus->setText(status);
+    d->statusText->setText(status);
 }
 
 void ImportMailsWidget::setFrom(const QString& from)
 {
-    d->from->setText(from);
+    d->fromText->setText(from);
 }
 
 void ImportMailsWidget::setTo(const QString& to)
 {
-    d->to->setText(to);
+    d->toText->setText(to);
 }
 
 void ImportMailsWidget::setCurrent(const QString& current)
 {
-    d->current->setText(current);
+    d->currentText->setText(current);
 }
 
 void ImportMailsWidget::setCurrent(int percent)
 {
-    d->done_current->setValue(percent);
+    d->currentBar->setValue(percent);
 }
 
 void ImportMailsWidget::setOverall(int percent)
 {
-    d->done_overall->setValue(percent);
+    d->totalBar->setValue(percent);
 }
 
 void ImportMailsWidget::addInfoLogEntry(const QString& log)
@@ -180,11 +180,11 @@ void ImportMailsWidget::setLastCurrentItem()
 void ImportMailsWidget::clear()
 {
     d->log->clear();
-    d->done_current->setValue(0);
-    d->done_overall->setValue(0);
-    d->current->setText(QString());
-    d->from->setText(QString());
-    d->to->setText(QString());
+    d->currentBar->setValue(0);
+    d->totalBar->setValue(0);
+    d->currentText->setText(QString());
+    d->fromText->setText(QString());
+    d->toText->setText(QString());
 }
 
 } // namespace Ferry
