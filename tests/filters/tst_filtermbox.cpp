@@ -4,6 +4,7 @@
 #include "recordingdialogs.h"
 #include "recordingimporter.h"
 #include "recordingsink.h"
+#include "corpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,9 +228,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         const QString path = QStringLiteral(FERRY_CORPORA_DIR "/mbox/") + file;
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            QSKIP("sample mailboxes not available");
-        }
+        FERRY_REQUIRE_CORPUS(f.open(QIODevice::ReadOnly));
         const QByteArray original = f.readAll();
         Run run;
         run.filter.importMails({path});

@@ -6,6 +6,7 @@
 #include "recordingdialogs.h"
 #include "recordingimporter.h"
 #include "recordingsink.h"
+#include "corpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,9 +197,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFile source(QStringLiteral(FERRY_CORPORA_DIR "/mbox/") + file);
-        if (!source.open(QIODevice::ReadOnly)) {
-            QSKIP("sample mailboxes not available");
-        }
+        FERRY_REQUIRE_CORPUS(source.open(QIODevice::ReadOnly));
         const QByteArray original = source.readAll();
         int separators = 0;
         for (const QByteArray& line : original.split('\n')) {

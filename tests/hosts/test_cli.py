@@ -128,6 +128,9 @@ class CliTest(unittest.TestCase):
 
     def corpus_files(self):
         if not os.path.isdir(CORPORA):
+            # CI always has them: there a missing corpus fails instead of passing unseen.
+            if os.environ.get("CI"):
+                self.fail("sample mailboxes missing at " + CORPORA)
             self.skipTest("sample mailboxes not available")
         return [os.path.join(CORPORA, f) for f in sorted(os.listdir(CORPORA))]
 
