@@ -1,0 +1,24 @@
+#pragma once
+
+#include "filter.h"
+
+namespace Ferry {
+
+// Imports Structured Text exports of the Lotus Notes mail client: messages follow each
+// other as plain text, separated by form feeds. Carriage returns are left out, so CR LF
+// line ends become LF. The messages of a file go to "LNotes-Import/<base name>".
+class FERRY_EXPORT FilterLNotes : public Filter
+{
+public:
+    FilterLNotes();
+    ~FilterLNotes() override;
+
+    // Asks for the files and imports each of them.
+    void import() override;
+
+private:
+    class Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace Ferry
