@@ -64,6 +64,9 @@ void FilterLNotes::Private::importFile(const QString& path, const QString& folde
     int messages = 0;
     QIODevice* out = nullptr;
     bool open = false; // a message has begun and not yet ended
+    // A carriage return just read: dropped before a line feed, a line end of its own
+    // otherwise (files with CR-only line ends keep their lines).
+    bool pendingReturn = false;
     auto flush = [&] {
         if (out && !pending.empty()) {
             out->write(pending.data(), qint64(pending.size()));
@@ -114,17 +117,25 @@ void FilterLNotes::Private::importFile(const QString& path, const QString& folde
                 run = i;
             }
             const char c = data[i];
+            if (pendingReturn) {
+                pendingReturn = false;
+                if (c != '\n') {
+                    append("\n", 1);
+                }
+            }
             if (c != FormFeed && c != CarriageReturn) {
                 continue;
             }
             append(data + run, i - run);
             run = i + 1;
-            if (c == FormFeed) {
-                commit();
-                info->setCurrent(Progress::filePercent(blockStart + i + 1, size));
-                if (delivery->shouldStop()) {
-                    return;
-                }
+            if (c == CarriageReturn) {
+                pendingReturn = true;
+                continue;
+            }
+            commit();
+            info->setCurrent(Progress::filePercent(blockStart + i + 1, size));
+            if (delivery->shouldStop()) {
+                return;
             }
         }
         if (open) {
@@ -134,6 +145,9 @@ void FilterLNotes::Private::importFile(const QString& path, const QString& folde
     }
     // The text after the last form feed is the last message.
     if (open) {
+        if (pendingReturn) {
+            append("\n", 1);
+        }
         commit();
     }
 }

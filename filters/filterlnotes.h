@@ -5,8 +5,9 @@
 namespace Ferry {
 
 // Imports Structured Text exports of the Lotus Notes mail client: messages follow each
-// other as plain text, separated by form feeds. Carriage returns are left out, so CR LF
-// line ends become LF. The messages of a file go to "LNotes-Import/<base name>".
+// other as plain text, separated by form feeds. Line ends become LF: the carriage
+// return of a CR LF pair is left out, a carriage return on its own becomes a line feed.
+// Nothing else is changed. The messages of a file go to "LNotes-Import/<base name>".
 class FERRY_EXPORT FilterLNotes : public Filter
 {
 public:
