@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Ferry;
 
@@ -138,6 +139,8 @@ private Q_SLOTS:
         QCOMPARE(run.log.errorLines, (QStringList{QStringLiteral("Could not import caf\u00e9.eml"),
                                                   QStringLiteral("Could not import z.txt")}));
         QCOMPARE(run.info.tally().failed, 2);
+        // What the temporary directory cannot name, it cannot remove.
+        ::unlink((QFile::encodeName(tmp.path()) + "/caf\xe9.eml").constData());
     }
 
     // No files, no directory, a directory that cannot be read, a FIFO, an empty file.
