@@ -43,10 +43,7 @@ public:
 bool FilterEvolution::Private::listFolders(const QByteArray& dir, QList<SourceEntry>* folders)
 {
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(dir, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
+    if (!MailboxCutter::listFolder(dir, &entries, *delivery)) {
         return false;
     }
     for (const SourceEntry& entry : std::as_const(entries)) {
@@ -69,10 +66,7 @@ void FilterEvolution::Private::walkMboxTree(const QByteArray& dir, const QString
         return;
     }
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(dir, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
+    if (!MailboxCutter::listFolder(dir, &entries, *delivery)) {
         return;
     }
     const SourceEntry* mailbox = nullptr;
@@ -176,11 +170,8 @@ QString FilterEvolution::isMailerFound()
 
 void FilterEvolution::import()
 {
-    QString startDir = defaultSettingsPath();
-    if (!QDir(startDir).exists()) {
-        startDir = QDir::homePath();
-    }
-    importMails(FileDialogs::instance()->getExistingDirectory(filterInfo()->parentWidget(), QString(), startDir,
+    importMails(FileDialogs::instance()->getExistingDirectory(filterInfo()->parentWidget(), QString(),
+                                                              MailboxCutter::startDirectory(defaultSettingsPath()),
                                                               QFileDialog::ShowDirsOnly));
 }
 

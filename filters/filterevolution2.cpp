@@ -2,6 +2,7 @@
 
 #include "filedialogs.h"
 #include "filterinfo.h"
+#include "mailboxcutter_p.h"
 #include "mboxtree_p.h"
 
 #include <tarni18n.h>
@@ -62,12 +63,8 @@ QString FilterEvolution_v2::isMailerFound()
 void FilterEvolution_v2::import()
 {
     clearCountDuplicate();
-    QString startDir = defaultSettingsPath();
-    if (!QDir(startDir).exists()) {
-        startDir = QDir::homePath();
-    }
-    const QString chosen = FileDialogs::instance()->getExistingDirectory(nullptr, QString(), startDir,
-                                                                         QFileDialog::ShowDirsOnly);
+    const QString chosen = FileDialogs::instance()->getExistingDirectory(
+        nullptr, QString(), MailboxCutter::startDirectory(defaultSettingsPath()), QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty()) {
         importMails(chosen);
     }

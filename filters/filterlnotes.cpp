@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <vector>
 
@@ -182,11 +181,7 @@ void FilterLNotes::import()
     info->setOverall(0);
     d->delivery = std::make_unique<MessageDelivery>(this);
 
-    QStringList names;
-    for (const QString& path : files) {
-        names << QFileInfo(path).fileName();
-    }
-    const QStringList folderNames = SourceTree::mailboxFolderNames(names);
+    const QStringList folderNames = MailboxCutter::folderNamesOf(files);
     const QString top = i18nc("Define folder name where we import lotus note mails", "LNotes-Import");
     for (const QString& path : files) {
         ++d->currentFile;

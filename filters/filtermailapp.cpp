@@ -47,10 +47,7 @@ void FilterMailApp::Private::findMailboxes(const QByteArray& dir, const QString&
         return;
     }
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(dir, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
+    if (!MailboxCutter::listFolder(dir, &entries, *delivery)) {
         return;
     }
     std::stable_sort(entries.begin(), entries.end(), [](const SourceEntry& a, const SourceEntry& b) {
@@ -134,13 +131,7 @@ void FilterMailApp::importMails(const QString& maildir)
             info->setOverall(Progress::overallPercent(index, count, current));
         });
 
-        info->addInfoLogEntry(i18n("Finished importing emails from %1", path));
-        if (countDuplicates() > 0) {
-            info->addInfoLogEntry(i18np("1 duplicate message not imported to folder %2 in Skiff",
-                                        "%1 duplicate messages not imported to folder %2 in Skiff",
-                                        countDuplicates(), mailbox.folderName));
-        }
-        clearCountDuplicate();
+        MailboxCutter::finishMailbox(this, path, mailbox.folderName);
     }
     d->delivery.reset();
     d->guard.reset();

@@ -113,11 +113,7 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
 
     info->setOverall(0);
     MessageDelivery delivery(this);
-    QStringList names;
-    for (const QString& path : fileNames) {
-        names << QFileInfo(path).fileName();
-    }
-    const QStringList folderNames = SourceTree::mailboxFolderNames(names);
+    const QStringList folderNames = MailboxCutter::folderNamesOf(fileNames);
     const int count = fileNames.count();
     int index = 0;
     for (const QString& path : fileNames) {
@@ -154,16 +150,11 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
             });
         }
 
-        info->addInfoLogEntry(i18n("Finished importing emails from %1", path));
-        if (countDuplicates() > 0) {
-            info->addInfoLogEntry(i18np("1 duplicate message not imported to folder %2 in Skiff",
-                                        "%1 duplicate messages not imported to folder %2 in Skiff",
-                                        countDuplicates(), folderName));
-        }
-        if (info->shouldTerminate()) {
+        const bool stopped = info->shouldTerminate();
+        MailboxCutter::finishMailbox(this, path, folderName);
+        if (stopped) {
             info->addInfoLogEntry(i18n("Finished import, canceled by user."));
         }
-        clearCountDuplicate();
         source.close();
     }
 }

@@ -57,13 +57,7 @@ public:
 
 bool FilterOpera::Private::list(const QByteArray& dir, QList<SourceEntry>* entries)
 {
-    QString error;
-    if (SourceTree::list(dir, entries, &error)) {
-        return true;
-    }
-    qCWarning(FERRY_LOG).noquote() << error;
-    delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
-    return false;
+    return MailboxCutter::listFolder(dir, entries, *delivery);
 }
 
 void FilterOpera::Private::searchDirectory(const QByteArray& dir, const QString& account)
@@ -185,12 +179,9 @@ QString FilterOpera::isMailerFound()
 
 void FilterOpera::import()
 {
-    QString startDir = defaultSettingsPath() + QLatin1String("mail/store/");
-    if (!QDir(startDir).exists()) {
-        startDir = QDir::homePath();
-    }
-    const QString chosen = FileDialogs::instance()->getExistingDirectory(nullptr, QString(), startDir,
-                                                                         QFileDialog::ShowDirsOnly);
+    const QString chosen = FileDialogs::instance()->getExistingDirectory(
+        nullptr, QString(), MailboxCutter::startDirectory(defaultSettingsPath() + QLatin1String("mail/store/")),
+        QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty()) {
         importMails(chosen);
     }

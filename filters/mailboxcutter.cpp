@@ -1,6 +1,7 @@
 #include "mailboxcutter_p.h"
 
 #include "ferry_debug.h"
+#include "filter.h"
 #include "filterinfo.h"
 #include "mailboxsplitter.h"
 #include "messagedelivery.h"
@@ -9,6 +10,8 @@
 
 #include <tarni18n.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 
 namespace Ferry {
@@ -57,6 +60,43 @@ void MailboxCutter::reportUnopenable(FilterInfo* info, const QString& error, con
     qCWarning(FERRY_LOG).noquote() << error;
     ++info->tally().failedSources;
     info->alert(i18n("Unable to open %1, skipping", shownPath));
+}
+
+bool MailboxCutter::listFolder(const QByteArray& dir, QList<SourceEntry>* entries, MessageDelivery& delivery)
+{
+    QString error;
+    if (SourceTree::list(dir, entries, &error)) {
+        return true;
+    }
+    qCWarning(FERRY_LOG).noquote() << error;
+    delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
+    return false;
+}
+
+QStringList MailboxCutter::folderNamesOf(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths) {
+        names << QFileInfo(path).fileName();
+    }
+    return SourceTree::mailboxFolderNames(names);
+}
+
+QString MailboxCutter::startDirectory(const QString& dir)
+{
+    return QDir(dir).exists() ? dir : QDir::homePath();
+}
+
+void MailboxCutter::finishMailbox(Filter* filter, const QString& path, const QString& folderName)
+{
+    FilterInfo* info = filter->filterInfo();
+    info->addInfoLogEntry(i18n("Finished importing emails from %1", path));
+    if (filter->countDuplicates() > 0) {
+        info->addInfoLogEntry(i18np("1 duplicate message not imported to folder %2 in Skiff",
+                                    "%1 duplicate messages not imported to folder %2 in Skiff",
+                                    filter->countDuplicates(), folderName));
+    }
+    filter->clearCountDuplicate();
 }
 
 bool TreeGuard::markVisited(const QByteArray& native)

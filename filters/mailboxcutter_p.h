@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,9 +12,11 @@ class QIODevice;
 
 namespace Ferry {
 
+class Filter;
 class FilterInfo;
 class MailboxSplitter;
 class MessageDelivery;
+struct SourceEntry;
 
 namespace MailboxCutter {
 
@@ -39,6 +43,22 @@ void reportCutShort(MessageDelivery& delivery, const QString& label);
 // system's reason (`error`) in the diagnostic log, counted as a failed source. Nothing
 // when `error` is empty (the run was stopped while waiting for the file).
 void reportUnopenable(FilterInfo* info, const QString& error, const QString& shownPath);
+
+// The entries of `dir` (see SourceTree::list); false, with an error line naming the
+// folder counted as a failed source, when it cannot be read.
+bool listFolder(const QByteArray& dir, QList<SourceEntry>* entries, MessageDelivery& delivery);
+
+// The folder name of each of the picked files: its complete base name, or its whole
+// name where two files would share one.
+QStringList folderNamesOf(const QStringList& paths);
+
+// `dir` when it exists, else the home directory: where a directory dialog starts.
+QString startDirectory(const QString& dir);
+
+// The lines that close one mailbox of a run that reports each: "Finished importing
+// emails from `path`" and, when the importer skipped some, how many it skipped into
+// `folderName`; the importer's duplicate count is cleared for the next mailbox.
+void finishMailbox(Filter* filter, const QString& path, const QString& folderName);
 
 } // namespace MailboxCutter
 

@@ -80,10 +80,7 @@ void MboxTreeImport::Private::walkMboxTree(const QByteArray& dir, const QString&
         return;
     }
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(dir, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", shown(dir)));
+    if (!MailboxCutter::listFolder(dir, &entries, delivery)) {
         return;
     }
 

@@ -138,20 +138,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const qint64 size = 100 * 1024 * 1024;
         SourceFixture::writeLongLine(dir.filePath("big.txt"), "Subject: big\r\n\r\n", size, "\r\n\fSubject: 2\r\n");
-        FilterInfo info;
-        MeasuringImporter importer(&info);
-        FilterLNotes filter;
-        filter.setFilterImporter(&importer);
-        filter.setFilterInfo(&info);
-        const long before = SourceFixture::peakResidentKiB();
+        MeasuredRun<FilterLNotes> run;
         RecordingDialogs dialogs;
         dialogs.answers << QStringList{dir.filePath("big.txt")};
-        filter.import();
-        QCOMPARE(importer.messages.size(), 2);
-        QCOMPARE(importer.messages.at(0).size, qint64(sizeof("Subject: big\n\n") - 1) + size + 1);
-        QCOMPARE(importer.messages.at(1).head, QByteArray("Subject: 2\n"));
-        QVERIFY2(SourceFixture::peakResidentKiB() - before < 32 * 1024,
-                 qPrintable(QString::number(SourceFixture::peakResidentKiB() - before)));
+        run.filter.import();
+        QCOMPARE(run.importer.messages.size(), 2);
+        QCOMPARE(run.importer.messages.at(0).size, qint64(sizeof("Subject: big\n\n") - 1) + size + 1);
+        QCOMPARE(run.importer.messages.at(1).head, QByteArray("Subject: 2\n"));
+        QVERIFY2(run.growthKiB() < 32 * 1024, qPrintable(QString::number(run.growthKiB())));
     }
 };
 

@@ -129,18 +129,12 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         const qint64 size = 100 * 1024 * 1024;
         SourceFixture::writeLongLine(tmp.filePath("big/mbox"), "From a\nSubject: big\n\n", size, "\nFrom b\n\nend\n");
-        FilterInfo info;
-        MeasuringImporter importer(&info);
-        FilterMailApp filter;
-        filter.setFilterImporter(&importer);
-        filter.setFilterInfo(&info);
-        const long before = SourceFixture::peakResidentKiB();
-        filter.importMails(tmp.path());
-        QCOMPARE(importer.messages.size(), 2);
-        QCOMPARE(importer.messages.at(0).size, qint64(sizeof("From a\nSubject: big\n\n") - 1) + size + 1);
-        QCOMPARE(importer.messages.at(1).head, QByteArray("From b\n\nend\n"));
-        QVERIFY2(SourceFixture::peakResidentKiB() - before < 32 * 1024,
-                 qPrintable(QString::number(SourceFixture::peakResidentKiB() - before)));
+        MeasuredRun<FilterMailApp> run;
+        run.filter.importMails(tmp.path());
+        QCOMPARE(run.importer.messages.size(), 2);
+        QCOMPARE(run.importer.messages.at(0).size, qint64(sizeof("From a\nSubject: big\n\n") - 1) + size + 1);
+        QCOMPARE(run.importer.messages.at(1).head, QByteArray("From b\n\nend\n"));
+        QVERIFY2(run.growthKiB() < 32 * 1024, qPrintable(QString::number(run.growthKiB())));
     }
 };
 

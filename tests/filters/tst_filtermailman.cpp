@@ -209,18 +209,12 @@ private Q_SLOTS:
         SourceFixture::writeLongLine(dir.filePath("big.txt"), "From a\nSubject: big\n\n", size, "\nFrom b\n\nend\n");
         const QString gz = SourceFixture::gzip(dir.filePath("big.txt"));
         QFile::remove(dir.filePath("big.txt"));
-        FilterInfo info;
-        MeasuringImporter importer(&info);
-        FilterMailmanGzip filter;
-        filter.setFilterImporter(&importer);
-        filter.setFilterInfo(&info);
-        const long before = SourceFixture::peakResidentKiB();
-        filter.importMails({gz});
-        QCOMPARE(importer.messages.size(), 2);
-        QCOMPARE(importer.messages.at(0).size, qint64(sizeof("Subject: big\n\n") - 1) + size + 1);
-        QCOMPARE(importer.messages.at(1).head, QByteArray("\nend\n"));
-        QVERIFY2(SourceFixture::peakResidentKiB() - before < 32 * 1024,
-                 qPrintable(QString::number(SourceFixture::peakResidentKiB() - before)));
+        MeasuredRun<FilterMailmanGzip> run;
+        run.filter.importMails({gz});
+        QCOMPARE(run.importer.messages.size(), 2);
+        QCOMPARE(run.importer.messages.at(0).size, qint64(sizeof("Subject: big\n\n") - 1) + size + 1);
+        QCOMPARE(run.importer.messages.at(1).head, QByteArray("\nend\n"));
+        QVERIFY2(run.growthKiB() < 32 * 1024, qPrintable(QString::number(run.growthKiB())));
     }
 };
 

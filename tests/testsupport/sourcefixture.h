@@ -4,6 +4,7 @@
 // archives, names that are not UTF-8, link loops, inputs too big to hold.
 
 #include "filterimporterbase.h"
+#include "filterinfo.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -133,4 +134,21 @@ public:
     int countDuplicates() const override { return 0; }
 
     QList<Message> messages;
+};
+
+// One run of a filter of type F over a MeasuringImporter, and what it cost in memory.
+template <typename F>
+struct MeasuredRun {
+    Ferry::FilterInfo info;
+    MeasuringImporter importer{&info};
+    F filter;
+    long peakBefore = SourceFixture::peakResidentKiB();
+
+    MeasuredRun()
+    {
+        filter.setFilterImporter(&importer);
+        filter.setFilterInfo(&info);
+    }
+    // How far the peak resident size grew since construction, in KiB.
+    long growthKiB() const { return SourceFixture::peakResidentKiB() - peakBefore; }
 };
