@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace Ferry {
@@ -103,8 +105,24 @@ void FilterLNotes::Private::importFile(const QString& path, const QString& folde
             break;
         }
         const char* data = block.data();
+        const char* const blockEnd = data + n;
+        // The next carriage return and form feed at or after the read point, found a
+        // run at a time rather than byte by byte.
+        const char* nextReturn = nullptr;
+        const char* nextFeed = nullptr;
+        auto find = [&](const char*& next, const char* from, char c) {
+            if (next != blockEnd && next < from) {
+                next = nullptr;
+            }
+            if (!next) {
+                const void* hit = std::memchr(from, c, size_t(blockEnd - from));
+                next = hit ? static_cast<const char*>(hit) : blockEnd;
+            }
+            return next;
+        };
         qint64 run = 0; // start of the bytes not yet written
-        for (qint64 i = 0; i < n; ++i) {
+        qint64 i = 0;
+        while (i < n) {
             if (!open) {
                 info->setCurrent(i18n("Message %1", messages));
                 if (delivery->shouldStop()) {
@@ -115,24 +133,26 @@ void FilterLNotes::Private::importFile(const QString& path, const QString& folde
                 open = true;
                 run = i;
             }
-            const char c = data[i];
             if (pendingReturn) {
                 pendingReturn = false;
-                if (c != '\n') {
+                if (data[i] != '\n') {
                     append("\n", 1);
                 }
             }
-            if (c != FormFeed && c != CarriageReturn) {
-                continue;
+            const char* special = std::min(find(nextReturn, data + i, CarriageReturn), find(nextFeed, data + i, FormFeed));
+            if (special == blockEnd) {
+                break;
             }
-            append(data + run, i - run);
-            run = i + 1;
-            if (c == CarriageReturn) {
+            const qint64 at = special - data;
+            append(data + run, at - run);
+            run = at + 1;
+            i = at + 1;
+            if (*special == CarriageReturn) {
                 pendingReturn = true;
                 continue;
             }
             commit();
-            info->setCurrent(Progress::filePercent(blockStart + i + 1, size));
+            info->setCurrent(Progress::filePercent(blockStart + at + 1, size));
             if (delivery->shouldStop()) {
                 return;
             }

@@ -85,6 +85,54 @@ private Q_SLOTS:
         QVERIFY(run.log.alerts.isEmpty());
     }
 
+    // Random text of line ends, form feeds and zero bytes, across many read blocks:
+    // the messages a byte-at-a-time reading gives.
+    void sameAsReadingByteByByte()
+    {
+        QByteArray input;
+        quint32 state = 12345;
+        const char alphabet[] = {'a', 'b', '\n', '\r', '\f', '\0', 'c', 'd', '\n', 'e'};
+        for (int i = 0; i < 600000; ++i) {
+            state = state * 1103515245u + 12345u;
+            // Form feeds now and then, so messages span blocks.
+            const quint32 pick = (state >> 16) % 1000;
+            input += pick == 0 ? '\f' : alphabet[pick % 10 == 4 ? 0 : pick % 10];
+        }
+        QList<QByteArray> expected;
+        QByteArray current;
+        bool open = false;
+        bool afterReturn = false;
+        for (const char c : std::as_const(input)) {
+            open = true;
+            if (afterReturn) {
+                afterReturn = false;
+                if (c != '\n') {
+                    current += '\n';
+                }
+            }
+            if (c == '\r') {
+                afterReturn = true;
+            } else if (c == '\f') {
+                expected << current;
+                current.clear();
+                open = false;
+            } else {
+                current += c;
+            }
+        }
+        if (open) {
+            expected << current + (afterReturn ? "\n" : "");
+        }
+        expected.removeIf([](const QByteArray& m) { return m.count('\n') == m.size(); });
+
+        QTemporaryDir dir;
+        writeFixture(dir.filePath("random.txt"), input);
+        Run run;
+        importFiles(run, {dir.filePath("random.txt")});
+        QVERIFY(expected.size() > 100);
+        QCOMPARE(run.bytes(), expected);
+    }
+
     // "Message 0" while the first message of a file is written; overall 33, 66, 100.
     void progressAndTexts()
     {
