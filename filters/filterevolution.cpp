@@ -51,7 +51,8 @@ bool FilterEvolution::Private::listFolders(const QByteArray& dir, QList<SourceEn
             continue;
         }
         if (entry.isHidden()) {
-            q->filterInfo()->addInfoLogEntry(i18n("Skipped hidden folder %1.", entry.name));
+            q->filterInfo()->addInfoLogEntry(
+                i18n("Skipped hidden folder %1.", SourceTree::displayName(entry.nativePath)));
             continue;
         }
         *folders << entry;

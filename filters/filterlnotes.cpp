@@ -139,7 +139,8 @@ void FilterLNotes::Private::importFile(const QString& path, const QString& folde
                     append("\n", 1);
                 }
             }
-            const char* special = std::min(find(nextReturn, data + i, CarriageReturn), find(nextFeed, data + i, FormFeed));
+            const char* special =
+                std::min(find(nextReturn, data + i, CarriageReturn), find(nextFeed, data + i, FormFeed));
             if (special == blockEnd) {
                 break;
             }

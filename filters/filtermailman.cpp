@@ -121,8 +121,8 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
         const QFileInfo file(path);
         GzipStream source(path);
         if (file.isDir() || !source.open(QIODevice::ReadOnly)) {
-            MailboxCutter::reportUnopenable(
-                info, QStringLiteral("open(%1) failed: %2").arg(path, file.isDir() ? QStringLiteral("a directory") : source.errorString()), path);
+            const QString why = file.isDir() ? QStringLiteral("a directory") : source.errorString();
+            MailboxCutter::reportUnopenable(info, QStringLiteral("open(%1) failed: %2").arg(path, why), path);
             continue;
         }
         // Progress is the share of the compressed file read: the decompressed size is

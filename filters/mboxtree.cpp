@@ -114,7 +114,8 @@ void MboxTreeImport::Private::importFiles(const QList<SourceEntry>& entries, con
             continue;
         }
         if (entry.kind == SourceEntry::Kind::Other) {
-            delivery.reportFailedSource(i18n("%1 is not a regular file and was not imported.", shown(entry.nativePath)));
+            delivery.reportFailedSource(
+                i18n("%1 is not a regular file and was not imported.", shown(entry.nativePath)));
             continue;
         }
         if (entry.isHidden() && !looksLikeMailbox(entry.nativePath)) {
