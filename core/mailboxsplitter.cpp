@@ -145,6 +145,8 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
     const bool opensNext = mPolicy.separator == Separator::OpensNextMessage;
     // The next line that begins is the message's first line.
     bool first = true;
+    // The first line this call reads (not the separator it was handed).
+    bool firstRead = true;
     if (mPendingSeparator) {
         mPendingSeparator = false;
         writePiece(out, true);
@@ -161,6 +163,8 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
         }
         mSkippingLine = false;
         mDroppingLine = false;
+        const bool spared = firstRead && mPolicy.keepFirstLineRead;
+        firstRead = false;
         if (isSeparator(piece, mLastLength)) {
             if (opensNext) {
                 if (first) {
@@ -181,7 +185,7 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
             break;
         }
         const bool rewritten = first && mPolicy.rewriteFirstLine;
-        if (!rewritten && mPolicy.dropLine && mPolicy.dropLine(piece, mLastLength)) {
+        if (!rewritten && !spared && mPolicy.dropLine && mPolicy.dropLine(piece, mLastLength)) {
             mDroppingLine = true;
             first = false;
             continue;

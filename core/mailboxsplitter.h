@@ -49,6 +49,12 @@ public:
         // Lines for which this returns true (asked with a line's first piece) are not
         // written, all their pieces. Separator lines are decided before this is asked.
         std::function<bool(const char* data, qint64 length)> dropLine;
+        // When set, dropLine is not asked for the first line read for each message,
+        // which is then always written: the source's first line for the first message,
+        // and for each later one the line after its separator (a separator kept to open
+        // the message was read for the message before). Some programs keep a private
+        // header there that the user still wants to see.
+        bool keepFirstLineRead = false;
     };
 
     // A line piece is at most BufferSize - 1 bytes, as with a readLine buffer of this size.

@@ -83,7 +83,10 @@ std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nat
     }
     std::unique_ptr<MessageFile> file(new MessageFile);
     file->mFd = fd;
-    file->mPath = shown;
+    // A name that is not valid text cannot be opened again by its decoded form.
+    const bool nameRoundTrips = QFile::encodeName(shown) == nativePath;
+    const QString viaDescriptor = Platform::descriptorPath(fd);
+    file->mPath = nameRoundTrips || viaDescriptor.isEmpty() ? shown : viaDescriptor;
     file->mSize = st.st_size;
     file->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     return file;

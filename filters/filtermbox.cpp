@@ -3,6 +3,7 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
+#include "mailboxcutter_p.h"
 #include "mailboxsplitter.h"
 #include "messagedelivery.h"
 #include "messagestatus.h"
@@ -109,10 +110,8 @@ void FilterMBox::importMails(const QStringList& fileNames)
             info->setOverall(Progress::overallPercent(index, count, 100));
         }
 
-        writeFinishedLines(i18n("Finished importing emails from %1", path), [&folderName](int count) {
-            return i18np("1 duplicate message not imported to folder %2 in Skiff",
-                         "%1 duplicate messages not imported to folder %2 in Skiff", count, folderName);
-        });
+        writeFinishedLines(i18n("Finished importing emails from %1", path),
+                           [&folderName](int count) { return MailboxCutter::duplicatesLine(count, folderName); });
         clearCountDuplicate();
         source.close();
     }

@@ -37,6 +37,11 @@ bool descriptorPathsWork()
 
 } // namespace
 
+QString descriptorPath(int fd)
+{
+    return descriptorPathsWork() ? QStringLiteral("/proc/self/fd/%1").arg(fd) : QString();
+}
+
 int createScratchFile(const QByteArray& directory, QString* path, QByteArray* nameToRemove, int* err)
 {
     nameToRemove->clear();
@@ -45,7 +50,7 @@ int createScratchFile(const QByteArray& directory, QString* path, QByteArray* na
     if (descriptorPathsWork()) {
         const int fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            *path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+            *path = descriptorPath(fd);
             return fd;
         }
         *err = errno;

@@ -20,6 +20,10 @@ namespace Ferry::Platform {
 // which the caller removes when done. -1, with `*err` set, when neither works.
 int createScratchFile(const QByteArray& directory, QString* path, QByteArray* nameToRemove, int* err);
 
+// A path by which the open file `fd` can be opened again as long as it stays open,
+// whatever its name; empty where the system has none.
+QString descriptorPath(int fd);
+
 // The whole of the file at `path`.
 bool readWholeFile(const QByteArray& path, QByteArray* data, int* err);
 

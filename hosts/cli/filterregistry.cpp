@@ -1,8 +1,15 @@
 #include "filterregistry.h"
 
+#include "filterevolution.h"
+#include "filterevolution2.h"
 #include "filtericedove.h"
+#include "filterlnotes.h"
+#include "filtermailapp.h"
+#include "filtermailman.h"
 #include "filtermbox.h"
 #include "filteroe.h"
+#include "filteropera.h"
+#include "filterplain.h"
 #include "filterseamonkey.h"
 #include "filterthunderbird.h"
 
@@ -29,6 +36,13 @@ const QList<FilterEntry>& filterEntries()
         {QStringLiteral("seamonkey"), Source::Directory, make<Ferry::FilterSeaMonkey>,
          &Ferry::FilterSeaMonkey::defaultSettingsPath},
         {QStringLiteral("oe"), Source::Directory, make<Ferry::FilterOE>, {}},
+        {QStringLiteral("mailman"), Source::Files, make<Ferry::FilterMailmanGzip>, {}},
+        {QStringLiteral("plain"), Source::Directory, make<Ferry::FilterPlain>, {}},
+        {QStringLiteral("lnotes"), Source::Files, make<Ferry::FilterLNotes>, {}},
+        {QStringLiteral("mailapp"), Source::Directory, make<Ferry::FilterMailApp>, {}},
+        {QStringLiteral("opera"), Source::Directory, make<Ferry::FilterOpera>, {}},
+        {QStringLiteral("evolution1"), Source::Directory, make<Ferry::FilterEvolution>, {}},
+        {QStringLiteral("evolution2"), Source::Directory, make<Ferry::FilterEvolution_v2>, {}},
     };
     return entries;
 }

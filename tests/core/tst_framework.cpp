@@ -427,6 +427,65 @@ private Q_SLOTS:
         QCOMPARE(splitAll(splitter), (QList<QByteArray>{"Return-Path: <a>\nkeep\n", "Return-Path: <b>\n"}));
     }
 
+    // First-line rewrites and dropped header lines, by policy: an address written
+    // "user at host" on a message's first line, private headers of the source program.
+    void splitterFirstLineAndDropPolicies_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("keepSeparator");
+        QTest::addColumn<bool>("rewriteAt");
+        QTest::addColumn<bool>("dropPrivate");
+        QTest::addColumn<bool>("keepFirstRead");
+        QTest::addColumn<QList<QByteArray>>("messages");
+        const QByteArray at = "From a at b Mon\nFrom: a at b\nX: a at b\n\nFrom c at d\nFrom: c at d (C)\n\nbody a at b\n";
+        QTest::newRow("rewrite: not the file's separator, each later first line")
+            << at << false << true << false << false
+            << QList<QByteArray>{"From: a at b\nX: a at b\n\n", "From: c@d (C)\n\nbody a at b\n"};
+        QTest::newRow("rewrite: text before the first separator")
+            << QByteArray("a at b at c\nx at y\n") << false << true << false << false
+            << QList<QByteArray>{"a@b@c\nx at y\n"};
+        QTest::newRow("rewrite: a zero byte does not cut the line")
+            << QByteArray("From a\nx\nFrom b\nu at v\0w at z\nend\n", 34) << false << true << false << false
+            << QList<QByteArray>{"x\n", QByteArray("u@v\0w@z\nend\n", 12)};
+        const QByteArray priv = "From a\nX-Priv: 1\nS: 1\nX-Priv: 2\nFrom b\nX-Priv: 3\nS: 2\nX-Priv: 4\n";
+        QTest::newRow("drop: every private line")
+            << priv << true << false << true << false
+            << QList<QByteArray>{"From a\nS: 1\n", "From b\nS: 2\n"};
+        QTest::newRow("drop: the first line read is kept")
+            << priv << true << false << true << true
+            << QList<QByteArray>{"From a\nS: 1\n", "From b\nX-Priv: 3\nS: 2\n"};
+        QTest::newRow("drop: a file's first line is read for the first message")
+            << QByteArray("X-Priv: 0\nX-Priv: 1\nFrom b\nX-Priv: 2\n") << true << false << true << true
+            << QList<QByteArray>{"X-Priv: 0\n", "From b\nX-Priv: 2\n"};
+        const QByteArray longPriv = "X-Priv: " + QByteArray(5000, 'p') + "\n";
+        QTest::newRow("drop: a long private line, all of it")
+            << QByteArray("From a\nS: 1\n" + longPriv + "S: 2\n") << true << false << true << false
+            << QList<QByteArray>{"From a\nS: 1\nS: 2\n"};
+    }
+
+    void splitterFirstLineAndDropPolicies()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, keepSeparator);
+        QFETCH(bool, rewriteAt);
+        QFETCH(bool, dropPrivate);
+        QFETCH(bool, keepFirstRead);
+        QFETCH(QList<QByteArray>, messages);
+        QBuffer source(&input);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        MailboxSplitter::Policy policy;
+        policy.separator = keepSeparator ? MailboxSplitter::Separator::OpensNextMessage : MailboxSplitter::Separator::Drop;
+        if (rewriteAt) {
+            policy.rewriteFirstLine = [](QByteArray& line) { line.replace(" at ", "@"); };
+        }
+        if (dropPrivate) {
+            policy.dropLine = [](const char* data, qint64 length) { return length >= 7 && qstrncmp(data, "X-Priv:", 7) == 0; };
+        }
+        policy.keepFirstLineRead = keepFirstRead;
+        MailboxSplitter splitter(&source, policy);
+        QCOMPARE(splitAll(splitter), messages);
+    }
+
     // Messages and lines that straddle the blocks the splitter reads; between messages
     // the splitter has cut up to just after the separator that ended the last one.
     void splitterAcrossReadBlocks()

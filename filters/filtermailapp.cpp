@@ -1,0 +1,143 @@
+#include "filtermailapp.h"
+
+#include "ferry_debug.h"
+#include "filedialogs.h"
+#include "filterinfo.h"
+#include "mailboxcutter_p.h"
+#include "mailboxsplitter.h"
+#include "messagedelivery.h"
+#include "progress.h"
+#include "sourcetree.h"
+
+#include <tarni18n.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace Ferry {
+
+class FilterMailApp::Private
+{
+public:
+    explicit Private(FilterMailApp* q)
+        : q(q)
+    {
+    }
+
+    // Appends the "mbox" files below `dir` in the order the user sees them: entries
+    // sorted by name regardless of case, directories searched where they stand.
+    void findMailboxes(const QByteArray& dir, const QString& dirName);
+
+    struct Mailbox {
+        QByteArray nativePath;
+        QString folderName; // the name of the directory holding it
+    };
+
+    FilterMailApp* const q;
+    std::unique_ptr<MessageDelivery> delivery;
+    std::unique_ptr<TreeGuard> guard;
+    QList<Mailbox> found;
+};
+
+void FilterMailApp::Private::findMailboxes(const QByteArray& dir, const QString& dirName)
+{
+    if (!guard->markVisited(dir)) {
+        return;
+    }
+    QList<SourceEntry> entries;
+    if (!MailboxCutter::listFolder(dir, &entries, *delivery)) {
+        return;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const SourceEntry& a, const SourceEntry& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    for (const SourceEntry& entry : std::as_const(entries)) {
+        if (entry.isHidden()) {
+            continue;
+        }
+        if (entry.kind == SourceEntry::Kind::Directory) {
+            findMailboxes(entry.nativePath, entry.name);
+        } else if (entry.nativeName == "mbox") {
+            qCDebug(FERRY_LOG) << "adding the file" << entry.name;
+            found.append({entry.nativePath, dirName});
+        }
+    }
+}
+
+FilterMailApp::FilterMailApp()
+    : Filter(i18n("Import From OS X Mail"),
+             QStringLiteral("Ferry developers"),
+             i18n("<p><b>OS X Mail Import Filter</b></p>"
+                  "<p>This filter imports e-mails from the Mail client in Apple Mac OS X.</p>"))
+    , d(std::make_unique<Private>(this))
+{
+}
+
+FilterMailApp::~FilterMailApp() = default;
+
+void FilterMailApp::import()
+{
+    importMails(FileDialogs::instance()->getExistingDirectory(filterInfo()->parentWidget(), QString(),
+                                                              QDir::homePath(), QFileDialog::ShowDirsOnly));
+}
+
+void FilterMailApp::importMails(const QString& maildir)
+{
+    FilterInfo* info = filterInfo();
+    if (maildir.isEmpty()) {
+        info->alert(i18n("No files selected."));
+        return;
+    }
+    setMailDir(maildir);
+    info->setOverall(0);
+    d->delivery = std::make_unique<MessageDelivery>(this);
+    d->guard = std::make_unique<TreeGuard>(info);
+    // Each run finds its own mailboxes.
+    d->found.clear();
+    const QByteArray root = QFile::encodeName(mailDir());
+    d->findMailboxes(root, QDir(mailDir()).dirName());
+
+    MessageDelivery& delivery = *d->delivery;
+    const int count = d->found.count();
+    int index = 0;
+    for (const Private::Mailbox& mailbox : std::as_const(d->found)) {
+        ++index;
+        if (info->shouldTerminate()) {
+            break;
+        }
+        const QString path = SourceTree::displayName(mailbox.nativePath);
+        QFile source;
+        QString error;
+        if (!SourceTree::openMailbox(mailbox.nativePath, source, delivery, &error)) {
+            MailboxCutter::reportUnopenable(info, error, path);
+            continue;
+        }
+        qCDebug(FERRY_LOG) << "importing filename" << path;
+        const qint64 size = source.size();
+        info->setCurrent(0);
+        info->addInfoLogEntry(i18n("Importing emails from %1...", path));
+        info->setFrom(path);
+        info->setTo(mailbox.folderName);
+
+        // Each message keeps the "From " line that opens it.
+        MailboxSplitter::Policy policy;
+        policy.separator = MailboxSplitter::Separator::OpensNextMessage;
+        MailboxSplitter splitter(&source, policy);
+        MailboxCutter::deliverAll(splitter, delivery, mailbox.folderName, path, source, [&] {
+            const int current = Progress::filePercent(splitter.position(), size);
+            info->setCurrent(current);
+            info->setOverall(Progress::overallPercent(index, count, current));
+        });
+
+        MailboxCutter::finishMailbox(this, path, mailbox.folderName);
+    }
+    d->delivery.reset();
+    d->guard.reset();
+    if (info->shouldTerminate()) {
+        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
+    }
+}
+
+} // namespace Ferry

@@ -1,0 +1,162 @@
+#include "filtermailman.h"
+
+#include "ferry_debug.h"
+#include "filedialogs.h"
+#include "filterinfo.h"
+#include "mailboxcutter_p.h"
+#include "mailboxsplitter.h"
+#include "messagedelivery.h"
+#include "progress.h"
+#include "sourcetree.h"
+
+#include <tarncompressiondevice.h>
+#include <tarni18n.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Ferry {
+
+namespace {
+
+// The decompressed stream of an archive, with a read that fails (-1) once the
+// compressed data turns out damaged or not to be gzip at all, rather than one that
+// looks like the end of the stream: the splitter then knows the archive is cut short.
+class GzipStream : public QIODevice
+{
+public:
+    explicit GzipStream(const QString& path)
+        : mDevice(path, TarnCompressionDevice::GZip)
+    {
+    }
+
+    bool open(OpenMode mode) override
+    {
+        if (!mDevice.open(mode)) {
+            setErrorString(mDevice.errorString());
+            return false;
+        }
+        // The device's text before anything went wrong, to tell a damage report from it.
+        mSoundError = mDevice.errorString();
+        return QIODevice::open(mode | Unbuffered);
+    }
+    void close() override
+    {
+        mDevice.close();
+        QIODevice::close();
+    }
+    bool isSequential() const override { return true; }
+    // Bytes of the compressed file consumed so far.
+    qint64 compressedPos() const { return mDevice.compressedPos(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = mDevice.read(data, maxSize);
+        if (n > 0) {
+            return n;
+        }
+        if (mDevice.errorString() != mSoundError) {
+            setErrorString(mDevice.errorString());
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    TarnCompressionDevice mDevice;
+    QString mSoundError;
+};
+
+// The archives write addresses as "user at host"; on a message's first line they are
+// turned back. The whole line is kept, zero bytes and all.
+void restoreAddresses(QByteArray& line)
+{
+    line.replace(" at ", "@");
+}
+
+} // namespace
+
+class FilterMailmanGzip::Private
+{
+};
+
+FilterMailmanGzip::FilterMailmanGzip()
+    : Filter(i18n("Import mailman gzip Files"),
+             QStringLiteral("Ferry developers"),
+             i18n("<p><b>mailman gzip import filter</b></p>"
+                  "<p>This filter will import mailman gzipped files into Skiff.</p>"
+                  "<p><b>Note:</b> Emails will be imported into folders named after the "
+                  "file they came from, prefixed with MAILMAN-</p>"))
+    , d(std::make_unique<Private>())
+{
+}
+
+FilterMailmanGzip::~FilterMailmanGzip() = default;
+
+void FilterMailmanGzip::import()
+{
+    const QStringList files = FileDialogs::instance()->getOpenFileNames(
+        filterInfo()->parentWidget(), QString(), QDir::homePath(),
+        QStringLiteral("%1 (*.txt.gz)").arg(i18n("gzip Files")), QFileDialog::Options());
+    importMails(files);
+}
+
+void FilterMailmanGzip::importMails(const QStringList& fileNames)
+{
+    FilterInfo* info = filterInfo();
+    if (fileNames.isEmpty()) {
+        info->alert(i18n("No files selected."));
+        return;
+    }
+
+    info->setOverall(0);
+    MessageDelivery delivery(this);
+    const QStringList folderNames = MailboxCutter::folderNamesOf(fileNames);
+    const int count = fileNames.count();
+    int index = 0;
+    for (const QString& path : fileNames) {
+        ++index;
+        const QFileInfo file(path);
+        GzipStream source(path);
+        if (file.isDir() || !source.open(QIODevice::ReadOnly)) {
+            const QString why = file.isDir() ? QStringLiteral("a directory") : source.errorString();
+            MailboxCutter::reportUnopenable(info, QStringLiteral("open(%1) failed: %2").arg(path, why), path);
+            continue;
+        }
+        // Progress is the share of the compressed file read: the decompressed size is
+        // not known before the end.
+        const qint64 size = file.size();
+        const QString folderName = QStringLiteral("MAILMAN-%1").arg(folderNames.at(index - 1));
+
+        info->setCurrent(0);
+        info->addInfoLogEntry(i18n("Importing emails from %1...", path));
+        info->setFrom(path);
+        info->setTo(folderName);
+
+        MailboxSplitter::Policy policy;
+        policy.rewriteFirstLine = restoreAddresses;
+        MailboxSplitter splitter(&source, policy);
+        if (size == 0 || (splitter.atEnd() && splitter.readFailed())) {
+            // Nothing came out of it at all: it is no gzip file, or an empty one.
+            delivery.reportFailedSource(i18n("Could not read %1 as a gzip-compressed file: %2", path,
+                                             size == 0 ? i18n("the file is empty") : source.errorString()));
+        } else {
+            MailboxCutter::deliverAll(splitter, delivery, folderName, path, source, [&] {
+                const int current = splitter.atEnd() ? 100 : Progress::filePercent(source.compressedPos(), size);
+                info->setCurrent(current);
+                info->setOverall(Progress::overallPercent(index, count, current));
+            });
+        }
+
+        const bool stopped = info->shouldTerminate();
+        MailboxCutter::finishMailbox(this, path, folderName);
+        if (stopped) {
+            info->addInfoLogEntry(i18n("Finished import, canceled by user."));
+        }
+        source.close();
+    }
+}
+
+} // namespace Ferry

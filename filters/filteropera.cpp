@@ -1,0 +1,231 @@
+#include "filteropera.h"
+
+#include "ferry_debug.h"
+#include "filedialogs.h"
+#include "filterinfo.h"
+#include "mailboxcutter_p.h"
+#include "mailboxsplitter.h"
+#include "messagedelivery.h"
+#include "progress.h"
+#include "sourcetree.h"
+
+#include <tarni18n.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+
+namespace Ferry {
+
+namespace {
+
+bool isMailboxFile(const SourceEntry& entry)
+{
+    return entry.kind == SourceEntry::Kind::File && !entry.isHidden()
+        && entry.nativeName.toLower().endsWith(".mbs");
+}
+
+// Opera's own bookkeeping headers.
+bool isOperaHeader(const char* data, qint64 length)
+{
+    return length >= 8 && std::memcmp(data, "X-Opera-", 8) == 0;
+}
+
+} // namespace
+
+class FilterOpera::Private
+{
+public:
+    explicit Private(FilterOpera* q)
+        : q(q)
+    {
+    }
+
+    // The entries of `dir`; false, reported, when it cannot be read.
+    bool list(const QByteArray& dir, QList<SourceEntry>* entries);
+    // The subdirectories of `dir` that hold ".mbs" files are imported, the others
+    // searched in turn.
+    void searchDirectory(const QByteArray& dir, const QString& account);
+    // `dirName` names the folder when no account does.
+    void importFiles(const QString& dirName, const QList<SourceEntry>& files, const QString& account);
+
+    FilterOpera* const q;
+    std::unique_ptr<MessageDelivery> delivery;
+    std::unique_ptr<TreeGuard> guard;
+};
+
+bool FilterOpera::Private::list(const QByteArray& dir, QList<SourceEntry>* entries)
+{
+    return MailboxCutter::listFolder(dir, entries, *delivery);
+}
+
+void FilterOpera::Private::searchDirectory(const QByteArray& dir, const QString& account)
+{
+    QList<SourceEntry> entries;
+    if (!list(dir, &entries)) {
+        return;
+    }
+    for (const SourceEntry& sub : std::as_const(entries)) {
+        if (sub.kind != SourceEntry::Kind::Directory || sub.isHidden()) {
+            continue;
+        }
+        if (q->filterInfo()->shouldTerminate()) {
+            return;
+        }
+        if (!guard->markVisited(sub.nativePath)) {
+            continue;
+        }
+        QList<SourceEntry> subEntries;
+        if (!list(sub.nativePath, &subEntries)) {
+            continue;
+        }
+        QList<SourceEntry> files;
+        for (const SourceEntry& entry : std::as_const(subEntries)) {
+            if (isMailboxFile(entry)) {
+                files << entry;
+            }
+        }
+        if (!files.isEmpty()) {
+            importFiles(sub.name, files, account);
+        } else {
+            searchDirectory(sub.nativePath, account.isEmpty() ? sub.name : account);
+        }
+    }
+}
+
+void FilterOpera::Private::importFiles(const QString& dirName, const QList<SourceEntry>& files,
+                                       const QString& account)
+{
+    FilterInfo* info = q->filterInfo();
+    info->addInfoLogEntry(i18n("Importing new mail files..."));
+    const QString folderName = QStringLiteral("OPERA-%1").arg(account.isEmpty() ? dirName : account);
+    const int count = files.count();
+    // Counts the files that could be opened.
+    int index = 1;
+    for (const SourceEntry& file : files) {
+        info->setCurrent(0);
+        QFile source;
+        QString error;
+        if (!guard->markVisited(file.nativePath)) {
+            continue;
+        }
+        if (!SourceTree::openMailbox(file.nativePath, source, *delivery, &error)) {
+            MailboxCutter::reportUnopenable(info, error, file.name);
+            if (info->shouldTerminate()) {
+                break;
+            }
+            continue;
+        }
+        const qint64 size = source.size();
+        info->addInfoLogEntry(i18n("Importing emails from %1...", file.name));
+        info->setFrom(file.name);
+        info->setTo(folderName);
+
+        // Each message keeps the "From " line that opens it; the line right after it
+        // is kept whatever it is.
+        MailboxSplitter::Policy policy;
+        policy.separator = MailboxSplitter::Separator::OpensNextMessage;
+        policy.dropLine = isOperaHeader;
+        policy.keepFirstLineRead = true;
+        MailboxSplitter splitter(&source, policy);
+        MailboxCutter::deliverAll(splitter, *delivery, folderName, SourceTree::displayName(file.nativePath), source,
+                                  [&] {
+                                      const int current = Progress::filePercent(splitter.position(), size);
+                                      info->setCurrent(current);
+                                      info->setOverall(Progress::overallPercent(index, count, current));
+                                  });
+
+        info->addInfoLogEntry(i18n("Finished importing emails from %1", file.name));
+        if (q->countDuplicates() > 0) {
+            info->addInfoLogEntry(i18np("1 duplicate message not imported", "%1 duplicate messages not imported",
+                                        q->countDuplicates()));
+        }
+        q->clearCountDuplicate();
+        ++index;
+        if (info->shouldTerminate()) {
+            break;
+        }
+    }
+}
+
+FilterOpera::FilterOpera()
+    : Filter(i18n("Import Opera Emails"),
+             QStringLiteral("Ferry developers"),
+             i18n("<p><b>Opera email import filter</b></p>"
+                  "<p>This filter will import mails from Opera mail folder. Use this filter if you want to import all "
+                  "mails within a account in the Opera maildir.</p>"
+                  "<p>Select the directory of the account (usually ~/.opera/mail/store/account*).</p>"
+                  "<p><b>Note:</b> Emails will be imported into a folder named after the account they came from, "
+                  "prefixed with OPERA-</p>"))
+    , d(std::make_unique<Private>(this))
+{
+}
+
+FilterOpera::~FilterOpera() = default;
+
+QString FilterOpera::defaultSettingsPath()
+{
+    return QDir::homePath() + QLatin1String("/.opera/");
+}
+
+QString FilterOpera::isMailerFound()
+{
+    if (QDir(defaultSettingsPath()).exists()) {
+        return i18nc("name of opera application", "Opera");
+    }
+    return QString();
+}
+
+void FilterOpera::import()
+{
+    const QString chosen = FileDialogs::instance()->getExistingDirectory(
+        nullptr, QString(), MailboxCutter::startDirectory(defaultSettingsPath() + QLatin1String("mail/store/")),
+        QFileDialog::ShowDirsOnly);
+    if (!chosen.isEmpty()) {
+        importMails(chosen);
+    }
+}
+
+void FilterOpera::importMails(const QString& maildir)
+{
+    FilterInfo* info = filterInfo();
+    setMailDir(maildir);
+    if (mailDir().isEmpty()) {
+        info->alert(i18n("No directory selected."));
+        return;
+    }
+    d->delivery = std::make_unique<MessageDelivery>(this);
+    d->guard = std::make_unique<TreeGuard>(info);
+    const QString home = QDir::homePath();
+    if (mailDir() == home || mailDir() == home + QLatin1Char('/')) {
+        info->addErrorLogEntry(i18n("No files found for import."));
+    } else {
+        info->setOverall(0);
+        const QByteArray root = QFile::encodeName(mailDir());
+        d->guard->markVisited(root);
+        QList<SourceEntry> entries;
+        QList<SourceEntry> files;
+        const bool listed = d->list(root, &entries);
+        for (const SourceEntry& entry : std::as_const(entries)) {
+            if (isMailboxFile(entry)) {
+                files << entry;
+            }
+        }
+        info->addInfoLogEntry(i18n("Counting files..."));
+        if (!files.isEmpty()) {
+            d->importFiles(QDir(mailDir()).dirName(), files, QString());
+        } else if (listed) {
+            d->searchDirectory(root, QString());
+        }
+    }
+    d->delivery.reset();
+    d->guard.reset();
+    if (info->shouldTerminate()) {
+        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
+    }
+    info->setCurrent(100);
+    info->setOverall(100);
+}
+
+} // namespace Ferry

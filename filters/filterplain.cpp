@@ -1,0 +1,111 @@
+#include "filterplain.h"
+
+#include "ferry_debug.h"
+#include "filedialogs.h"
+#include "filterinfo.h"
+#include "messagedelivery.h"
+#include "messagestatus.h"
+#include "sourcetree.h"
+
+#include <tarni18n.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace Ferry {
+
+namespace {
+
+bool isMessageFileName(const QByteArray& name)
+{
+    const QByteArray lower = name.toLower();
+    return lower.endsWith(".eml") || lower.endsWith(".txt") || lower.endsWith(".msg");
+}
+
+} // namespace
+
+class FilterPlain::Private
+{
+};
+
+FilterPlain::FilterPlain()
+    : Filter(i18n("Import Plain Text Emails"),
+             QStringLiteral("Ferry developers"),
+             i18n("<p>Select the directory containing the emails on your system. The emails are placed in a folder "
+                  "with the same name as the directory they were in, prefixed by PLAIN-</p>"
+                  "<p>This filter will import all .msg, .eml and .txt emails.</p>"))
+    , d(std::make_unique<Private>())
+{
+}
+
+FilterPlain::~FilterPlain() = default;
+
+void FilterPlain::import()
+{
+    importMails(FileDialogs::instance()->getExistingDirectory(filterInfo()->parentWidget(), QString(),
+                                                              QDir::homePath(), QFileDialog::ShowDirsOnly));
+}
+
+void FilterPlain::importMails(const QString& maildir)
+{
+    FilterInfo* info = filterInfo();
+    if (maildir.isEmpty()) {
+        info->alert(i18n("No directory selected."));
+        return;
+    }
+    MessageDelivery delivery(this);
+    const QByteArray dir = QFile::encodeName(maildir);
+    QList<SourceEntry> entries;
+    QString error;
+    const bool listed = SourceTree::list(dir, &entries, &error);
+    if (!listed) {
+        qCWarning(FERRY_LOG).noquote() << error;
+    }
+    // In byte order of their names, as listed.
+    QList<SourceEntry> files;
+    for (const SourceEntry& entry : std::as_const(entries)) {
+        if (entry.isHidden() || entry.kind == SourceEntry::Kind::Directory || !isMessageFileName(entry.nativeName)) {
+            continue;
+        }
+        if (entry.kind == SourceEntry::Kind::Other) {
+            delivery.reportFailedSource(
+                i18n("%1 is not a regular file and was not imported.", SourceTree::displayName(entry.nativePath)));
+            continue;
+        }
+        files << entry;
+    }
+    const int total = files.count();
+    info->addInfoLogEntry(i18n("Counting files..."));
+    if (!listed) {
+        delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", maildir));
+    } else if (total == 0) {
+        info->addErrorLogEntry(i18n("No files found for import."));
+    } else {
+        info->addInfoLogEntry(i18n("Importing new mail files..."));
+        const QString folderName = QStringLiteral("PLAIN-%1").arg(QDir(maildir).dirName());
+        int index = 0;
+        for (const SourceEntry& file : std::as_const(files)) {
+            ++index;
+            info->setFrom(SourceTree::displayName(file.nativePath));
+            info->setTo(folderName);
+            info->setCurrent(0);
+            delivery.deliverNativeFile(folderName, file.nativePath, file.name, MessageStatus());
+            info->setCurrent(100);
+            info->setOverall(100 * index / total);
+            if (delivery.shouldStop()) {
+                break;
+            }
+        }
+        info->addInfoLogEntry(i18n("Finished importing emails from %1", maildir));
+        if (countDuplicates() > 0) {
+            info->addInfoLogEntry(
+                i18np("1 duplicate message not imported", "%1 duplicate messages not imported", countDuplicates()));
+        }
+        if (info->shouldTerminate()) {
+            info->addInfoLogEntry(i18n("Finished import, canceled by user."));
+        }
+    }
+    clearCountDuplicate();
+}
+
+} // namespace Ferry

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Ferry {
+
+class Filter;
+
+// The folder tree of the Mozilla mail programs and of those that took over their
+// layout: one mbox file per folder, the subfolders of folder X in a directory "X.sbd"
+// beside the file X, index and summary files beside the mailboxes.
+//
+// run() imports the tree below the filter's mailDir(): the top-level directories are
+// walked (files of a directory before its subdirectories, depth first), then the
+// top-level mailbox files; every target folder lies below `installFolder` ("X-Import/",
+// "/" included) and has every ".sbd" taken out. A mailbox whose messages all reach the
+// importer keeps its separator lines. Links that lead back into the tree, and second
+// ways to a folder or a mailbox already imported, are followed once.
+class MboxTreeImport
+{
+public:
+    // `filter`'s relay and importer are used; `isSkippedFile` tells the index and
+    // settings files of the program, which are never read.
+    MboxTreeImport(Filter* filter, const QString& installFolder, std::function<bool(const QString&)> isSkippedFile);
+    ~MboxTreeImport();
+
+    // From "No files found for import." for the home directory to the final 100s.
+    void run();
+
+private:
+    class Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace Ferry

@@ -1,0 +1,128 @@
+#include "filterevolution2.h"
+#include "filterinfo.h"
+#include "filterrun.h"
+#include "recordingdialogs.h"
+#include "sourcefixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Ferry;
+
+namespace {
+
+using Run = FilterRun<FilterEvolution_v2>;
+
+} // namespace
+
+class FilterEvolution2Test : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void dialogRequestAndCancel()
+    {
+        RecordingDialogs dialogs;
+        Run run;
+        run.importer.duplicates = 3;
+        run.filter.import();
+        QCOMPARE(dialogs.requests.size(), 1);
+        QCOMPARE(dialogs.requests.first().parent, nullptr);
+        const QString settings = FilterEvolution_v2::defaultSettingsPath();
+        QCOMPARE(dialogs.requests.first().dir, QDir(settings).exists() ? settings : QDir::homePath());
+        // The duplicate count starts afresh; a cancelled dialog is silent.
+        QCOMPARE(run.importer.clearCountDuplicateCalls, 1);
+        QVERIFY(run.log.alerts.isEmpty());
+
+        Run empty;
+        empty.filter.importMails(QString());
+        QCOMPARE(empty.log.alerts, QStringList{QStringLiteral("No directory selected.")});
+    }
+
+    // The Mozilla layout with Evolution's index and summary files beside the mailboxes.
+    void folderTree()
+    {
+        QTemporaryDir tmp;
+        const QString base = tmp.filePath("local");
+        writeFixture(base + "/Inbox", SourceFixture::mbox(2, "inbox"));
+        for (const char* skipped : {"Inbox.ev-summary", "Inbox.ibex.index", "Inbox.ibex.index.data", "Inbox.cmeta",
+                                    "folders.db"}) {
+            writeFixture(base + '/' + skipped, "From skipped\n\n");
+        }
+        writeFixture(base + "/Inbox.sbd/Work.old", SourceFixture::mbox(1, "work"));
+        writeFixture(base + "/Inbox.sbd/Work.sbd/Deep", SourceFixture::mbox(1, "deep"));
+        writeFixture(base + "/Sent.msf", SourceFixture::mbox(1, "msf"));
+        RecordingDialogs dialogs;
+        dialogs.answers << QStringList{base};
+        Run run;
+        run.filter.import();
+        QCOMPARE(run.importer.folderPaths(),
+                 (QStringList{"Evolution-Import/Inbox/Work", "Evolution-Import/Inbox/Work/Deep", "Evolution-Import/Inbox",
+                              "Evolution-Import/Inbox", "Evolution-Import/Sent.msf"}));
+        QCOMPARE(run.bytes().at(2) + run.bytes().at(3), SourceFixture::mbox(2, "inbox"));
+        QVERIFY(run.bytes().at(3).startsWith("From "));
+        QCOMPARE(run.log.infoLines.filter(QStringLiteral("Start import file")),
+                 (QStringList{"Start import file Work.old...", "Start import file Deep...", "Start import file Inbox...",
+                              "Start import file Sent.msf..."}));
+        QCOMPARE(run.log.overall, (QList<int>{0, 100, 100}));
+    }
+
+    void flatDirectoryKeepsOverallAtZero()
+    {
+        QTemporaryDir tmp;
+        writeFixture(tmp.filePath("Inbox"), SourceFixture::mbox(1));
+        writeFixture(tmp.filePath("Sent"), SourceFixture::mbox(1));
+        Run run;
+        run.filter.importMails(tmp.path());
+        QCOMPARE(run.importer.folderPaths(), (QStringList{"Evolution-Import/Inbox", "Evolution-Import/Sent"}));
+        QCOMPARE(run.log.overall, (QList<int>{0, 100}));
+    }
+
+    void homeDirectoryIsRefused()
+    {
+        Run run;
+        run.filter.importMails(QDir::homePath());
+        QCOMPARE(run.log.errorLines, QStringList{QStringLiteral("No files found for import.")});
+        QVERIFY(run.log.infoLines.isEmpty());
+        QCOMPARE(run.log.current, QList<int>{100});
+        QCOMPARE(run.log.overall, QList<int>{100});
+    }
+
+    // The walk it shares with the Mozilla filter: a link back up the tree, a second
+    // way to a mailbox, a mailbox that cannot be read, a stop request.
+    void linksUnreadableAndStop()
+    {
+        QTemporaryDir tmp;
+        writeFixture(tmp.filePath("Inbox"), SourceFixture::mbox(1, "inbox"));
+        writeFixture(tmp.filePath("Inbox.sbd/Work"), SourceFixture::mbox(1, "work"));
+        SourceFixture::symlink(tmp.path(), tmp.filePath("Inbox.sbd/Loop.sbd"));
+        SourceFixture::symlink(tmp.filePath("Inbox"), tmp.filePath("Zagain"));
+        writeFixture(tmp.filePath("Locked"), SourceFixture::mbox(1, "locked"));
+        QFile::setPermissions(tmp.filePath("Locked"), QFileDevice::Permissions());
+        Run run;
+        run.filter.importMails(tmp.path());
+        QFile::setPermissions(tmp.filePath("Locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QStringList expected{"Evolution-Import/Inbox/Work", "Evolution-Import/Inbox"};
+        if (::geteuid() == 0) {
+            expected << "Evolution-Import/Locked";
+        } else {
+            QCOMPARE(run.log.alerts, QStringList{QStringLiteral("Unable to open %1, skipping").arg(tmp.filePath("Locked"))});
+        }
+        QCOMPARE(run.importer.folderPaths(), expected);
+        QVERIFY(run.log.infoLines.contains(
+            QStringLiteral("Skipping %1: already imported through another path.").arg(tmp.filePath("Zagain"))));
+
+        writeFixture(tmp.filePath("More.sbd/A"), SourceFixture::mbox(3, "a"));
+        writeFixture(tmp.filePath("More.sbd/B"), SourceFixture::mbox(3, "b"));
+        Run stop;
+        stop.importer.onMessage = [&stop](const RecordingImporter::Message&) { stop.info.terminateASAP(); };
+        stop.filter.importMails(tmp.path());
+        QCOMPARE(stop.importer.messages.size(), 1);
+        QCOMPARE(stop.log.infoLines.filter(QStringLiteral("canceled")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(FilterEvolution2Test)
+#include "tst_filterevolution2.moc"

@@ -1,0 +1,142 @@
+#include "filterinfo.h"
+#include "filtermailapp.h"
+#include "filterrun.h"
+#include "recordingdialogs.h"
+#include "sourcefixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Ferry;
+
+namespace {
+
+using Run = FilterRun<FilterMailApp>;
+
+} // namespace
+
+class FilterMailAppTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void dialogRequestAndCancel()
+    {
+        RecordingDialogs dialogs;
+        Run run;
+        run.filter.import();
+        QCOMPARE(dialogs.requests.size(), 1);
+        QCOMPARE(dialogs.requests.first().kind, RecordingDialogs::ExistingDirectory);
+        QCOMPARE(dialogs.requests.first().dir, QDir::homePath());
+        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No files selected.")});
+    }
+
+    // Every file named "mbox" at any depth, in case-insensitive name order, into a
+    // folder named after its directory; messages keep their "From " lines.
+    void findsMailboxesInOrder()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.filePath("Mail");
+        writeFixture(root + "/b/mbox", SourceFixture::mbox(2, "b"));
+        writeFixture(root + "/deep/A/mbox", SourceFixture::mbox(1, "A"));
+        writeFixture(root + "/c/MBOX", SourceFixture::mbox(1, "upper"));
+        writeFixture(root + "/c/mbox.txt", SourceFixture::mbox(1, "suffix"));
+        writeFixture(root + "/mbox/inner/mbox", SourceFixture::mbox(1, "inner"));
+        writeFixture(root + "/.hidden/mbox", SourceFixture::mbox(1, "hidden"));
+        writeFixture(root + "/mbox.txt", "x");
+        Run run;
+        run.filter.importMails(root);
+        QCOMPARE(run.importer.folderPaths(), (QStringList{"b", "b", "A", "inner"}));
+        const QList<QByteArray> got = run.bytes();
+        QCOMPARE(got.at(0), SourceFixture::mbox(2, "b").left(got.at(0).size()));
+        QVERIFY(got.at(1).startsWith("From sender@example.org"));
+        QCOMPARE(got.at(0) + got.at(1), SourceFixture::mbox(2, "b"));
+        QCOMPARE(got.at(2), SourceFixture::mbox(1, "A"));
+        QCOMPARE(run.log.infoLines.first(), QStringLiteral("Importing emails from %1...").arg(root + "/b/mbox"));
+        // The first message of b ends once the second one's "From " line is read.
+        QCOMPARE(run.log.overall, (QList<int>{0, 28, 33, 66, 100}));
+        QCOMPARE(run.importer.clearCountDuplicateCalls, 3);
+
+        // A second run on the same filter finds the same mailboxes once.
+        run.importer.messages.clear();
+        run.filter.importMails(root);
+        QCOMPARE(run.importer.messages.size(), 4);
+    }
+
+    // A link back up the tree and a second way to a folder: each mailbox once, and the
+    // walk ends; a directory that cannot be read is named.
+    void linkLoopsAndUnreadableFolders()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.filePath("Mail");
+        writeFixture(root + "/a/mbox", SourceFixture::mbox(1, "a"));
+        SourceFixture::symlink(root, root + "/a/loop");
+        SourceFixture::symlink(root + "/a", root + "/again");
+        QDir().mkpath(root + "/locked");
+        QFile::setPermissions(root + "/locked", QFileDevice::Permissions());
+        Run run;
+        run.filter.importMails(root);
+        QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(run.importer.folderPaths(), QStringList{"a"});
+        if (::geteuid() != 0) {
+            QCOMPARE(run.log.errorLines, QStringList{QStringLiteral("Unable to read folder %1, skipping").arg(root + "/locked")});
+        }
+    }
+
+    void stopEndsTheRun()
+    {
+        QTemporaryDir tmp;
+        writeFixture(tmp.filePath("a/mbox"), SourceFixture::mbox(3, "a"));
+        writeFixture(tmp.filePath("b/mbox"), SourceFixture::mbox(3, "b"));
+        Run run;
+        run.importer.onMessage = [&run](const RecordingImporter::Message&) { run.info.terminateASAP(); };
+        run.filter.importMails(tmp.path());
+        QCOMPARE(run.importer.folderPaths(), QStringList{"a"});
+        QCOMPARE(run.log.infoLines.count(QStringLiteral("Finished import, canceled by user.")), 1);
+    }
+
+    // Odd mailboxes: no separator at all, CR-only line ends, zero bytes, a name that
+    // is not UTF-8, one line of 100 MB.
+    void badMailboxes()
+    {
+        QTemporaryDir tmp;
+        const QByteArray root = QFile::encodeName(tmp.path());
+        QDir().mkpath(tmp.filePath("plain"));
+        writeFixture(tmp.filePath("plain/mbox"), "no separator\nat all\n");
+        writeFixture(tmp.filePath("cr/mbox"), "From a\rSubject: 1\r\rbody\rFrom b\r");
+        writeFixture(tmp.filePath("nul/mbox"), SourceFixture::bytes("From a\n\0\0\nFrom b\nx\0y\n"));
+        QVERIFY(::mkdir((root + "/caf\xe9").constData(), 0755) == 0);
+        SourceFixture::writeNative(root + "/caf\xe9/mbox", "From a\nSubject: latin\n");
+        Run run;
+        run.filter.importMails(tmp.path());
+        QCOMPARE(run.importer.folderPaths(), (QStringList{"caf\u00e9", "cr", "nul", "nul", "plain"}));
+        QCOMPARE(run.bytes(), (QList<QByteArray>{"From a\nSubject: latin\n", "From a\rSubject: 1\r\rbody\rFrom b\r",
+                                                  SourceFixture::bytes("From a\n\0\0\n"), SourceFixture::bytes("From b\nx\0y\n"),
+                                                  "no separator\nat all\n"}));
+        QVERIFY(run.log.errorLines.isEmpty());
+        // What the temporary directory cannot name, it cannot remove.
+        ::unlink((root + "/caf\xe9/mbox").constData());
+        ::rmdir((root + "/caf\xe9").constData());
+    }
+
+    void enormousLine()
+    {
+        QTemporaryDir tmp;
+        const qint64 size = 100 * 1024 * 1024;
+        SourceFixture::writeLongLine(tmp.filePath("big/mbox"), "From a\nSubject: big\n\n", size, "\nFrom b\n\nend\n");
+        MeasuredRun<FilterMailApp> run;
+        run.filter.importMails(tmp.path());
+        QCOMPARE(run.importer.messages.size(), 2);
+        QCOMPARE(run.importer.messages.at(0).size, qint64(sizeof("From a\nSubject: big\n\n") - 1) + size + 1);
+        QCOMPARE(run.importer.messages.at(1).head, QByteArray("From b\n\nend\n"));
+        QVERIFY2(run.growthKiB() < 32 * 1024, qPrintable(QString::number(run.growthKiB())));
+    }
+};
+
+QTEST_GUILESS_MAIN(FilterMailAppTest)
+#include "tst_filtermailapp.moc"

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""End-to-end runs of `ferry import` for the list-archive, plain-text, Lotus Notes,
+OS X Mail, Opera and Evolution filters: sources made here, a real maildir store out,
+read back with Python's mailbox module."""
+import gzip
+import json
+import mailbox
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+FERRY = os.environ.get("FERRY", "ferry")
+CORPORA = os.path.join(os.environ.get("FERRY_CORPORA_DIR", ""), "mbox")
+
+
+def ferry(*args, check_rc=None):
+    proc = subprocess.run([FERRY, *args], capture_output=True)
+    if check_rc is not None and proc.returncode != check_rc:
+        raise AssertionError(f"ferry {' '.join(args)} exited {proc.returncode}, wanted {check_rc}\n"
+                             f"stdout: {proc.stdout.decode(errors='replace')}\n"
+                             f"stderr: {proc.stderr.decode(errors='replace')}")
+    return proc
+
+
+def run_json(*args, check_rc=0):
+    return json.loads(ferry(*args, "--json", check_rc=check_rc).stdout)
+
+
+def pieces(data):
+    """Lines as the splitter reads them: pieces of at most 4095 bytes."""
+    out = []
+    for line in data.splitlines(keepends=True):
+        while len(line) > 4095:
+            out.append((line[:4095], False))
+            line = line[4095:]
+        out.append((line, True))
+    return out
+
+
+def split_mbox(data, keep_separator):
+    """The messages of an mbox text: a line starting "From " (never the rest of a long
+    line) separates them; it opens the next message or belongs to none."""
+    messages, current, starts = [], [], True
+    for piece, ends in pieces(data):
+        if starts and piece.startswith(b"From "):
+            if current:
+                messages.append(b"".join(current))
+            current = [piece] if keep_separator else []
+        else:
+            current.append(piece)
+        starts = ends
+    if current:
+        messages.append(b"".join(current))
+    return [m for m in messages if m.strip(b"\r\n")]
+
+
+def folders(store):
+    """Maps each folder path of the store ("A/B") to its maildir directory."""
+    result = {}
+
+    def walk(directory, prefix):
+        for name in sorted(os.listdir(directory)):
+            path = os.path.join(directory, name)
+            if name.startswith(".") or not os.path.isdir(path):
+                continue
+            if os.path.isdir(os.path.join(path, "cur")):
+                result[prefix + name] = path
+                children = os.path.join(directory, "." + name + ".directory")
+                if os.path.isdir(children):
+                    walk(children, prefix + name + "/")
+
+    walk(store, "")
+    return result
+
+
+def stored(store):
+    """Folder path -> sorted message bytes, as Python's mailbox module finds them, for
+    the folders that hold messages (not the parents made on the way)."""
+    out = {}
+    for folder, path in folders(store).items():
+        box = mailbox.Maildir(path, factory=None, create=False)
+        messages = sorted(box.get_bytes(key) for key in box.keys())
+        if messages:
+            out[folder] = messages
+    return out
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class FiltersTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="ferry-cli-filters.")
+        self.store = os.path.join(self.tmp, "store")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def corpus(self):
+        if not os.path.isdir(CORPORA):
+            self.skipTest("sample mailboxes not available")
+        files = {}
+        for name in sorted(os.listdir(CORPORA)):
+            with open(os.path.join(CORPORA, name), "rb") as f:
+                files[name] = f.read()
+        return files
+
+    def write(self, relative, data):
+        path = os.path.join(self.tmp, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_mailman_archives_match_the_mbox_import(self):
+        archives, plain, want = [], [], {}
+        for name, data in self.corpus().items():
+            archived = data.replace(b"@", b" at ")
+            base = name.replace(".", "_") + ".txt"
+            plain.append(self.write(os.path.join("plain", base), archived))
+            archives.append(self.write(os.path.join("gz", base + ".gz"), gzip.compress(archived)))
+            # Each message's first line has its addresses restored, except the first
+            # message's when the file opens with a separator (that line is dropped).
+            messages = split_mbox(archived, keep_separator=False)
+            for i, message in enumerate(messages):
+                if i > 0 or not archived.startswith(b"From "):
+                    end = message.find(b"\n") + 1 or len(message)
+                    end = min(end, 4095)
+                    messages[i] = message[:end].replace(b" at ", b"@") + message[end:]
+            want["MAILMAN-" + base] = sorted(messages)
+        summary = run_json("import", "mailman", *archives, "--store", self.store)
+        self.assertEqual(summary["failed"], 0)
+        self.assertEqual(summary["errors"], [])
+        self.assertEqual(stored(self.store), want)
+        # The mbox filter cuts the uncompressed files into the same messages.
+        reference = os.path.join(self.tmp, "reference")
+        run_json("import", "mbox", *plain, "--store", reference)
+        self.assertEqual(sum(len(v) for v in stored(reference).values()), summary["imported"])
+
+    def test_damaged_archive_is_reported_and_the_rest_imported(self):
+        good = self.write("good.txt.gz", gzip.compress(b"From a\nSubject: good\n\nbody\n"))
+        whole = gzip.compress(b"".join(b"From a\nSubject: %d\n\nbody\n" % i for i in range(5000)))
+        cut = self.write("cut.txt.gz", whole[: len(whole) // 2])
+        notgz = self.write("not.txt.gz", b"From a\nSubject: plain\n\n")
+        before = read(cut)
+        summary = run_json("import", "mailman", cut, notgz, good, "--store", self.store, check_rc=None)
+        self.assertTrue(any(cut in e and "past byte" in e for e in summary["errors"]), summary["errors"])
+        self.assertTrue(any(notgz in e for e in summary["errors"]), summary["errors"])
+        got = stored(self.store)
+        self.assertEqual(len(got["MAILMAN-good.txt"]), 1)
+        self.assertTrue(0 < len(got["MAILMAN-cut.txt"]) < 5000)
+        self.assertNotIn("MAILMAN-not.txt", got)
+        self.assertEqual(read(cut), before)
+
+    def test_plain_message_files_come_back_byte_for_byte(self):
+        expected = []
+        for name, data in self.corpus().items():
+            for i, message in enumerate(split_mbox(data, keep_separator=False)):
+                self.write(os.path.join("Saved", f"{name}.{i}.eml"), message)
+                expected.append(message)
+        # A name that is not UTF-8 is imported all the same.
+        os.makedirs(os.path.join(self.tmp, "Saved"), exist_ok=True)
+        with open(os.path.join(os.fsencode(self.tmp), b"Saved", b"caf\xe9.txt"), "wb") as f:
+            f.write(b"Subject: latin-1 name\n\nbody\n")
+        expected.append(b"Subject: latin-1 name\n\nbody\n")
+        summary = run_json("import", "plain", os.path.join(self.tmp, "Saved"), "--store", self.store)
+        self.assertEqual(summary["imported"], len(expected))
+        self.assertEqual(stored(self.store), {"PLAIN-Saved": sorted(expected)})
+
+    def test_lotus_notes_export(self):
+        messages = [b"Subject: %d\r\nFrom: x\r\n\r\nbody %d\r\n" % (i, i) for i in range(50)]
+        export = self.write("mail.nsf.txt", b"\f".join(messages) + b"\f")
+        summary = run_json("import", "lnotes", export, "--store", self.store)
+        self.assertEqual(summary["imported"], 50)
+        self.assertEqual(stored(self.store),
+                         {"LNotes-Import/mail.nsf": sorted(m.replace(b"\r\n", b"\n") for m in messages)})
+
+    def test_mail_app_tree(self):
+        data = b"".join(b"From a@b Mon Jan  1 00:00:00 2024\nSubject: %d\n\nbody\n" % i for i in range(3))
+        self.write("Mail/INBOX.mbox/mbox", data)
+        self.write("Mail/Archive/Old.mbox/mbox", data[: len(data) // 3])
+        self.write("Mail/INBOX.mbox/Info.plist", b"<plist/>")
+        os.symlink(os.path.join(self.tmp, "Mail"), os.path.join(self.tmp, "Mail", "Archive", "loop"))
+        run_json("import", "mailapp", os.path.join(self.tmp, "Mail"), "--store", self.store)
+        self.assertEqual(stored(self.store), {"INBOX.mbox": sorted(split_mbox(data, keep_separator=True)),
+                                              "Old.mbox": split_mbox(data[: len(data) // 3], keep_separator=True)})
+
+    def test_opera_accounts(self):
+        data = b"From a\nX-Opera-Status: 1\nSubject: 1\n\nbody\nFrom b\nSubject: 2\nX-Opera-Location: x\n\n"
+        self.write("opera/account1/2020/inbox.mbs", data)
+        self.write("opera/account2/sent.MBS", data)
+        run_json("import", "opera", os.path.join(self.tmp, "opera"), "--store", self.store)
+        want = sorted([b"From a\nSubject: 1\n\nbody\n", b"From b\nSubject: 2\n\n"])
+        self.assertEqual(stored(self.store), {"OPERA-account1": want, "OPERA-account2": want})
+
+    def test_evolution_trees(self):
+        data = b"From a\nSubject: 1\n\n1\nFrom b\nSubject: 2\n\n2\n"
+        self.write("e1/Inbox/mbox", data)
+        self.write("e1/Inbox/subfolders/Work/mbox", data)
+        self.write("e2/Inbox", data)
+        self.write("e2/Inbox.ev-summary", b"not mail")
+        self.write("e2/Inbox.sbd/Work.old", data)
+        want = split_mbox(data, keep_separator=True)
+        run_json("import", "evolution1", os.path.join(self.tmp, "e1"), "--store", self.store)
+        self.assertEqual(stored(self.store), {"Evolution-Import/Inbox": want, "Evolution-Import/Inbox/Work": want})
+        second = os.path.join(self.tmp, "store2")
+        run_json("import", "evolution2", os.path.join(self.tmp, "e2"), "--store", second)
+        self.assertEqual(stored(second), {"Evolution-Import/Inbox": want, "Evolution-Import/Inbox/Work": want})
+
+
+if __name__ == "__main__":
+    unittest.main()
