@@ -130,8 +130,19 @@ bool MessageFile::isBlank() const
     if (mScratch) {
         return mBlank;
     }
-    const QByteArray h = head();
-    return h.size() == mSize && std::all_of(h.cbegin(), h.cend(), isBlankByte);
+    // A real message ends the scan at its first byte.
+    char buffer[65536];
+    for (qint64 at = 0; at < mSize;) {
+        const ssize_t n = ::pread(mFd, buffer, sizeof buffer, at);
+        if (n <= 0) {
+            return false; // unreadable: not blank, the import says why
+        }
+        if (!std::all_of(buffer, buffer + n, isBlankByte)) {
+            return false;
+        }
+        at += n;
+    }
+    return true;
 }
 
 void MessageFile::capture(const char* data, qint64 size)

@@ -567,6 +567,13 @@ private Q_SLOTS:
         QCOMPARE(opened->size(), qint64(11));
         QCOMPARE(opened->head(), QByteArray("A: 1\n\n"));
         QCOMPARE(opened->path(), source.fileName());
+        // A source file of line ends alone is no message either.
+        QFile blankSource(dir.filePath(QStringLiteral("blank.eml")));
+        QVERIFY(blankSource.open(QIODevice::WriteOnly));
+        blankSource.write("\n\r\n\n");
+        blankSource.close();
+        QVERIFY(MessageFile::openSource(blankSource.fileName(), &error)->isBlank());
+        QVERIFY(!opened->isBlank());
         // A directory or FIFO is refused without blocking.
         QVERIFY(!MessageFile::openSource(dir.path(), &error));
         const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
