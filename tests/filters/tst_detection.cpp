@@ -13,6 +13,9 @@ using namespace Ferry;
 
 namespace {
 
+const QByteArray oneProfile("[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
+                            "Path=ab12.default\n");
+
 // HOME and XDG_CONFIG_HOME pointed at a fresh folder for one case, put back after.
 class FakeHome
 {
@@ -45,6 +48,22 @@ public:
         QFile f(file);
         return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
     }
+    // The folders, then the files (a profiles.ini holds one profile, other files
+    // nothing).
+    bool make(const QStringList& dirs, const QStringList& files) const
+    {
+        for (const QString& dir : dirs) {
+            if (!makeDir(dir)) {
+                return false;
+            }
+        }
+        for (const QString& file : files) {
+            if (!makeFile(file, file.endsWith(QLatin1String("profiles.ini")) ? oneProfile : QByteArray())) {
+                return false;
+            }
+        }
+        return true;
+    }
 
 private:
     QTemporaryDir mDir;
@@ -52,9 +71,6 @@ private:
     QByteArray mOldConfig;
     bool mHadConfig;
 };
-
-const QByteArray oneProfile("[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
-                            "Path=ab12.default\n");
 
 } // namespace
 
@@ -95,12 +111,7 @@ private Q_SLOTS:
         QFETCH(QStringList, files);
         QFETCH(QString, found);
         FakeHome home;
-        for (const QString& dir : std::as_const(dirs)) {
-            QVERIFY(home.makeDir(dir));
-        }
-        for (const QString& file : std::as_const(files)) {
-            QVERIFY(home.makeFile(file, file.endsWith(QLatin1String("profiles.ini")) ? oneProfile : QByteArray()));
-        }
+        QVERIFY(home.make(dirs, files));
         const FilterRegistry::Entry* entry = FilterRegistry::find(id);
         QVERIFY(entry && entry->isMailerFound);
         QCOMPARE(entry->isMailerFound(), found);
@@ -193,12 +204,7 @@ private Q_SLOTS:
         QFETCH(QStringList, files);
         QFETCH(QStringList, found);
         FakeHome home;
-        for (const QString& dir : std::as_const(dirs)) {
-            QVERIFY(home.makeDir(dir));
-        }
-        for (const QString& file : std::as_const(files)) {
-            QVERIFY(home.makeFile(file));
-        }
+        QVERIFY(home.make(dirs, files));
         QCOMPARE(OtherMailerUtil::isMailerFound(), found);
     }
 
