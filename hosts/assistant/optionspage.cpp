@@ -39,7 +39,10 @@ OptionsPage::OptionsPage(QWidget* parent)
     storeRow->addWidget(browse);
 
     auto* form = new QFormLayout;
-    form->addRow(tr("S&tore:"), storeRow);
+    // A row of a layout gets no buddy of its own: the label names the line edit.
+    auto* storeLabel = new QLabel(tr("S&tore:"), this);
+    storeLabel->setBuddy(mStore);
+    form->addRow(storeLabel, storeRow);
     form->addRow(tr("Import &below:"), mInto);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mRemoveDuplicates);

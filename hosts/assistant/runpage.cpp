@@ -49,7 +49,6 @@ RunPage::RunPage(AssistantState* state, QWidget* parent)
     , mPanel(new Ferry::ImportMailsWidget(this))
 {
     setTitle(tr("Importing"));
-    setSubTitle(tr("Cancel stops the import after the message in hand; what was imported stays in the store."));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mPanel);
     // The summary follows; the run cannot be gone back to.
@@ -61,6 +60,9 @@ RunPage::~RunPage() = default;
 
 void RunPage::initializePage()
 {
+    setSubTitle(tr("%1. Cancel stops the import after the message in hand; what was imported stays in the "
+                   "store.")
+                    .arg(mState->filter->name()));
     mDone = false;
     mStopRequested = false;
     mPanel->clear();
@@ -154,7 +156,7 @@ void RunPage::run()
         }
 
         SourceDialogs dialogs(&session, window());
-        mPanel->setStatusMessage(tr("Importing: %1").arg(filter->name()));
+        mPanel->setStatusMessage(tr("Importing..."));
         session.beginRun();
         filter->import();
         mInfo = nullptr;

@@ -1,8 +1,12 @@
-// Draws the import progress panel in the middle of a run and the profile chooser
-// into PNG files, off screen, so the layout can be checked without a desktop.
+// Draws the import progress panel in the middle of a run, the profile chooser and
+// the pages of the import assistant into PNG files, off screen, so the layout can be
+// checked without a desktop.
 //
 //   ferry-render [output-directory]     (default: ./ferry-screens/)
 
+#ifdef FERRY_RENDER_ASSISTANT
+#include "assistantpictures.h"
+#endif
 #include "importmailswidget.h"
 #include "selectthunderbirdprofiledialog_p.h"
 
@@ -76,5 +80,8 @@ int main(int argc, char** argv)
     dialog.adjustSize();
     ok = save(&dialog, QDir(outDir).filePath(QStringLiteral("selectthunderbirdprofiledialog.png"))) && ok;
 
+#ifdef FERRY_RENDER_ASSISTANT
+    ok = renderAssistant(outDir, save) && ok;
+#endif
     return ok ? 0 : 1;
 }
