@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -86,36 +88,64 @@ QMap<QString, QList<QByteArray>> makeThunderbirdProfile(const QString& home, int
     return expected;
 }
 
-QTimer* answerDirectoryDialog(QObject* owner, const QString& path)
+Step chooseDirectory(const QString& path)
 {
-    auto* timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            return;
-        }
-        timer->stop();
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        if (!edit || !buttons) {
-            dialog->reject();
+    return [path](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")) : nullptr;
+        QPushButton* accept = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!edit || !accept) {
+            qWarning("expected a directory dialog, got %s", widget->metaObject()->className());
+            if (auto* other = qobject_cast<QDialog*>(widget)) {
+                other->reject();
+            }
             return;
         }
         // Pasted rather than typed: the completer's popup would take the keys.
         edit->setText(path);
-        QPushButton* accept = buttons->button(QDialogButtonBox::Open);
-        if (!accept) {
-            accept = buttons->button(QDialogButtonBox::Save);
-        }
-        if (accept) {
-            QTest::mouseClick(accept, Qt::LeftButton);
-        }
+        QTest::mouseClick(accept, Qt::LeftButton);
         if (dialog->isVisible()) {
-            dialog->reject(); // not what the test wanted; it then sees no source
+            dialog->reject(); // not a directory the dialog takes; the caller sees no answer
         }
+    };
+}
+
+Step cancel(QString* text)
+{
+    return [text](QWidget* widget) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && text) {
+            *text = box->text();
+        }
+        QTest::keyClick(widget, Qt::Key_Escape);
+    };
+}
+
+QTimer* answerDialogs(QObject* owner, const QList<Step>& steps)
+{
+    auto* timer = new QTimer(owner);
+    auto next = std::make_shared<int>(0);
+    auto handled = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps, next, handled] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        // A dialog already taken care of may still be on its way out.
+        if (!dialog || !dialog->isVisible() || dialog == handled->data()) {
+            return;
+        }
+        *handled = dialog;
+        const Step step = steps.at((*next)++);
+        if (*next == steps.size()) {
+            timer->stop();
+        }
+        step(dialog);
     });
     timer->start(10);
     return timer;
+}
+
+QTimer* answerDirectoryDialog(QObject* owner, const QString& path)
+{
+    return answerDialogs(owner, {chooseDirectory(path)});
 }
 
 void click(QWizard* wizard, QWizard::WizardButton which)

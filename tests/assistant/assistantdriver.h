@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWizard>
 
+#include <functional>
+
 class QTimer;
 
 // Drives the import assistant as a user would, for its tests and its pictures.
@@ -20,8 +22,17 @@ QMap<QString, QList<QByteArray>> makeThunderbirdProfile(const QString& home, int
 // The profile's directory in `home`.
 QString profileDirectory(const QString& home);
 
-// Answers the next directory dialog that opens by typing `path` and clicking its
-// accept button. The returned timer (a child of `owner`) stops once it has answered.
+// What to do with one modal dialog.
+using Step = std::function<void(QWidget* dialog)>;
+// A directory dialog: `path` entered and the accept button clicked.
+Step chooseDirectory(const QString& path);
+// Any dialog: closed with Cancel (Escape); its text, for a message box, kept in `*text`.
+Step cancel(QString* text = nullptr);
+
+// Takes the next modal dialogs that open, one step each, in order. The returned timer
+// (a child of `owner`) stops after the last step.
+QTimer* answerDialogs(QObject* owner, const QList<Step>& steps);
+// The same for one directory dialog answered with `path`.
 QTimer* answerDirectoryDialog(QObject* owner, const QString& path);
 
 // Clicks one of the wizard's buttons.

@@ -32,8 +32,9 @@ private:
     int mCase = 0;
 
     // Pages one to three, as the user goes through them: the Thunderbird entry found
-    // and chosen, its text read, the store typed in and duplicates skipped.
-    void goToRun(ImportAssistant& wizard)
+    // and chosen, its text read, the store typed in and duplicates skipped; then
+    // Import, with the filter's dialogs answered by `answers`.
+    void goToRun(ImportAssistant& wizard, const QList<Step>& answers)
     {
         wizard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wizard));
@@ -64,7 +65,7 @@ private:
         QTest::mouseClick(wizard.currentPage()->findChild<QCheckBox*>(QStringLiteral("removeDuplicates")),
                           Qt::LeftButton);
         QCOMPARE(wizard.field(QStringLiteral("removeDuplicates")).toBool(), true);
-        answerDirectoryDialog(&wizard, profileDirectory(mHome));
+        answerDialogs(&wizard, answers);
         click(&wizard, QWizard::CommitButton); // "Import"
         QCOMPARE(wizard.currentId(), int(ImportAssistant::RunPageId));
     }
@@ -91,7 +92,7 @@ private Q_SLOTS:
     {
         const QMap<QString, QList<QByteArray>> expected = makeThunderbirdProfile(mHome, 3);
         ImportAssistant wizard;
-        goToRun(wizard);
+        goToRun(wizard, {chooseDirectory(profileDirectory(mHome))});
         QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
         QVERIFY(!wizard.runPage()->isRunning());
         click(&wizard, QWizard::CommitButton); // "Next"
@@ -115,12 +116,28 @@ private Q_SLOTS:
         QVERIFY(!wizard.isVisible());
     }
 
+    void sourceOverlappingTheStoreIsAskedAgain()
+    {
+        makeThunderbirdProfile(mHome, 3);
+        // The store inside the profile: reading the profile would read what the run writes.
+        mStore = profileDirectory(mHome) + "/store";
+        ImportAssistant wizard;
+        QString warning;
+        goToRun(wizard, {chooseDirectory(profileDirectory(mHome)), cancel(&warning), cancel()});
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
+        QVERIFY2(warning.contains(QLatin1String("overlaps the store")), qPrintable(warning));
+        click(&wizard, QWizard::CommitButton);
+        QCOMPARE(summary(wizard, "outcome"), QStringLiteral("No source was chosen, so nothing was imported."));
+        QCOMPARE(summary(wizard, "imported"), QStringLiteral("0"));
+        QVERIFY(readStore(mStore).value(QStringLiteral("Thunderbird-Import/Inbox")).isEmpty());
+    }
+
     void cancelInTheMiddleLeavesCompleteMessages()
     {
         const int total = 20000;
         const QMap<QString, QList<QByteArray>> expected = makeThunderbirdProfile(mHome, total);
         ImportAssistant wizard;
-        goToRun(wizard);
+        goToRun(wizard, {chooseDirectory(profileDirectory(mHome))});
 
         // Cancel once the Inbox is under way, while import() is on the stack: only a
         // window that stays responsive gets the click through.
