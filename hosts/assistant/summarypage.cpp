@@ -62,9 +62,13 @@ void SummaryPage::initializePage()
     mOutcome->setText(outcome);
     mImported->setText(QString::number(r.imported));
     mDuplicates->setText(QString::number(r.duplicates));
-    mFailed->setText(r.failedSources > 0
-                         ? tr("%1 (and %2 files or folders that could not be read)").arg(r.failed).arg(r.failedSources)
-                         : QString::number(r.failed));
+    QString failed = QString::number(r.failed);
+    if (r.failedSources == 1) {
+        failed = tr("%1, and a file or folder that could not be read at all").arg(r.failed);
+    } else if (r.failedSources > 1) {
+        failed = tr("%1, and %2 files or folders that could not be read at all").arg(r.failed).arg(r.failedSources);
+    }
+    mFailed->setText(failed);
     mFolders->setText(QString::number(r.folders));
     mErrors->clear();
     mErrors->addItems(r.errors);
