@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 FERRY = os.environ.get("FERRY", "ferry")
+SOURCE_DIR = os.environ.get("FERRY_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 INBOX = (b"From - Mon Jan  1 00:00:00 2024\nMessage-ID: <1@x>\nSubject: one\n\nhello\n"
          b"From - Mon Jan  1 00:00:01 2024\nMessage-ID: <2@x>\nSubject: two\n\nagain\n")
@@ -121,6 +122,23 @@ class DetectTest(unittest.TestCase):
                       self.ferry("import", "thunderbird", "--store", self.store, rc=2).stderr)
         # A filter without a default location still asks for a source.
         self.assertIn(b"no source given", self.ferry("import", "mbox", "--store", self.store, rc=2).stderr)
+
+    def test_help_manual_page_and_completion(self):
+        self.assertIn(b"detect", self.ferry("help", rc=0).stdout)
+        self.assertIn(b"--json", self.ferry("detect", "--help", rc=0).stdout)
+        self.assertEqual(self.ferry("detect", "extra").returncode, 2)
+        with open(os.path.join(SOURCE_DIR, "hosts", "cli", "ferry.1"), encoding="utf-8") as f:
+            self.assertIn(".B ferry detect", f.read())
+        script = os.path.join(SOURCE_DIR, "hosts", "cli", "ferry.bash")
+
+        def complete(*words):
+            line = ("source %s; COMP_WORDS=(%s); COMP_CWORD=%d; _ferry; printf '%%s\\n' \"${COMPREPLY[@]}\""
+                    % (script, " ".join("'%s'" % w for w in words), len(words) - 1))
+            return subprocess.run(["bash", "-c", line], capture_output=True, check=True).stdout.decode().split()
+
+        self.assertEqual(complete("ferry", "det"), ["detect"])
+        self.assertEqual(complete("ferry", "detect", "--j"), ["--json"])
+        self.assertIn("detect", complete("ferry", "help", "d"))
 
     def test_json_error_when_nothing_found(self):
         proc = self.ferry("import", "thunderbird", "--store", self.store, "--json", rc=2)
