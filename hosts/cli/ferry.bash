@@ -7,7 +7,7 @@ _ferry()
     command=${COMP_WORDS[1]}
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "import filters folders help --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "import detect filters folders help --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -29,11 +29,14 @@ _ferry()
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi
             ;;
+        detect)
+            COMPREPLY=($(compgen -W "--json --help" -- "$cur"))
+            ;;
         folders)
             COMPREPLY=($(compgen -W "--store --help" -- "$cur"))
             ;;
         help)
-            COMPREPLY=($(compgen -W "import filters folders help" -- "$cur"))
+            COMPREPLY=($(compgen -W "import detect filters folders help" -- "$cur"))
             ;;
     esac
 }

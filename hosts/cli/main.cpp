@@ -8,28 +8,33 @@
 // alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C.
 #include "clidialogs.h"
 #include "clisink.h"
-#include "filterregistry.h"
 #include "stopsignal.h"
 
 #include "filter.h"
 #include "filterimportercellar.h"
 #include "filterinfo.h"
+#include "filterregistry.h"
 #include "filterthunderbird.h"
+#include "othermailerutil.h"
 #include "storesession.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdio>
 #include <optional>
 
 namespace {
+
+using FilterEntry = Ferry::FilterRegistry::Entry;
 
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
@@ -69,7 +74,9 @@ struct Command {
 
 const Command Commands[] = {
     {"import", "import FILTER [SOURCE...] [options]",
-     "Imports the mail of SOURCE (files or a directory, as the filter takes them) into the store."},
+     "Imports the mail of SOURCE (files or a directory, as the filter takes them) into the store; without "
+     "SOURCE, from where 'ferry detect' finds the program's mail."},
+    {"detect", "detect [--json]", "Lists the mail programs found for the current user, with the filter for each."},
     {"filters", "filters", "Lists the filters by id, with what each imports."},
     {"folders", "folders [--store DIR]", "Shows the folder tree of the store with the number of messages."},
     {"help", "help [COMMAND]", "Shows how to use ferry, or one command."},
@@ -126,6 +133,9 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
+    } else if (name == QLatin1String("detect")) {
+        parser.addOption(QCommandLineOption(QStringLiteral("json"),
+                                            QStringLiteral("Print what was found as one JSON object.")));
     } else if (name == QLatin1String("folders")) {
         parser.addOption(storeOption());
     } else if (name == QLatin1String("help")) {
@@ -199,7 +209,7 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     if (positional.isEmpty()) {
         return usageError(QStringLiteral("name a filter"));
     }
-    options.filter = findFilter(positional.takeFirst());
+    options.filter = Ferry::FilterRegistry::find(positional.takeFirst());
     if (!options.filter) {
         return usageError(QStringLiteral("unknown filter '%1' (see 'ferry filters')").arg(parser.positionalArguments().first()));
     }
@@ -225,7 +235,16 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
         positional = QStringList{dir};
     }
     if (positional.isEmpty()) {
-        return usageError(QStringLiteral("no source given for filter '%1'").arg(entry.id));
+        if (!entry.defaultLocation) {
+            return usageError(QStringLiteral("no source given for filter '%1'").arg(entry.id));
+        }
+        const QString location = entry.defaultLocation();
+        if (location.isEmpty()) {
+            return refuse(ExitUsage, QStringLiteral("found nothing to import for filter '%1' in %2; name a SOURCE")
+                                         .arg(entry.id, entry.defaultSettingsPath()));
+        }
+        std::fprintf(stderr, "ferry: importing from %s\n", qPrintable(CliSink::terminalText(location)));
+        positional = QStringList{location};
     }
     const bool wantDirectory = entry.source == FilterEntry::Source::Directory;
     if (wantDirectory && positional.size() > 1) {
@@ -358,6 +377,69 @@ int runImport(const QStringList& args)
     return failed ? ExitFailed : 0;
 }
 
+// ---- detect ---------------------------------------------------------------------
+
+int runDetect(const QStringList& args)
+{
+    QCommandLineParser parser;
+    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("detect")), args)) {
+        return *rc;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return usageError(QStringLiteral("'detect' takes no arguments"));
+    }
+    const QList<Ferry::FilterRegistry::Detection> found = Ferry::FilterRegistry::detect();
+    const QList<Ferry::OtherMailerUtil::FoundMailer> others = Ferry::OtherMailerUtil::foundMailers();
+
+    if (parser.isSet(QStringLiteral("json"))) {
+        QJsonArray programs;
+        for (const Ferry::FilterRegistry::Detection& d : found) {
+            QJsonObject program{{QStringLiteral("filter"), d.entry->id},
+                                {QStringLiteral("name"), d.name},
+                                {QStringLiteral("folder"), d.folder},
+                                {QStringLiteral("default_location"), d.defaultLocation}};
+            if (d.entry->settingsFolder) {
+                QJsonArray profiles;
+                for (const Ferry::FilterRegistry::Profile& p : d.profiles) {
+                    profiles.append(QJsonObject{{QStringLiteral("name"), p.name},
+                                                {QStringLiteral("directory"), p.directory},
+                                                {QStringLiteral("default"), p.isDefault}});
+                }
+                program.insert(QStringLiteral("profiles"), profiles);
+            }
+            programs.append(program);
+        }
+        QJsonArray withoutFilter;
+        for (const Ferry::OtherMailerUtil::FoundMailer& m : others) {
+            withoutFilter.append(QJsonObject{{QStringLiteral("name"), m.name}, {QStringLiteral("folder"), m.folder}});
+        }
+        printJson(QJsonObject{
+            {QStringLiteral("home"), QDir::homePath()},
+            {QStringLiteral("config"), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)},
+            {QStringLiteral("programs"), programs},
+            {QStringLiteral("without_filter"), withoutFilter}});
+        return 0;
+    }
+
+    if (found.isEmpty() && others.isEmpty()) {
+        std::printf("No mail program found in %s.\n", qPrintable(CliSink::terminalText(QDir::homePath())));
+        return 0;
+    }
+    for (const Ferry::FilterRegistry::Detection& d : found) {
+        std::printf("%-12s %-14s %s\n", qPrintable(d.entry->id), qPrintable(CliSink::terminalText(d.name)),
+                    qPrintable(CliSink::terminalText(d.folder)));
+        for (const Ferry::FilterRegistry::Profile& p : d.profiles) {
+            std::printf("%-12s   profile %s%s: %s\n", "", qPrintable(CliSink::terminalText(p.name)),
+                        p.isDefault ? " (default)" : "", qPrintable(CliSink::terminalText(p.directory)));
+        }
+    }
+    for (const Ferry::OtherMailerUtil::FoundMailer& m : others) {
+        std::printf("%-12s %-14s %s\n", "(no filter)", qPrintable(CliSink::terminalText(m.name)),
+                    qPrintable(CliSink::terminalText(m.folder)));
+    }
+    return 0;
+}
+
 // ---- filters, folders, help -----------------------------------------------------
 
 int runFilters(const QStringList& args)
@@ -369,7 +451,7 @@ int runFilters(const QStringList& args)
     if (!parser.positionalArguments().isEmpty()) {
         return usageError(QStringLiteral("'filters' takes no arguments"));
     }
-    for (const FilterEntry& e : filterEntries()) {
+    for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
         const std::unique_ptr<Ferry::Filter> filter = e.create();
         std::printf("%-12s %s\n", qPrintable(e.id), qPrintable(CliSink::plainText(filter->name())));
         std::printf("%-12s %s\n\n", "", qPrintable(CliSink::plainText(filter->info())));
@@ -440,6 +522,9 @@ int run(const QStringList& args)
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("import")) {
         return runImport(rest);
+    }
+    if (command == QLatin1String("detect")) {
+        return runDetect(rest);
     }
     if (command == QLatin1String("filters")) {
         return runFilters(rest);

@@ -1,13 +1,21 @@
-// Draws the import progress panel in the middle of a run and the profile chooser
-// into PNG files, off screen, so the layout can be checked without a desktop.
+// Draws the import progress panel in the middle of a run, the profile chooser and
+// the pages of the import assistant into PNG files, off screen, so the layout can be
+// checked without a desktop.
 //
 //   ferry-render [output-directory]     (default: ./ferry-screens/)
 
+#ifdef FERRY_RENDER_ASSISTANT
+#include "assistantpictures.h"
+#endif
 #include "importmailswidget.h"
-#include "selectthunderbirdprofiledialog_p.h"
+#include "filterthunderbird.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QPixmap>
 #include <QTextStream>
 
@@ -69,12 +77,31 @@ int main(int argc, char** argv)
     fillPanel(panel);
     bool ok = save(&panel, QDir(outDir).filePath(QStringLiteral("importmailswidget.png")));
 
-    Ferry::SelectThunderbirdProfileDialog dialog;
-    dialog.setProfiles({{QStringLiteral("home"), QStringLiteral("h1x9.home")},
-                        {QStringLiteral("work"), QStringLiteral("w7k2.default")}},
-                       QStringLiteral("w7k2.default"));
-    dialog.adjustSize();
-    ok = save(&dialog, QDir(outDir).filePath(QStringLiteral("selectthunderbirdprofiledialog.png"))) && ok;
+    // The chooser is the library's own, shown as a host meets it: through
+    // defaultProfile() on a settings folder of two profiles.
+    QTemporaryDir settings;
+    QFile ini(settings.filePath(QStringLiteral("profiles.ini")));
+    if (!ini.open(QIODevice::WriteOnly)
+        || ini.write("[Profile0]\nName=home\nPath=h1x9.home\n\n[Profile1]\nName=work\nPath=w7k2.default\n"
+                     "Default=1\n")
+            < 0) {
+        std::fprintf(stderr, "ferry-render: writing %s failed\n", qPrintable(ini.fileName()));
+        return 1;
+    }
+    ini.close();
+    bool chooserDrawn = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->adjustSize();
+            chooserDrawn = save(dialog, QDir(outDir).filePath(QStringLiteral("selectthunderbirdprofiledialog.png")));
+            dialog->reject();
+        }
+    });
+    Ferry::FilterThunderbird::defaultProfile(settings.path(), nullptr);
+    ok = chooserDrawn && ok;
 
+#ifdef FERRY_RENDER_ASSISTANT
+    ok = renderAssistant(outDir, save) && ok;
+#endif
     return ok ? 0 : 1;
 }

@@ -1,0 +1,6 @@
+#include "assistantstate.h"
+
+#include "filter.h"
+
+AssistantState::AssistantState() = default;
+AssistantState::~AssistantState() = default;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "filterregistry.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ferry {
+class Filter;
+}
+
+// What the pages of the assistant hand on to each other: the filter chosen, and what
+// its run did.
+struct AssistantState {
+    AssistantState();
+    ~AssistantState();
+
+    struct Result {
+        bool stopped = false;   // the user stopped the run
+        bool noSource = false;  // the filter's dialog was cancelled
+        QString failure;        // why the run could not start; empty when it ran
+        QString store;          // the store's root
+        qint64 imported = 0;    // messages the store took
+        qint64 duplicates = 0;  // skipped as already present
+        qint64 failed = 0;      // messages not imported
+        qint64 failedSources = 0; // files or folders not read
+        int folders = 0;        // folders written to
+        QStringList errors;     // error lines and alerts, in order
+    };
+
+    const Ferry::FilterRegistry::Entry* entry = nullptr;
+    std::unique_ptr<Ferry::Filter> filter;
+    Result result;
+};

@@ -1,0 +1,89 @@
+#include "filterpage.h"
+
+#include "assistantstate.h"
+#include "filter.h"
+#include "filterregistry.h"
+#include "othermailerutil.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <QWizard>
+
+namespace {
+constexpr int IdRole = Qt::UserRole;
+}
+
+FilterPage::FilterPage(AssistantState* state, QWidget* parent)
+    : QWizardPage(parent)
+    , mState(state)
+    , mList(new QListWidget(this))
+    , mOthers(new QLabel(this))
+{
+    setTitle(tr("What to import"));
+    setSubTitle(tr("Choose the program or the kind of file to import mail from. Programs found on this "
+                   "computer come first."));
+    mList->setObjectName(QStringLiteral("filters"));
+    mList->setWordWrap(true);
+    mList->setSpacing(2);
+    mOthers->setObjectName(QStringLiteral("others"));
+    mOthers->setWordWrap(true);
+    mOthers->setTextFormat(Qt::PlainText);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mList);
+    layout->addWidget(mOthers);
+    connect(mList, &QListWidget::currentItemChanged, this, &QWizardPage::completeChanged);
+    connect(mList, &QListWidget::itemActivated, this, [this] { wizard()->next(); });
+}
+
+void FilterPage::initializePage()
+{
+    // Looked for anew each time the page is shown: the user may just have installed
+    // or set up a program.
+    mList->clear();
+    const QList<Ferry::FilterRegistry::Detection> found = Ferry::FilterRegistry::detect();
+    QStringList listed;
+    for (const Ferry::FilterRegistry::Detection& d : found) {
+        const std::unique_ptr<Ferry::Filter> filter = d.entry->create();
+        auto* item = new QListWidgetItem(tr("%1\n%2 found in %3").arg(filter->name(), d.name, d.folder), mList);
+        item->setData(IdRole, d.entry->id);
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+        listed << d.entry->id;
+    }
+    for (const Ferry::FilterRegistry::Entry& e : Ferry::FilterRegistry::entries()) {
+        if (listed.contains(e.id)) {
+            continue;
+        }
+        const std::unique_ptr<Ferry::Filter> filter = e.create();
+        auto* item = new QListWidgetItem(filter->name(), mList);
+        item->setData(IdRole, e.id);
+    }
+    mList->setCurrentRow(0);
+
+    QStringList others;
+    for (const Ferry::OtherMailerUtil::FoundMailer& m : Ferry::OtherMailerUtil::foundMailers()) {
+        others << tr("%1 (%2)").arg(m.name, m.folder);
+    }
+    mOthers->setText(others.isEmpty() ? QString()
+                                      : tr("Also found, but there is no filter to import from them: %1.")
+                                            .arg(others.join(QStringLiteral(", "))));
+    mOthers->setVisible(!others.isEmpty());
+}
+
+bool FilterPage::isComplete() const
+{
+    return mList->currentItem() != nullptr;
+}
+
+bool FilterPage::validatePage()
+{
+    const QListWidgetItem* item = mList->currentItem();
+    mState->entry = item ? Ferry::FilterRegistry::find(item->data(IdRole).toString()) : nullptr;
+    if (!mState->entry) {
+        return false;
+    }
+    mState->filter = mState->entry->create();
+    return true;
+}

@@ -1,0 +1,27 @@
+#include "infopage.h"
+
+#include "assistantstate.h"
+#include "filter.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+InfoPage::InfoPage(AssistantState* state, QWidget* parent)
+    : QWizardPage(parent)
+    , mState(state)
+    , mInfo(new QLabel(this))
+{
+    mInfo->setObjectName(QStringLiteral("info"));
+    mInfo->setTextFormat(Qt::RichText);
+    mInfo->setWordWrap(true);
+    mInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mInfo);
+    layout->addStretch();
+}
+
+void InfoPage::initializePage()
+{
+    setTitle(mState->filter->name());
+    mInfo->setText(mState->filter->info());
+}

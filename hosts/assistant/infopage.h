@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWizardPage>
+
+struct AssistantState;
+class QLabel;
+
+// The chosen filter's own description of what it imports and where it looks.
+class InfoPage : public QWizardPage
+{
+    Q_OBJECT
+public:
+    explicit InfoPage(AssistantState* state, QWidget* parent = nullptr);
+
+    void initializePage() override;
+
+private:
+    AssistantState* const mState;
+    QLabel* mInfo;
+};

@@ -1,0 +1,66 @@
+#include "optionspage.h"
+
+#include "storesession.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWizard>
+
+OptionsPage::OptionsPage(QWidget* parent)
+    : QWizardPage(parent)
+    , mRemoveDuplicates(new QCheckBox(tr("&Skip messages the target folder already holds (same Message-ID)"), this))
+    , mStore(new QLineEdit(Ferry::StoreSession::defaultStorePath(), this))
+    , mInto(new QLineEdit(this))
+{
+    setTitle(tr("Options"));
+    setSubTitle(tr("Where the mail goes. When you click Import, the filter asks you where to read it from."));
+    mRemoveDuplicates->setObjectName(QStringLiteral("removeDuplicates"));
+    mStore->setObjectName(QStringLiteral("store"));
+    mInto->setObjectName(QStringLiteral("into"));
+    mInto->setPlaceholderText(tr("the top of the store"));
+    mInto->setToolTip(tr("A folder of the store such as Archive/2024, made where missing."));
+
+    auto* browse = new QPushButton(tr("&Browse..."), this);
+    browse->setObjectName(QStringLiteral("browseStore"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, tr("Mail store"), mStore->text());
+        if (!dir.isEmpty()) {
+            mStore->setText(dir);
+        }
+    });
+    auto* storeRow = new QHBoxLayout;
+    storeRow->addWidget(mStore);
+    storeRow->addWidget(browse);
+
+    auto* form = new QFormLayout;
+    // A row of a layout gets no buddy of its own: the label names the line edit.
+    auto* storeLabel = new QLabel(tr("S&tore:"), this);
+    storeLabel->setBuddy(mStore);
+    form->addRow(storeLabel, storeRow);
+    form->addRow(tr("Import &below:"), mInto);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mRemoveDuplicates);
+    layout->addSpacing(8);
+    layout->addLayout(form);
+    layout->addStretch();
+
+    registerField(QStringLiteral("removeDuplicates"), mRemoveDuplicates);
+    registerField(QStringLiteral("store"), mStore);
+    registerField(QStringLiteral("into"), mInto);
+    connect(mStore, &QLineEdit::textChanged, this, &QWizardPage::completeChanged);
+
+    // Once the import has begun there is no way back to change it.
+    setCommitPage(true);
+    setButtonText(QWizard::CommitButton, tr("&Import"));
+}
+
+bool OptionsPage::isComplete() const
+{
+    return !mStore->text().trimmed().isEmpty();
+}

@@ -1,0 +1,72 @@
+#include "sourcedialogs.h"
+
+#include "storesession.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+SourceDialogs::SourceDialogs(const Ferry::StoreSession* session, QWidget* window)
+    : mSession(session)
+    , mWindow(window)
+{
+    Ferry::FileDialogs::setInstance(this);
+}
+
+SourceDialogs::~SourceDialogs()
+{
+    Ferry::FileDialogs::setInstance(nullptr);
+}
+
+QStringList SourceDialogs::askUntilAccepted(const std::function<QStringList()>& ask)
+{
+    ++mAsked;
+    for (;;) {
+        const QStringList answer = ask();
+        QString error;
+        bool accepted = true;
+        for (const QString& path : answer) {
+            if (!mSession->checkSource(path, &error)) {
+                accepted = false;
+                break;
+            }
+        }
+        if (accepted) {
+            if (!answer.isEmpty()) {
+                ++mAnswered;
+            }
+            return answer;
+        }
+        QMessageBox::warning(mWindow, QCoreApplication::translate("SourceDialogs", "Cannot import from there"),
+                             error);
+    }
+}
+
+QString SourceDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+                                            QFileDialog::Options options)
+{
+    return askUntilAccepted([&] {
+               const QString answer =
+                   Ferry::FileDialogs::getExistingDirectory(parent ? parent : mWindow, caption, dir, options);
+               return answer.isEmpty() ? QStringList{} : QStringList{answer};
+           })
+        .value(0);
+}
+
+QString SourceDialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter, QFileDialog::Options options)
+{
+    return askUntilAccepted([&] {
+               const QString answer =
+                   Ferry::FileDialogs::getOpenFileName(parent ? parent : mWindow, caption, dir, filter, options);
+               return answer.isEmpty() ? QStringList{} : QStringList{answer};
+           })
+        .value(0);
+}
+
+QStringList SourceDialogs::getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                            const QString& filter, QFileDialog::Options options)
+{
+    return askUntilAccepted([&] {
+        return Ferry::FileDialogs::getOpenFileNames(parent ? parent : mWindow, caption, dir, filter, options);
+    });
+}

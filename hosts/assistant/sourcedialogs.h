@@ -1,0 +1,40 @@
+#pragma once
+
+#include "filedialogs.h"
+
+#include <functional>
+
+namespace Ferry {
+class StoreSession;
+}
+
+// The file and directory dialogs a filter opens during a run: the real ones, over
+// the assistant's window, asked again while the answer is the store itself or
+// overlaps it (a walk of it would read what the run writes). Installed for its
+// lifetime.
+class SourceDialogs : public Ferry::FileDialogs
+{
+public:
+    SourceDialogs(const Ferry::StoreSession* session, QWidget* window);
+    ~SourceDialogs() override;
+
+    QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+                                 QFileDialog::Options options) override;
+    QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                            QFileDialog::Options options) override;
+    QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter, QFileDialog::Options options) override;
+
+    // How many dialogs were opened, and how many were answered (not cancelled).
+    int asked() const { return mAsked; }
+    int answered() const { return mAnswered; }
+
+private:
+    // Asks until the answer is empty (cancelled) or every path in it is accepted.
+    QStringList askUntilAccepted(const std::function<QStringList()>& ask);
+
+    const Ferry::StoreSession* const mSession;
+    QWidget* const mWindow;
+    int mAsked = 0;
+    int mAnswered = 0;
+};
