@@ -12,9 +12,6 @@ public:
     FilterIcedove();
     ~FilterIcedove() override;
 
-    QString defaultInstallFolder() const override;
-    QString settingsPath() override;
-
     // The home directory followed by "/.icedove/".
     static QString defaultSettingsPath();
     // The translated program name when the settings folder exists; profiles.ini is

@@ -12,9 +12,6 @@ public:
     FilterSeaMonkey();
     ~FilterSeaMonkey() override;
 
-    QString defaultInstallFolder() const override;
-    QString settingsPath() override;
-
     // The home directory followed by "/.mozilla/seamonkey" (no trailing "/").
     static QString defaultSettingsPath();
 };

@@ -22,41 +22,82 @@ bool isSkippedFile(const QString& name)
     return name.endsWith(QLatin1String(".msf")) || name.endsWith(QLatin1String(".dat"))
         || name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".html"));
 }
+
+// What tells the Thunderbird family apart.
+struct VariantRow {
+    QString (*name)();
+    const char* program;      // as the info text names it
+    const char* usualFolder;  // where the local folders usually are
+    const char* settingsPath; // below the home directory
+    const char* installFolder;
+};
+
+const VariantRow Variants[] = {
+    {[] { return i18n("Import Thunderbird/Mozilla Local Mails and Folder Structure"); }, "Thunderbird/Mozilla",
+     "~/.thunderbird/*.default/Mail/Local Folders/", "/.thunderbird/", "Thunderbird-Import"},
+    {[] { return i18n("Import Icedove Mails and Folder Structure"); }, "Icedove",
+     "~/.icedove/*.default/Mail/Local Folders/", "/.icedove/", "Icedove-Import"},
+    {[] { return i18n("Import SeaMonkey Mails and Folder Structure"); }, "SeaMonkey",
+     "~/.mozilla/seamonkey/*.default/Mail/Local Folders/", "/.mozilla/seamonkey", "SeaMonkey-Import"},
+};
+
+const VariantRow& rowOf(int variant)
+{
+    return Variants[variant];
+}
+
+QString infoText(const VariantRow& row)
+{
+    return i18n("<p><b>%1 import filter</b></p>"
+                "<p>Select your base %1 mailfolder (usually %2).</p>"
+                "<p><b>Note:</b> Never choose a Folder which <u>does not</u> contain mbox-files (for example,"
+                " a maildir): if you do, you will get many new folders.</p>"
+                "<p>Since it is possible to recreate the folder structure, the folders"
+                " will be stored under: \"%3\".</p>",
+                QString::fromLatin1(row.program), QString::fromLatin1(row.usualFolder),
+                QString::fromLatin1(row.installFolder));
+}
+
 } // namespace
 
 class FilterThunderbird::Private
 {
+public:
+    Variant variant = Variant::Thunderbird;
 };
 
 FilterThunderbird::FilterThunderbird()
-    : Filter(i18n("Import Thunderbird/Mozilla Local Mails and Folder Structure"),
-             QStringLiteral("Ferry developers"),
-             i18n("<p><b>Thunderbird/Mozilla import filter</b></p>"
-                  "<p>Select your base Thunderbird/Mozilla mailfolder"
-                  " (usually ~/.thunderbird/*.default/Mail/Local Folders/).</p>"
-                  "<p><b>Note:</b> Never choose a Folder which <u>does not</u> contain mbox-files (for example,"
-                  " a maildir): if you do, you will get many new folders.</p>"
-                  "<p>Since it is possible to recreate the folder structure, the folders"
-                  " will be stored under: \"Thunderbird-Import\".</p>"))
+    : FilterThunderbird(Variant::Thunderbird)
+{
+}
+
+FilterThunderbird::FilterThunderbird(Variant variant)
+    : Filter(rowOf(int(variant)).name(), QStringLiteral("Ferry developers"), infoText(rowOf(int(variant))))
     , d(std::make_unique<Private>())
 {
+    d->variant = variant;
 }
 
 FilterThunderbird::~FilterThunderbird() = default;
 
+QString FilterThunderbird::settingsPathOf(Variant variant)
+{
+    return QDir::homePath() + QLatin1String(rowOf(int(variant)).settingsPath);
+}
+
 QString FilterThunderbird::defaultSettingsPath()
 {
-    return QDir::homePath() + QLatin1String("/.thunderbird/");
+    return settingsPathOf(Variant::Thunderbird);
 }
 
 QString FilterThunderbird::defaultInstallFolder() const
 {
-    return QStringLiteral("Thunderbird-Import/");
+    return QLatin1String(rowOf(int(d->variant)).installFolder) + QLatin1Char('/');
 }
 
 QString FilterThunderbird::settingsPath()
 {
-    return defaultSettingsPath();
+    return settingsPathOf(d->variant);
 }
 
 void FilterThunderbird::import()

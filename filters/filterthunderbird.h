@@ -14,8 +14,8 @@ namespace Ferry {
 // defaultInstallFolder(); index and settings files (".msf", ".dat", ".json",
 // ".html") are never read.
 //
-// Also the base of the Icedove and SeaMonkey filters, which differ only in
-// settingsPath() and defaultInstallFolder().
+// Also the base of the Icedove and SeaMonkey filters, which differ only in their
+// texts, settings folder and target folder: one row each of a variant table.
 class FERRY_EXPORT FilterThunderbird : public Filter
 {
 public:
@@ -51,6 +51,17 @@ public:
     // `*error`, when there is no such profile, or there are several and none is named
     // (the reason then lists them, the default marked).
     static QString profileDirectory(const QString& settingsFolder, const QString& name, QString* error);
+
+protected:
+    // The programs that keep their mail as Thunderbird does.
+    enum class Variant {
+        Thunderbird,
+        Icedove,
+        SeaMonkey,
+    };
+    explicit FilterThunderbird(Variant variant);
+    // The settings folder of `variant` below the home directory.
+    static QString settingsPathOf(Variant variant);
 
 private:
     class FERRY_NO_EXPORT Private;
