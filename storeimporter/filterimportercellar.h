@@ -66,10 +66,13 @@ private:
     Cellar::Collection findOrCreateChild(const Cellar::Collection& parent, const QString& name);
     bool isDuplicate(const QString& messageId, const Cellar::Collection& collection, const QString& folderPath);
     ImportResult importFile(const Cellar::Collection& collection, const QString& folderPath, MessageFile& file,
-                            bool duplicateCheck, const Cellar::MessageStatus& status);
-    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
+                            bool duplicateCheck, const Cellar::MessageStatus& status,
+                            const QSet<QByteArray>& keywords);
+    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile);
+    // `keywords` are flags to keep beside those of `status` (MessageStatus::keywords()).
     bool storeMessage(const Cellar::Collection& collection, const std::shared_ptr<TarnMime::Message>& message,
-                      const Cellar::MessageStatus& status, const MessageFile* file = nullptr);
+                      const Cellar::MessageStatus& status, const MessageFile* file = nullptr,
+                      const QSet<QByteArray>& keywords = QSet<QByteArray>());
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
 
