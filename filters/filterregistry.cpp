@@ -2,6 +2,9 @@
 
 #include "filterevolution.h"
 #include "filterevolution2.h"
+#include "filterevolution3.h"
+#include "filterbalsa.h"
+#include "filtermaildir.h"
 #include "filtericedove.h"
 #include "filterlnotes.h"
 #include "filtermailapp.h"
@@ -79,6 +82,12 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
         {QStringLiteral("evolution2"), Source::Directory, make<FilterEvolution_v2>, nullptr,
          &FilterEvolution_v2::isMailerFound, &FilterEvolution_v2::defaultSettingsPath,
          existingDir<FilterEvolution_v2>},
+        {QStringLiteral("maildir"), Source::Directory, make<FilterSkiff_maildir>},
+        {QStringLiteral("evolution3"), Source::Directory, make<FilterEvolution_v3>, nullptr,
+         &FilterEvolution_v3::isMailerFound, &FilterEvolution_v3::defaultSettingsPath,
+         existingDir<FilterEvolution_v3>},
+        {QStringLiteral("balsa"), Source::Directory, make<FilterBalsa>, nullptr, &FilterBalsa::isMailerFound,
+         &FilterBalsa::defaultSettingsPath, [] { return existing(FilterBalsa::localMailDirPath()); }},
     };
     return all;
 }
