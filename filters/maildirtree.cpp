@@ -203,7 +203,10 @@ void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpe
             folder.isMaildir = true;
         }
     }
-    plan.append(folder);
+    // The chosen directory counts as a folder only when it holds messages of its own.
+    if (!isRoot || folder.isMaildir || options.splitMailboxes) {
+        plan.append(folder);
+    }
 
     for (const SourceEntry& entry : std::as_const(entries)) {
         if (entry.kind != SourceEntry::Kind::Directory || isMessageDirName(entry.nativeName)) {
