@@ -6,6 +6,7 @@
 #include "tarnarchivelog_p.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QDir>
 
@@ -297,11 +298,29 @@ public:
     int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size);
     ArchiveReader makeReader() const;
 
+    // Notes an entry left out, for the caller and the log.
+    void skip(const QString& path, const QString& reason)
+    {
+        qCWarning(TARN_ARCHIVE_LOG).noquote() << "skipping" << path << "in" << fileName << ":" << reason;
+        problems.append(TarnArchiveProblem{path, reason});
+    }
+    // True when the archive has expanded past its budget.
+    // Both the stream's position (a tar's skipped data included) and the content
+    // read (a zip's inflated entries) count.
+    bool overBudget(struct archive* a) const
+    {
+        return qMax(qint64(archive_filter_bytes(a, 0)), expanded) > expansionBudget;
+    }
+
     QString fileName;
     Kind kind;
     std::unique_ptr<TarnArchiveSpool> spool;
     std::unique_ptr<TarnArchiveDirectory> root;
     QString error;
+    bool salvage = false;
+    QList<TarnArchiveProblem> problems;
+    qint64 expansionBudget = 0;
+    qint64 expanded = 0;
 };
 
 ArchiveReader TarnArchive::Private::makeReader() const
@@ -316,6 +335,7 @@ ArchiveReader TarnArchive::Private::makeReader() const
         archive_read_support_format_tar(reader.get());
         archive_read_support_filter_gzip(reader.get());
         archive_read_support_filter_bzip2(reader.get());
+        archive_read_support_filter_xz(reader.get());
     }
     return reader;
 }
@@ -324,10 +344,15 @@ int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint6
 {
     offset = spool->size();
     size = 0;
+    bool tooLarge = false;
     QByteArray buffer(ReadChunk, Qt::Uninitialized);
     for (;;) {
         const la_ssize_t n = archive_read_data(a, buffer.data(), size_t(buffer.size()));
         if (n == 0) {
+            if (tooLarge) {
+                skip(path, QStringLiteral("larger than %1 bytes").arg(MaximumEntrySize));
+                return 0;
+            }
             return 1;
         }
         if (n < 0) {
@@ -338,14 +363,25 @@ int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint6
             }
             // A damaged or unsupported entry (bad checksum, unknown compression
             // method); the entries after it may still be fine.
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ":" << errorText(a);
+            skip(path, errorText(a));
             return 0;
         }
-        if (size + n > MaximumEntrySize) {
+        expanded += n;
+        if (overBudget(a)) {
             spool->truncate(offset);
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": larger than"
-                                        << MaximumEntrySize << "bytes";
-            return 0;
+            error = QStringLiteral("it expands to more than %1 bytes (%2 times its size)")
+                        .arg(expansionBudget)
+                        .arg(MaximumExpansion);
+            return -1;
+        }
+        // An entry over the limit is read to its end and dropped, not skipped by the
+        // library: reading it here keeps its cost within the expansion budget.
+        if (tooLarge || size + n > MaximumEntrySize) {
+            if (!tooLarge) {
+                spool->truncate(offset);
+                tooLarge = true;
+            }
+            continue;
         }
         if (spool->size() + n > MaximumTotalSize) {
             error = QStringLiteral("more than %1 bytes of content").arg(MaximumTotalSize);
@@ -361,6 +397,7 @@ int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint6
 
 bool TarnArchive::Private::read()
 {
+    problems.clear();
     ArchiveReader reader = makeReader();
     if (!reader) {
         error = QStringLiteral("out of memory");
@@ -372,9 +409,23 @@ bool TarnArchive::Private::read()
         error = errorText(a);
         return false;
     }
+    expansionBudget = qMax(MinimumExpansionBudget, QFileInfo(fileName).size() * MaximumExpansion);
+    expanded = 0;
 
     spool.reset(new TarnArchiveSpool);
     TarnArchiveTreeBuilder builder(spool.get());
+    int entriesSeen = 0;
+    // Reading cannot go on (`error` says why): with salvaging, what was read before
+    // stays and the trouble becomes a problem of the archive.
+    auto salvaged = [&]() {
+        if (!salvage || entriesSeen == 0) {
+            return false;
+        }
+        qCWarning(TARN_ARCHIVE_LOG).noquote() << "reading" << fileName << "stopped:" << error;
+        problems.append(TarnArchiveProblem{QString(), error});
+        error.clear();
+        return true;
+    };
     QStringList parts;
     for (;;) {
         struct archive_entry* e = nullptr;
@@ -386,20 +437,36 @@ bool TarnArchive::Private::read()
             qCDebug(TARN_ARCHIVE_LOG) << fileName << ":" << errorText(a);
         } else if (rc != ARCHIVE_OK) {
             error = errorText(a);
+            if (salvaged()) {
+                break;
+            }
+            return false;
+        }
+        ++entriesSeen;
+        if (overBudget(a)) {
+            error = QStringLiteral("it expands to more than %1 bytes (%2 times its size)")
+                        .arg(expansionBudget)
+                        .arg(MaximumExpansion);
+            if (salvaged()) {
+                break;
+            }
             return false;
         }
 
         const QString path = entryPath(e);
         if (!splitPath(path, parts)) {
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": it leaves the archive's root";
+            skip(path, QStringLiteral("it leaves the archive's root"));
+            continue;
+        }
+        if (salvage && path.startsWith(QLatin1Char('/'))) {
+            skip(path, QStringLiteral("an absolute path"));
             continue;
         }
         if (parts.isEmpty()) {
             continue;
         }
         if (parts.size() > MaximumDepth) {
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping an entry of" << fileName << ": more than" << MaximumDepth
-                                        << "levels deep";
+            skip(path.left(200), QStringLiteral("more than %1 levels deep").arg(MaximumDepth));
             continue;
         }
 
@@ -413,18 +480,13 @@ bool TarnArchive::Private::read()
             QStringList target;
             const TarnArchiveFile* original = splitPath(QString::fromUtf8(link), target) ? builder.findFile(target) : nullptr;
             if (!original) {
-                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": link to a missing file";
+                skip(path, QStringLiteral("a link to a missing file"));
                 continue;
             }
             placed = builder.addFile(parts, TarnArchiveTreeBuilder::offsetOf(original), original->size());
         } else if (type == AE_IFREG || link) {
             if (archive_entry_is_data_encrypted(e)) {
-                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": encrypted";
-                continue;
-            }
-            if (archive_entry_size_is_set(e) && archive_entry_size(e) > MaximumEntrySize) {
-                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": larger than"
-                                            << MaximumEntrySize << "bytes";
+                skip(path, QStringLiteral("encrypted"));
                 continue;
             }
             if (!spool->isCreated() && !spool->create(error)) {
@@ -434,6 +496,9 @@ bool TarnArchive::Private::read()
             qint64 size = 0;
             const int copied = copyData(a, path, offset, size);
             if (copied < 0) {
+                if (salvaged()) {
+                    break;
+                }
                 return false;
             }
             if (copied == 0) {
@@ -444,16 +509,19 @@ bool TarnArchive::Private::read()
                 spool->truncate(offset);
             }
         } else {
-            // Symbolic links, devices and fifos are no content of a mail archive.
-            qCDebug(TARN_ARCHIVE_LOG) << "ignoring" << path << "in" << fileName << ": not a file or directory";
+            // Symbolic links, devices and FIFOs are no content of a mail archive.
+            skip(path, type == AE_IFLNK ? QStringLiteral("a symbolic link")
+                                        : QStringLiteral("not a file or a directory"));
             continue;
         }
         if (!placed) {
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName
-                                        << ": a file and a directory of the same name";
+            skip(path, QStringLiteral("a file and a directory of the same name"));
         }
         if (builder.count() > MaximumEntryCount) {
             error = QStringLiteral("more than %1 entries").arg(MaximumEntryCount);
+            if (salvaged()) {
+                break;
+            }
             return false;
         }
     }
@@ -495,6 +563,16 @@ bool TarnArchive::open(QIODevice::OpenMode mode)
         return false;
     }
     return true;
+}
+
+void TarnArchive::setSalvaging(bool salvage)
+{
+    d->salvage = salvage;
+}
+
+QList<TarnArchiveProblem> TarnArchive::problems() const
+{
+    return d->problems;
 }
 
 void TarnArchive::close()

@@ -1,6 +1,6 @@
 // Read-only access to zip and tar archives as a tree of named entries.
 //
-//   TarnTar tar(path, QString());          // plain, gzip or bzip2 tar, told by content
+//   TarnTar tar(path, QString());          // plain, gzip, bzip2 or xz tar, told by content
 //   if (tar.open(QIODevice::ReadOnly)) {
 //       const TarnArchiveDirectory* root = tar.directory();
 //       for (const QString& name : root->entries()) { ... root->entry(name) ... }
@@ -95,6 +95,13 @@ private:
     QHash<QString, int> m_index;                              // name -> position
 };
 
+// An entry of an archive that was left out of its tree, and why; or, with an empty
+// path, a part of the archive that could not be read at all.
+struct TarnArchiveProblem {
+    QString path;   // as the archive names it
+    QString reason; // a short text for the user ("it leaves the archive's root")
+};
+
 // Common base of TarnZip and TarnTar.
 class TARNARCHIVE_EXPORT TarnArchive
 {
@@ -107,6 +114,11 @@ public:
     static constexpr qint64 MaximumTotalSize = qint64(64) << 30;
     static constexpr int MaximumEntryCount = 2000000;
     static constexpr int MaximumDepth = 128;
+    // An archive that expands to more than this many times its own size (and more
+    // than MinimumExpansionBudget bytes), skipped entries counted, is read no further:
+    // a compression bomb costs bounded time and disk, however it is built.
+    static constexpr qint64 MaximumExpansion = 1000;
+    static constexpr qint64 MinimumExpansionBudget = qint64(1) << 30;
 
     virtual ~TarnArchive();
     TarnArchive(const TarnArchive&) = delete;
@@ -119,6 +131,15 @@ public:
     // missing, not of this archive's kind, truncated or corrupt, or over the limits.
     // Opening an open archive returns false.
     bool open(QIODevice::OpenMode mode);
+    // With salvaging on (before open()), an archive that is damaged, truncated or over
+    // the limits after its first entry still opens, with the entries read before the
+    // trouble, and problems() tells where it broke; entries with absolute paths are
+    // left out rather than read below the root. Off by default.
+    void setSalvaging(bool salvage);
+    // The entries the last open() left out of the tree, in archive order, and the part
+    // of the archive that could not be read, if any.
+    QList<TarnArchiveProblem> problems() const;
+
     // Drops the tree and the spool; every entry pointer becomes invalid.
     void close();
     bool isOpen() const;
@@ -146,7 +167,7 @@ public:
     ~TarnZip() override;
 };
 
-// A tar archive, uncompressed or compressed with gzip or bzip2. The format and the
+// A tar archive, uncompressed or compressed with gzip, bzip2 or xz. The format and the
 // compression are recognised from the content, whatever the file name says;
 // `mimeType` is accepted for callers that know it and may be empty.
 class TARNARCHIVE_EXPORT TarnTar : public TarnArchive
