@@ -214,6 +214,12 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total,
                                          int& imported)
 {
+    return importMessage(file, folderPath, MessageStatus(), total, imported);
+}
+
+bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath,
+                                         const MessageStatus& status, int& total, int& imported)
+{
     const Cellar::Collection collection = resolveFolderPath(folderPath);
     if (!collection.isValid()) {
         mInfo->addErrorLogEntry(i18n("Unable to retrieve folder for folder path %1.", folderPath));
@@ -230,7 +236,7 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
             return true;
         }
     }
-    if (!storeMessage(collection, message, Cellar::MessageStatus())) {
+    if (!storeMessage(collection, message, convertToCellarMessageStatus(status), nullptr, status.keywords())) {
         return false;
     }
     ++imported;

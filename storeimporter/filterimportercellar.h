@@ -44,6 +44,10 @@ public:
     // Stores an archive entry; `total` loses one for a duplicate, `imported` gains one
     // for a stored message. False when the folder cannot be had or the store refused.
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total, int& imported) override;
+    // The same, storing the entry with `status` (its keywords included); a status with
+    // none of the four states set leaves them to the message's "X-Status" header.
+    bool importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus& status,
+                       int& total, int& imported) override;
     // Forgets folders, Message-IDs and the duplicate count; the root folder stays.
     void clear() override;
     void clearCountDuplicate() override;
