@@ -3,6 +3,7 @@
 #include "filterevolution.h"
 #include "filterevolution2.h"
 #include "filterevolution3.h"
+#include "filterarchive.h"
 #include "filterbalsa.h"
 #include "filtermaildir.h"
 #include "filtericedove.h"
@@ -88,6 +89,7 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
          existingDir<FilterEvolution_v3>},
         {QStringLiteral("balsa"), Source::Directory, make<FilterBalsa>, nullptr, &FilterBalsa::isMailerFound,
          &FilterBalsa::defaultSettingsPath, [] { return existing(FilterBalsa::localMailDirPath()); }},
+        {QStringLiteral("archive"), Source::Files, make<FilterSkiffArchive>},
     };
     return all;
 }

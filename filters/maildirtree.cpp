@@ -105,7 +105,7 @@ QByteArray readSmallFile(const QByteArray& path)
 bool hasStoreMarks(const QByteArray& dir)
 {
     return exists(SourceTree::join(dir, StoreLongNameFile)) || exists(SourceTree::join(dir, StoreFlagsFile))
-        || exists(SourceTree::join(SourceTree::join(dir, "tmp"), StoreRunLock));
+        || exists(SourceTree::join(dir, StoreRootLock)) || exists(SourceTree::join(SourceTree::join(dir, "tmp"), StoreRunLock));
 }
 
 bool isMessageDirName(const QByteArray& name)

@@ -32,10 +32,11 @@ QByteArray uniquePart(const QByteArray& fileName);
 // Our own store's spelling of folders (see the store's maildir layout): folder names
 // are escaped with %XX, a name too long for a file name is cut, marked "%~<hash>" and
 // kept whole in the folder's ".ferry-name" file, and flags without a letter are kept
-// per folder in ".ferry-flags". A store's root maildir is known by the lock file its
-// runs leave in tmp/.
+// per folder in ".ferry-flags". A store's root maildir is known by the lock files its
+// runs leave: ".ferry-lock" beside cur/, or "ferry-run.lock" in tmp/.
 inline const char StoreLongNameFile[] = ".ferry-name";
 inline const char StoreFlagsFile[] = ".ferry-flags";
+inline const char StoreRootLock[] = ".ferry-lock";
 inline const char StoreRunLock[] = "ferry-run.lock";
 
 // The folder name of a directory name spelt by our store: the escapes undone, or the
