@@ -10,6 +10,8 @@
 #include <QTemporaryFile>
 #include <QDir>
 
+#include <algorithm>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -292,11 +294,16 @@ public:
     {
     }
 
-    bool read();
+    // Reads the archive; a zip by its central directory, or with `streamed` by its
+    // local headers alone.
+    bool read(bool streamed = false);
+    // read(), and for a zip whose central directory does not lead to its entries, a
+    // second reading by the local headers; the reading that finds more is kept.
+    bool readBest();
     // Copies the current entry's content to the spool. Returns 1 when copied, 0 when
     // the entry is to be left out, -1 when the archive cannot be read on.
     int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size);
-    ArchiveReader makeReader() const;
+    ArchiveReader makeReader(bool streamed) const;
 
     // Notes an entry left out, for the caller and the log.
     void skip(const QString& path, const QString& reason)
@@ -320,16 +327,19 @@ public:
     bool salvage = false;
     QList<TarnArchiveProblem> problems;
     qint64 expansionBudget = 0;
+    qint64 fixedBudget = 0;
     qint64 expanded = 0;
 };
 
-ArchiveReader TarnArchive::Private::makeReader() const
+ArchiveReader TarnArchive::Private::makeReader(bool streamed) const
 {
     ArchiveReader reader(archive_read_new());
     if (!reader) {
         return reader;
     }
-    if (kind == Kind::Zip) {
+    if (kind == Kind::Zip && streamed) {
+        archive_read_support_format_zip_streamable(reader.get());
+    } else if (kind == Kind::Zip) {
         archive_read_support_format_zip(reader.get());
     } else {
         archive_read_support_format_tar(reader.get());
@@ -395,10 +405,44 @@ int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint6
     }
 }
 
-bool TarnArchive::Private::read()
+bool TarnArchive::Private::readBest()
+{
+    const bool ok = read();
+    const bool whole = ok && !std::any_of(problems.cbegin(), problems.cend(),
+                                          [](const TarnArchiveProblem& p) { return p.path.isEmpty(); });
+    if (kind != Kind::Zip || !salvage || whole) {
+        return ok;
+    }
+    auto countFiles = [](const TarnArchiveDirectory* dir, auto& self) -> int {
+        int n = 0;
+        for (const QString& name : dir->entries()) {
+            const TarnArchiveEntry* e = dir->entry(name);
+            n += e->isFile() ? 1 : self(static_cast<const TarnArchiveDirectory*>(e), self);
+        }
+        return n;
+    };
+    const int found = ok ? countFiles(root.get(), countFiles) : 0;
+    std::unique_ptr<TarnArchiveSpool> firstSpool = std::move(spool);
+    std::unique_ptr<TarnArchiveDirectory> firstRoot = std::move(root);
+    const QList<TarnArchiveProblem> firstProblems = problems;
+    const QString firstError = error;
+    error.clear();
+    if (read(true) && countFiles(root.get(), countFiles) > found) {
+        qCWarning(TARN_ARCHIVE_LOG).noquote() << fileName << "read by its local headers: its central directory is damaged";
+        return true;
+    }
+    spool = std::move(firstSpool);
+    root = std::move(firstRoot);
+    problems = firstProblems;
+    error = firstError;
+    return ok;
+}
+
+bool TarnArchive::Private::read(bool streamed)
 {
     problems.clear();
-    ArchiveReader reader = makeReader();
+    root.reset();
+    ArchiveReader reader = makeReader(streamed);
     if (!reader) {
         error = QStringLiteral("out of memory");
         return false;
@@ -409,7 +453,8 @@ bool TarnArchive::Private::read()
         error = errorText(a);
         return false;
     }
-    expansionBudget = qMax(MinimumExpansionBudget, QFileInfo(fileName).size() * MaximumExpansion);
+    expansionBudget = fixedBudget > 0 ? fixedBudget
+                                      : qMax(MinimumExpansionBudget, QFileInfo(fileName).size() * MaximumExpansion);
     expanded = 0;
 
     spool.reset(new TarnArchiveSpool);
@@ -556,7 +601,7 @@ bool TarnArchive::open(QIODevice::OpenMode mode)
         return false;
     }
     d->error.clear();
-    if (!d->read()) {
+    if (!d->readBest()) {
         qCWarning(TARN_ARCHIVE_LOG).nospace() << "reading " << d->fileName << " failed: " << d->error;
         d->root.reset();
         d->spool.reset();
@@ -568,6 +613,11 @@ bool TarnArchive::open(QIODevice::OpenMode mode)
 void TarnArchive::setSalvaging(bool salvage)
 {
     d->salvage = salvage;
+}
+
+void TarnArchive::setExpansionBudget(qint64 bytes)
+{
+    d->fixedBudget = bytes;
 }
 
 QList<TarnArchiveProblem> TarnArchive::problems() const

@@ -136,6 +136,9 @@ public:
     // trouble, and problems() tells where it broke; entries with absolute paths are
     // left out rather than read below the root. Off by default.
     void setSalvaging(bool salvage);
+    // Replaces the expansion budget that open() works out from the archive's size
+    // (see MaximumExpansion) by `bytes`; 0 goes back to the worked-out one.
+    void setExpansionBudget(qint64 bytes);
     // The entries the last open() left out of the tree, in archive order, and the part
     // of the archive that could not be read, if any.
     QList<TarnArchiveProblem> problems() const;
