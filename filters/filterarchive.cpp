@@ -311,11 +311,17 @@ void FilterSkiffArchive::importMails(const QString& archiveFile)
     }
     for (const TarnArchiveProblem& problem : archive->problems()) {
         ++info->tally().failedSources;
-        info->addErrorLogEntry(problem.path.isEmpty()
-                                   ? i18n("The archive %1 could not be read to its end (%2); the entries before the "
-                                          "damage are imported.",
-                                          archiveFile, problem.reason)
-                                   : i18n("Skipped %1 in %2: %3", problem.path, archiveFile, problem.reason));
+        if (!problem.stopped) {
+            info->addErrorLogEntry(i18n("Skipped %1 in %2: %3", problem.path, archiveFile, problem.reason));
+        } else if (problem.path.isEmpty()) {
+            info->addErrorLogEntry(i18n("The archive %1 could not be read to its end (%2); the entries before the "
+                                        "damage are imported.",
+                                        archiveFile, problem.reason));
+        } else {
+            info->addErrorLogEntry(i18n("The archive %1 could not be read to its end (%2 at %3); the entries before "
+                                        "it are imported.",
+                                        archiveFile, problem.reason, problem.path));
+        }
     }
 
     const TarnArchiveDirectory* root = archive->directory();

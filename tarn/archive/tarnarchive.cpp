@@ -409,7 +409,7 @@ bool TarnArchive::Private::readBest()
 {
     const bool ok = read();
     const bool whole = ok && !std::any_of(problems.cbegin(), problems.cend(),
-                                          [](const TarnArchiveProblem& p) { return p.path.isEmpty(); });
+                                          [](const TarnArchiveProblem& p) { return p.stopped; });
     if (kind != Kind::Zip || !salvage || whole) {
         return ok;
     }
@@ -460,6 +460,7 @@ bool TarnArchive::Private::read(bool streamed)
     spool.reset(new TarnArchiveSpool);
     TarnArchiveTreeBuilder builder(spool.get());
     int entriesSeen = 0;
+    QString current; // the entry being read
     // Reading cannot go on (`error` says why): with salvaging, what was read before
     // stays and the trouble becomes a problem of the archive.
     auto salvaged = [&]() {
@@ -467,13 +468,14 @@ bool TarnArchive::Private::read(bool streamed)
             return false;
         }
         qCWarning(TARN_ARCHIVE_LOG).noquote() << "reading" << fileName << "stopped:" << error;
-        problems.append(TarnArchiveProblem{QString(), error});
+        problems.append(TarnArchiveProblem{current, error, true});
         error.clear();
         return true;
     };
     QStringList parts;
     for (;;) {
         struct archive_entry* e = nullptr;
+        current.clear();
         const int rc = archive_read_next_header(a, &e);
         if (rc == ARCHIVE_EOF) {
             break;
@@ -488,6 +490,7 @@ bool TarnArchive::Private::read(bool streamed)
             return false;
         }
         ++entriesSeen;
+        current.clear();
         if (overBudget(a)) {
             error = QStringLiteral("it expands to more than %1 bytes (%2 times its size)")
                         .arg(expansionBudget)
@@ -499,6 +502,7 @@ bool TarnArchive::Private::read(bool streamed)
         }
 
         const QString path = entryPath(e);
+        current = path;
         if (!splitPath(path, parts)) {
             skip(path, QStringLiteral("it leaves the archive's root"));
             continue;

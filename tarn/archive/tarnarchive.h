@@ -95,11 +95,13 @@ private:
     QHash<QString, int> m_index;                              // name -> position
 };
 
-// An entry of an archive that was left out of its tree, and why; or, with an empty
-// path, a part of the archive that could not be read at all.
+// An entry of an archive that was left out of its tree, and why; or, when `stopped`,
+// the place where reading the archive had to end (`path` then names the entry being
+// read, empty when none was).
 struct TarnArchiveProblem {
     QString path;   // as the archive names it
     QString reason; // a short text for the user ("it leaves the archive's root")
+    bool stopped = false;
 };
 
 // Common base of TarnZip and TarnTar.
@@ -117,7 +119,7 @@ public:
     // An archive that expands to more than this many times its own size (and more
     // than MinimumExpansionBudget bytes), skipped entries counted, is read no further:
     // a compression bomb costs bounded time and disk, however it is built.
-    static constexpr qint64 MaximumExpansion = 1000;
+    static constexpr qint64 MaximumExpansion = 200;
     static constexpr qint64 MinimumExpansionBudget = qint64(1) << 30;
 
     virtual ~TarnArchive();

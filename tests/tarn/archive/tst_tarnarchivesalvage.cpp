@@ -71,7 +71,8 @@ private Q_SLOTS:
         QVERIFY(salvaging->open(QIODevice::ReadOnly));
         QCOMPARE(names(subdirectory(subdirectory(salvaging->directory(), "a"), "cur")), (QStringList{"1", "2"}));
         QCOMPARE(salvaging->problems().size(), 1);
-        QVERIFY(salvaging->problems().first().path.isEmpty());
+        QVERIFY(salvaging->problems().first().stopped);
+        QCOMPARE(salvaging->problems().first().path, QStringLiteral("a/cur/bomb"));
 
         // Within the budget the same archive reads whole.
         auto whole = makeArchive(kind, path);
