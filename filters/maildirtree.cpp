@@ -155,6 +155,9 @@ private:
 
     void scan(const QByteArray& dir, const QStringList& names, bool storeSpelling, bool isRoot);
     bool markVisited(const QByteArray& native);
+    // The entries of `dir`; false, with the folder named in a counted error line, when
+    // it cannot be read.
+    bool list(const QByteArray& dir, QList<SourceEntry>* entries);
     void importFolder(const Folder& folder);
     void collect(const QByteArray& dir, bool looseFiles, bool isRoot, QList<MessageFile>* files);
     bool isSkipped(const QString& name) const;
@@ -185,16 +188,24 @@ bool Walker::markVisited(const QByteArray& native)
     return true;
 }
 
+bool Walker::list(const QByteArray& dir, QList<SourceEntry>* entries)
+{
+    QString error;
+    if (SourceTree::list(dir, entries, &error)) {
+        return true;
+    }
+    qCWarning(FERRY_LOG).noquote() << error;
+    delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
+    return false;
+}
+
 void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpelling, bool isRoot)
 {
     if (info->shouldTerminate()) {
         return;
     }
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(dir, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
+    if (!list(dir, &entries)) {
         return;
     }
     Folder folder{dir, names, isRoot, false, storeSpelling};
@@ -259,10 +270,7 @@ QString Walker::targetOf(const QStringList& names) const
 void Walker::collect(const QByteArray& dir, bool looseFiles, bool isRoot, QList<MessageFile>* files)
 {
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(dir, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
+    if (!list(dir, &entries)) {
         return;
     }
     for (const SourceEntry& entry : std::as_const(entries)) {
