@@ -59,6 +59,9 @@ public:
 
     int countArchiveFiles(const TarnArchiveDirectory* directory) const;
     bool importArchiveDirectory(const TarnArchiveDirectory* directory, const QString& path, bool storeSpelling);
+    // The folder or container `name` of `directory`, below `path`; false ends the walk.
+    bool importChild(const TarnArchiveDirectory* directory, const QString& name, const QString& path,
+                     bool storeSpelling);
     // Imports the messages of `folder` into `folderPath`, then the subfolders it holds
     // itself (as our store's root does) below `childrenPath`.
     bool importArchiveFolder(const TarnArchiveDirectory* folder, const QString& folderPath,
@@ -110,42 +113,45 @@ QString FilterSkiffArchive::Private::folderName(const QString& name, const TarnA
 bool FilterSkiffArchive::Private::importArchiveDirectory(const TarnArchiveDirectory* directory, const QString& path,
                                                          bool storeSpelling)
 {
-    FilterInfo* info = q->filterInfo();
     qCDebug(FERRY_LOG) << "Importing directory" << directory->name();
     for (const QString& name : directory->entries()) {
-        const TarnArchiveEntry* entry = directory->entry(name);
-        // cur/, new/ and tmp/ are a maildir's own, never folders (an archive may leave
-        // out the empty ones, so they are not looked for together).
-        if (!entry->isDirectory() || isMessageDirName(name)) {
-            continue;
-        }
-        const auto* dir = static_cast<const TarnArchiveDirectory*>(entry);
-        const bool spelling = storeSpelling || hasStoreMarks(dir);
-        if (name.startsWith(QLatin1Char('.')) && name.endsWith(ContainerSuffix, Qt::CaseInsensitive)
-            && name.size() > ContainerSuffix.size() + 1) {
-            // ".X.directory" holds the subfolders of X, which lies beside it.
-            const QString bare = name.mid(1, name.size() - ContainerSuffix.size() - 1);
-            const TarnArchiveDirectory* sibling = subdirectory(directory, bare);
-            const QString folder = folderName(bare, sibling, spelling || (sibling && hasStoreMarks(sibling)));
-            if (folder.isEmpty()) {
-                info->addErrorLogEntry(i18n("Unexpected subdirectory named '%1'.", name));
-                continue;
-            }
-            if (!importArchiveDirectory(dir, joined(path, folder), spelling)) {
-                return false;
-            }
-            continue;
-        }
-        const QString folder = folderName(name, dir, spelling);
-        if (folder.isEmpty()) {
-            info->addErrorLogEntry(i18n("Unexpected subdirectory named '%1'.", name));
-            continue;
-        }
-        if (!importArchiveFolder(dir, joined(path, folder), joined(path, folder), spelling)) {
+        if (!importChild(directory, name, path, storeSpelling)) {
             return false;
         }
     }
     return true;
+}
+
+bool FilterSkiffArchive::Private::importChild(const TarnArchiveDirectory* directory, const QString& name,
+                                              const QString& path, bool storeSpelling)
+{
+    FilterInfo* info = q->filterInfo();
+    const TarnArchiveEntry* entry = directory->entry(name);
+    // cur/, new/ and tmp/ are a maildir's own, never folders (an archive may leave out
+    // the empty ones, so they are not looked for together).
+    if (!entry->isDirectory() || isMessageDirName(name)) {
+        return true;
+    }
+    const auto* dir = static_cast<const TarnArchiveDirectory*>(entry);
+    const bool spelling = storeSpelling || hasStoreMarks(dir);
+    if (name.startsWith(QLatin1Char('.')) && name.endsWith(ContainerSuffix, Qt::CaseInsensitive)
+        && name.size() > ContainerSuffix.size() + 1) {
+        // ".X.directory" holds the subfolders of X, which lies beside it.
+        const QString bare = name.mid(1, name.size() - ContainerSuffix.size() - 1);
+        const TarnArchiveDirectory* sibling = subdirectory(directory, bare);
+        const QString folder = folderName(bare, sibling, spelling || (sibling && hasStoreMarks(sibling)));
+        if (folder.isEmpty()) {
+            info->addErrorLogEntry(i18n("Unexpected subdirectory named '%1'.", name));
+            return true;
+        }
+        return importArchiveDirectory(dir, joined(path, folder), spelling);
+    }
+    const QString folder = folderName(name, dir, spelling);
+    if (folder.isEmpty()) {
+        info->addErrorLogEntry(i18n("Unexpected subdirectory named '%1'.", name));
+        return true;
+    }
+    return importArchiveFolder(dir, joined(path, folder), joined(path, folder), spelling);
 }
 
 bool FilterSkiffArchive::Private::importEntry(const TarnArchiveFile* file, const QString& folderPath,
@@ -204,7 +210,18 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
         n += int(dir->entries().size());
     }
     int c = 1;
-    for (const TarnArchiveDirectory* dir : std::as_const(messageDirs)) {
+    // In the order the archive lists them, messages and subfolders alike (our store's
+    // root keeps its children beside cur/ and new/), so that entries are read in the
+    // archive's order.
+    for (const QString& child : folder->entries()) {
+        const TarnArchiveDirectory* dir = messageDirs.contains(subdirectory(folder, child)) ? subdirectory(folder, child)
+                                                                                           : nullptr;
+        if (!dir) {
+            if (!importChild(folder, child, childrenPath, storeSpelling)) {
+                return false;
+            }
+            continue;
+        }
         for (const QString& name : dir->entries()) {
             info->setCurrent(n > 0 ? c * 100 / n : 100);
             info->setOverall(total > 0 ? int(qint64(imported) * 100 / total) : 0);
@@ -240,8 +257,7 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
             }
         }
     }
-    // Our store keeps the root's own children inside it, beside cur/ and new/.
-    return !hasChildren || importArchiveDirectory(folder, childrenPath, storeSpelling);
+    return true;
 }
 
 FilterSkiffArchive::FilterSkiffArchive()
@@ -303,6 +319,9 @@ void FilterSkiffArchive::importMails(const QString& archiveFile)
         return;
     }
     archive->setSalvaging(true);
+    // Entries go from the archive straight to the store, with no copy on disk; the
+    // walk below reads them in the archive's own order, so each costs one read.
+    archive->setStreaming(true);
     if (!archive->open(QIODevice::ReadOnly)) {
         qCWarning(FERRY_LOG).noquote() << QStringLiteral("open(%1) failed: %2").arg(archiveFile, archive->errorString());
         ++info->tally().failedSources;

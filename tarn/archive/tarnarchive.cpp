@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <functional>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -99,8 +101,24 @@ public:
     }
     bool finish() { return !m_file.isOpen() || m_file.flush(); }
 
+    // Streaming: no content is kept on disk. A file's `offset` is then the number of
+    // its header in the archive, and read() reads it from the archive anew, at once
+    // when the reads come in archive order (the reader only ever goes forward, and
+    // starts over only for an entry behind it). Small entries kept by keep() are
+    // served from memory.
+    void setStreaming(std::function<ArchiveReader()> makeReader, const QString& fileName)
+    {
+        m_makeReader = std::move(makeReader);
+        m_archiveName = fileName;
+    }
+    bool isStreaming() const { return bool(m_makeReader); }
+    void keep(qint64 ordinal, const QByteArray& data) { m_kept.insert(ordinal, data); }
+
     QByteArray read(qint64 offset, qint64 length) const
     {
+        if (isStreaming()) {
+            return fetch(offset, length);
+        }
         QByteArray out(length, Qt::Uninitialized);
         if (!m_file.seek(offset) || m_file.read(out.data(), length) != length) {
             qCWarning(TARN_ARCHIVE_LOG) << "reading" << length << "bytes of" << m_file.fileName()
@@ -111,8 +129,59 @@ public:
     }
 
 private:
+    QByteArray fetch(qint64 ordinal, qint64 length) const
+    {
+        const auto kept = m_kept.constFind(ordinal);
+        if (kept != m_kept.constEnd()) {
+            return *kept;
+        }
+        if (!m_stream || m_next > ordinal) {
+            m_stream = m_makeReader();
+            m_next = 0;
+            if (!m_stream || archive_read_open_filename(m_stream.get(), QFile::encodeName(m_archiveName).constData(),
+                                                        size_t(ReadChunk)) != ARCHIVE_OK) {
+                qCWarning(TARN_ARCHIVE_LOG) << "reopening" << m_archiveName << "failed";
+                m_stream.reset();
+                return QByteArray();
+            }
+        }
+        for (;;) {
+            struct archive_entry* e = nullptr;
+            const int rc = archive_read_next_header(m_stream.get(), &e);
+            if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+                qCWarning(TARN_ARCHIVE_LOG) << "reading entry" << ordinal << "of" << m_archiveName
+                                            << "failed:" << errorText(m_stream.get());
+                m_stream.reset();
+                return QByteArray();
+            }
+            if (m_next++ != ordinal) {
+                continue; // its data is skipped by the next header read
+            }
+            QByteArray out(length, Qt::Uninitialized);
+            qint64 got = 0;
+            while (got < length) {
+                const la_ssize_t n = archive_read_data(m_stream.get(), out.data() + got, size_t(length - got));
+                if (n <= 0) {
+                    break;
+                }
+                got += n;
+            }
+            if (got != length) {
+                qCWarning(TARN_ARCHIVE_LOG) << "entry" << ordinal << "of" << m_archiveName << "changed since it was opened";
+                m_stream.reset();
+                return QByteArray();
+            }
+            return out;
+        }
+    }
+
     mutable QTemporaryFile m_file;
     qint64 m_size = 0;
+    std::function<ArchiveReader()> m_makeReader;
+    QString m_archiveName;
+    QHash<qint64, QByteArray> m_kept;
+    mutable ArchiveReader m_stream;
+    mutable qint64 m_next = 0; // number of the header the stream reads next
 };
 
 // ---------------------------------------------------------------------------
@@ -302,7 +371,10 @@ public:
     bool readBest();
     // Copies the current entry's content to the spool. Returns 1 when copied, 0 when
     // the entry is to be left out, -1 when the archive cannot be read on.
-    int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size);
+    // Streaming, the content is only counted, except for a small entry that `keep` asks
+    // for, which is returned in `kept`.
+    int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size, bool keep = false,
+                 QByteArray* kept = nullptr);
     ArchiveReader makeReader(bool streamed) const;
 
     // Notes an entry left out, for the caller and the log.
@@ -325,6 +397,8 @@ public:
     std::unique_ptr<TarnArchiveDirectory> root;
     QString error;
     bool salvage = false;
+    bool streaming = false;
+    qint64 keptBytes = 0;
     QList<TarnArchiveProblem> problems;
     qint64 expansionBudget = 0;
     qint64 fixedBudget = 0;
@@ -350,7 +424,8 @@ ArchiveReader TarnArchive::Private::makeReader(bool streamed) const
     return reader;
 }
 
-int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint64& offset, qint64& size)
+int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint64& offset, qint64& size, bool keep,
+                                   QByteArray* kept)
 {
     offset = spool->size();
     size = 0;
@@ -390,6 +465,16 @@ int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint6
             if (!tooLarge) {
                 spool->truncate(offset);
                 tooLarge = true;
+            }
+            continue;
+        }
+        if (spool->isStreaming()) {
+            size += n;
+            if (keep && kept->size() + n <= MaximumKeptEntry) {
+                kept->append(buffer.constData(), n);
+            } else if (keep) {
+                keep = false; // too large after all: read from the archive when asked
+                kept->clear();
             }
             continue;
         }
@@ -458,6 +543,11 @@ bool TarnArchive::Private::read(bool streamed)
     expanded = 0;
 
     spool.reset(new TarnArchiveSpool);
+    if (streaming) {
+        spool->setStreaming([this, streamed] { return makeReader(streamed); }, fileName);
+    }
+    keptBytes = 0;
+    qint64 ordinal = -1; // of the header in hand
     TarnArchiveTreeBuilder builder(spool.get());
     int entriesSeen = 0;
     QString current; // the entry being read
@@ -490,6 +580,7 @@ bool TarnArchive::Private::read(bool streamed)
             return false;
         }
         ++entriesSeen;
+        ++ordinal;
         current.clear();
         if (overBudget(a)) {
             error = QStringLiteral("it expands to more than %1 bytes (%2 times its size)")
@@ -538,12 +629,17 @@ bool TarnArchive::Private::read(bool streamed)
                 skip(path, QStringLiteral("encrypted"));
                 continue;
             }
-            if (!spool->isCreated() && !spool->create(error)) {
+            if (!streaming && !spool->isCreated() && !spool->create(error)) {
                 return false;
             }
             qint64 offset = 0;
             qint64 size = 0;
-            const int copied = copyData(a, path, offset, size);
+            // Streaming keeps the small hidden files (a folder's own bookkeeping) in
+            // memory, since they are read out of archive order.
+            const bool keep = streaming && parts.last().startsWith(QLatin1Char('.'))
+                && archive_entry_size(e) <= MaximumKeptEntry && keptBytes < MaximumKeptTotal;
+            QByteArray kept;
+            const int copied = copyData(a, path, offset, size, keep, &kept);
             if (copied < 0) {
                 if (salvaged()) {
                     break;
@@ -553,8 +649,15 @@ bool TarnArchive::Private::read(bool streamed)
             if (copied == 0) {
                 continue;
             }
+            if (streaming) {
+                offset = ordinal;
+                if (keep && kept.size() == size) {
+                    spool->keep(ordinal, kept);
+                    keptBytes += size;
+                }
+            }
             placed = builder.addFile(parts, offset, size);
-            if (!placed) {
+            if (!placed && !streaming) {
                 spool->truncate(offset);
             }
         } else {
@@ -617,6 +720,11 @@ bool TarnArchive::open(QIODevice::OpenMode mode)
 void TarnArchive::setSalvaging(bool salvage)
 {
     d->salvage = salvage;
+}
+
+void TarnArchive::setStreaming(bool streaming)
+{
+    d->streaming = streaming;
 }
 
 void TarnArchive::setExpansionBudget(qint64 bytes)

@@ -8,8 +8,9 @@
 //
 // open() reads the whole archive once: it builds the entry tree and keeps every file
 // entry's content in a private spool file, so that data() later costs one read and
-// the archive is never decompressed twice. The archive object owns the tree; every
-// entry stays valid until close() or destruction.
+// the archive is never decompressed twice; or, streaming, it keeps no content and
+// data() reads the entry from the archive again (see setStreaming()). The archive
+// object owns the tree; every entry stays valid until close() or destruction.
 //
 // Entry names come from the archive and are only names here: this layer never creates,
 // opens or writes a file by an entry's name.
@@ -138,6 +139,16 @@ public:
     // trouble, and problems() tells where it broke; entries with absolute paths are
     // left out rather than read below the root. Off by default.
     void setSalvaging(bool salvage);
+    // With streaming on (before open()), open() reads the archive once to build the
+    // tree and keeps no content: a file's data() reads it from the archive again, so
+    // no temporary file is written. Reads in archive order cost one more pass over the
+    // archive in all; a read of an entry behind the last one read starts the archive
+    // over. Small hidden files are kept in memory. Off by default.
+    void setStreaming(bool streaming);
+    // Streaming keeps hidden files of at most this size, up to the total.
+    static constexpr qint64 MaximumKeptEntry = 1 << 20;
+    static constexpr qint64 MaximumKeptTotal = qint64(64) << 20;
+
     // Replaces the expansion budget that open() works out from the archive's size
     // (see MaximumExpansion) by `bytes`; 0 goes back to the worked-out one.
     void setExpansionBudget(qint64 bytes);

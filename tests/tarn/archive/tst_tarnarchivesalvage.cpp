@@ -82,6 +82,48 @@ private Q_SLOTS:
         QVERIFY(whole->problems().isEmpty());
     }
 
+    void streaming_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QByteArray>("filter");
+        QTest::newRow("zip") << "zip" << QByteArray("zip") << QByteArray();
+        QTest::newRow("tar.gz") << "tar" << QByteArray("pax") << QByteArray("gzip");
+    }
+
+    // Streaming keeps no content: each entry is read from the archive when asked, in
+    // any order, a hard link as what it names, a hidden file from memory.
+    void streaming()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, format);
+        QFETCH(QByteArray, filter);
+        const QString path = mDir.filePath(QStringLiteral("stream.") + QString::fromLatin1(format + filter));
+        QList<ArchiveMember> members;
+        for (int i = 0; i < 50; ++i) {
+            members.append(ArchiveMember{"a/cur/" + QByteArray::number(i), QByteArray::number(i).repeated(1000 + i)});
+        }
+        members.append(ArchiveMember{"a/.ferry-flags", "flags\n"});
+        if (kind == QLatin1String("tar")) {
+            members.append(ArchiveMember{"a/cur/link", {}, ArchiveMember::Hardlink, "a/cur/7"});
+        }
+        QVERIFY(writeArchive(path, format.constData(), filter.constData(), members));
+        auto archive = makeArchive(kind, path);
+        archive->setStreaming(true);
+        QVERIFY(archive->open(QIODevice::ReadOnly));
+        const TarnArchiveDirectory* a = subdirectory(archive->directory(), "a");
+        const TarnArchiveDirectory* cur = subdirectory(a, "cur");
+        for (int i : {3, 4, 40, 2, 49, 0}) {
+            const auto* file = static_cast<const TarnArchiveFile*>(cur->entry(QString::number(i)));
+            QCOMPARE(file->size(), qint64(QByteArray::number(i).size() * (1000 + i)));
+            QCOMPARE(file->data(), QByteArray::number(i).repeated(1000 + i));
+        }
+        QCOMPARE(static_cast<const TarnArchiveFile*>(a->entry(".ferry-flags"))->data(), QByteArray("flags\n"));
+        if (kind == QLatin1String("tar")) {
+            QCOMPARE(static_cast<const TarnArchiveFile*>(cur->entry("link"))->data(), QByteArray("7").repeated(1007));
+        }
+    }
+
     // What is left out is listed with its reason, in archive order.
     void problemsNameTheEntries()
     {
