@@ -2,7 +2,8 @@
 // or compressed), and the archive filter's walk over the entries it yields. Checks
 // what the layer promises whatever the input: open() ends, every entry name is one
 // path component, no file entry is larger than the limit or reads back other than its
-// size, and the filter hands over no more messages than the archive has files.
+// size (from the spool or, streaming, from the archive again), and the filter hands
+// over no more messages than the archive has files.
 #include "filterarchive.h"
 #include "filterimporterbase.h"
 #include "filterinfo.h"
@@ -92,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<TarnArchive> archive = zip ? std::unique_ptr<TarnArchive>(new TarnZip(path))
                                                    : std::unique_ptr<TarnArchive>(new TarnTar(path));
         archive->setSalvaging(salvage);
+        archive->setStreaming(salvage); // the filter's way: salvaging and streaming
         archive->setExpansionBudget(Budget);
         if (archive->open(QIODevice::ReadOnly)) {
             files = walk(archive->directory(), 0);
