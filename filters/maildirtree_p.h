@@ -87,7 +87,12 @@ struct WalkOptions {
     Naming naming = Naming::DirectoryContainers;
     // Message files with these endings are a mail program's own files.
     QStringList skippedEndings;
-    // Read our own store's folder spelling and flags file where the tree is one.
+    // Read our own store's folder spelling and flags file where the tree is one. A
+    // directory counts as written by our store when it holds the store's lock file
+    // (".ferry-lock", or "ferry-run.lock" in its tmp/), a ".ferry-name" or a
+    // ".ferry-flags" file, and so does everything below it. Only there are the escapes
+    // undone: in any other tree a name stands as written, so a foreign folder named
+    // "100%25" stays "100%25" and is never taken for the store's spelling of "100%".
     bool storeSpelling = false;
     // A plain file that reads as an mbox file is split into its messages, in a folder
     // of its own named after the file, also in the chosen directory itself.
