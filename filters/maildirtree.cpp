@@ -132,6 +132,7 @@ struct Folder {
     bool isRoot = false;
     bool isMaildir = false;
     bool storeSpelling = false;
+    QList<QByteArray> messageDirs; // cur/ and new/, as far as they were there when walked
 };
 
 class Walker
@@ -208,10 +209,11 @@ void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpe
     if (!list(dir, &entries)) {
         return;
     }
-    Folder folder{dir, names, isRoot, false, storeSpelling};
+    Folder folder{dir, names, isRoot, false, storeSpelling, {}};
     for (const SourceEntry& entry : std::as_const(entries)) {
         if (entry.kind == SourceEntry::Kind::Directory && (entry.nativeName == "cur" || entry.nativeName == "new")) {
             folder.isMaildir = true;
+            folder.messageDirs << entry.nativePath;
         }
     }
     // The chosen directory counts as a folder only when it holds messages of its own.
@@ -327,11 +329,13 @@ void Walker::importFolder(const Folder& folder)
 {
     QList<MessageFile> files;
     if (folder.isMaildir) {
-        for (const char* sub : {"cur", "new"}) {
-            const QByteArray dir = SourceTree::join(folder.dir, sub);
-            if (exists(dir)) {
-                collect(dir, false, false, &files);
-            }
+        // A folder or message directory that has gone since the walk found it is reported.
+        if (!exists(folder.dir)) {
+            delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(folder.dir)));
+            return;
+        }
+        for (const QByteArray& dir : folder.messageDirs) {
+            collect(dir, false, false, &files);
         }
         if (options.splitMailboxes) {
             QList<MessageFile> loose;

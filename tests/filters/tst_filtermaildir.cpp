@@ -287,6 +287,23 @@ private Q_SLOTS:
         ::rename((native + "/caf\xe9").constData(), (native + "/cafe").constData());
     }
 
+    // A folder that goes away while the walk runs is named and counted; the walk goes on.
+    void folderVanishes()
+    {
+        QTemporaryDir dir;
+        putMessage(dir.path(), "a", "first");
+        putMessage(dir.path(), "b", "gone");
+        putMessage(dir.path(), "c", "last");
+        FilterRun<FilterSkiff_maildir> run;
+        run.importer.onMessage = [&dir](const RecordingImporter::Message&) {
+            QDir(dir.filePath(QStringLiteral("b"))).removeRecursively();
+        };
+        run.filter.importMails(dir.path());
+        QCOMPARE(targets(run.importer).keys(), (QList<QByteArray>{"first", "last"}));
+        QCOMPARE(run.log.errorLines.filter(QStringLiteral("Unable to read folder")).size(), 1);
+        QCOMPARE(run.info.tally().failedSources, 1);
+    }
+
     void unreadableFolder()
     {
         if (::geteuid() == 0) {
