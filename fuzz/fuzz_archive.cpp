@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cstdint>
 #include <cstdlib>
@@ -79,6 +80,12 @@ QString inputPath(const char* ending)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Every damaged input warns; the warnings would cost more than the reading.
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("org.tarn.*=false"));
+        return true;
+    }();
+    Q_UNUSED(quiet)
     const bool zip = size >= 2 && data[0] == 'P' && data[1] == 'K';
     const QString path = inputPath(zip ? ".zip" : ".tar");
     {

@@ -94,6 +94,9 @@ public:
     // Drops whatever was appended after `size`.
     void truncate(qint64 size)
     {
+        if (!m_file.isOpen()) {
+            return;
+        }
         m_file.flush();
         m_file.resize(size);
         m_file.seek(size);
@@ -155,7 +158,12 @@ private:
                 return QByteArray();
             }
             if (m_next++ != ordinal) {
-                continue; // its data is skipped by the next header read
+                // Read through, not skipped: skipping may find another end of a damaged
+                // entry than reading found when the archive was opened.
+                QByteArray drain(ReadChunk, Qt::Uninitialized);
+                while (archive_read_data(m_stream.get(), drain.data(), size_t(drain.size())) > 0) {
+                }
+                continue;
             }
             QByteArray out(length, Qt::Uninitialized);
             qint64 got = 0;
