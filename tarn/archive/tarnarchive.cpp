@@ -116,6 +116,14 @@ public:
     }
     bool isStreaming() const { return bool(m_makeReader); }
     void keep(qint64 ordinal, const QByteArray& data) { m_kept.insert(ordinal, data); }
+    // The entry's data was read through when the archive was opened (else skipped).
+    void markRead(qint64 ordinal)
+    {
+        if (qint64(m_readThrough.size()) <= ordinal) {
+            m_readThrough.resize(size_t(ordinal) + 1, false);
+        }
+        m_readThrough[size_t(ordinal)] = true;
+    }
 
     QByteArray read(qint64 offset, qint64 length) const
     {
@@ -157,11 +165,14 @@ private:
                 m_stream.reset();
                 return QByteArray();
             }
-            if (m_next++ != ordinal) {
-                // Read through, not skipped: skipping may find another end of a damaged
-                // entry than reading found when the archive was opened.
-                QByteArray drain(ReadChunk, Qt::Uninitialized);
-                while (archive_read_data(m_stream.get(), drain.data(), size_t(drain.size())) > 0) {
+            const qint64 at = m_next++;
+            if (at != ordinal) {
+                // Passed over exactly as opening passed over it (read through, or
+                // skipped): in a damaged archive the two may find different ends.
+                if (at < qint64(m_readThrough.size()) && m_readThrough[size_t(at)]) {
+                    QByteArray drain(ReadChunk, Qt::Uninitialized);
+                    while (archive_read_data(m_stream.get(), drain.data(), size_t(drain.size())) > 0) {
+                    }
                 }
                 continue;
             }
@@ -188,6 +199,7 @@ private:
     std::function<ArchiveReader()> m_makeReader;
     QString m_archiveName;
     QHash<qint64, QByteArray> m_kept;
+    std::vector<bool> m_readThrough;
     mutable ArchiveReader m_stream;
     mutable qint64 m_next = 0; // number of the header the stream reads next
 };
@@ -648,6 +660,9 @@ bool TarnArchive::Private::read(bool streamed)
                 && archive_entry_size(e) <= MaximumKeptEntry && keptBytes < MaximumKeptTotal;
             QByteArray kept;
             const int copied = copyData(a, path, offset, size, keep, &kept);
+            if (streaming) {
+                spool->markRead(ordinal);
+            }
             if (copied < 0) {
                 if (salvaged()) {
                     break;
