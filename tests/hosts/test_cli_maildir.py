@@ -97,6 +97,21 @@ def subtree(tree, prefix):
             if k == prefix or k.startswith(prefix + "/")}
 
 
+def snapshot(root):
+    """Every path below `root` with its kind, size, modification time and bytes."""
+    out = {}
+    for top, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(top, name)
+            st = os.lstat(path)
+            data = None
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    data = f.read()
+            out[os.path.relpath(path, root)] = (st.st_mode, st.st_size, st.st_mtime_ns, data)
+    return out
+
+
 def make_message(subject, flags="", subdir="cur", body="body\n"):
     m = mailbox.MaildirMessage()
     m["Subject"] = subject
@@ -127,7 +142,7 @@ class MaildirCli(unittest.TestCase):
         work = md.add_folder("Work")
         work.add(make_message("flagged", "FS"))
         work.add_folder("Deep").add(make_message("deep", "T"))
-        before = sorted(os.listdir(self.path("src", "new")))
+        before = snapshot(self.path("src"))
         ferry("import", "maildir", self.path("src"), "--store", self.path("store"))
         tree = store_tree(self.path("store"))
         self.assertEqual(sorted(tree), ["", "Skiff-Import", "Skiff-Import/Work", "Skiff-Import/Work/Deep"])
@@ -142,8 +157,8 @@ class MaildirCli(unittest.TestCase):
                 with open(self.path("src", sub, name), "rb") as f:
                     source_files.append(f.read())
         self.assertEqual(sorted(data for data, _ in root), sorted(source_files))
-        # The source is never changed: nothing moved out of new/.
-        self.assertEqual(sorted(os.listdir(self.path("src", "new"))), before)
+        # The source is never changed: nothing moved out of new/, nothing touched.
+        self.assertEqual(snapshot(self.path("src")), before)
 
     def test_evolution3_and_balsa(self):
         md = mailbox.Maildir(self.path("evo"), create=True)
