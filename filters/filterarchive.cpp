@@ -49,7 +49,7 @@ bool hasStoreMarks(const TarnArchiveDirectory* dir)
 
 } // namespace
 
-class FilterSkiffArchive::Private
+class Q_DECL_HIDDEN FilterSkiffArchive::Private
 {
 public:
     explicit Private(FilterSkiffArchive* q)
