@@ -23,6 +23,12 @@ bool FilterImporterBase::importMessage(const TarnArchiveFile*, const QString&, i
     return false;
 }
 
+bool FilterImporterBase::importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus&,
+                                       int& total, int& imported)
+{
+    return importMessage(file, folderPath, total, imported);
+}
+
 void FilterImporterBase::clear() { }
 
 void FilterImporterBase::clearCountDuplicate() { }

@@ -40,6 +40,11 @@ public:
     // An archive entry instead of a file: decreases `total` for a skipped duplicate,
     // increases `imported` for a stored message.
     virtual bool importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total, int& imported);
+    // The same with the state the archive gives the entry (the letters of a maildir
+    // file name, the flags its folder keeps). The default forwards to the variant
+    // above, which takes no state.
+    virtual bool importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus& status,
+                               int& total, int& imported);
     // Forgets everything learnt during a run (folders, Message-IDs, duplicate count).
     virtual void clear();
     virtual void clearCountDuplicate();

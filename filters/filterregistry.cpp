@@ -1,10 +1,14 @@
 #include "filterregistry.h"
 
+#include "filterarchive.h"
+#include "filterbalsa.h"
 #include "filterevolution.h"
 #include "filterevolution2.h"
+#include "filterevolution3.h"
 #include "filtericedove.h"
 #include "filterlnotes.h"
 #include "filtermailapp.h"
+#include "filtermaildir.h"
 #include "filtermailman.h"
 #include "filtermbox.h"
 #include "filteroe.h"
@@ -79,6 +83,13 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
         {QStringLiteral("evolution2"), Source::Directory, make<FilterEvolution_v2>, nullptr,
          &FilterEvolution_v2::isMailerFound, &FilterEvolution_v2::defaultSettingsPath,
          existingDir<FilterEvolution_v2>},
+        {QStringLiteral("maildir"), Source::Directory, make<FilterSkiff_maildir>},
+        {QStringLiteral("evolution3"), Source::Directory, make<FilterEvolution_v3>, nullptr,
+         &FilterEvolution_v3::isMailerFound, &FilterEvolution_v3::defaultSettingsPath,
+         existingDir<FilterEvolution_v3>},
+        {QStringLiteral("balsa"), Source::Directory, make<FilterBalsa>, nullptr, &FilterBalsa::isMailerFound,
+         &FilterBalsa::defaultSettingsPath, [] { return existing(FilterBalsa::localMailDirPath()); }},
+        {QStringLiteral("archive"), Source::Files, make<FilterSkiffArchive>},
     };
     return all;
 }

@@ -162,7 +162,8 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
         return false;
     }
     // A refusal by the store has been shown to the user; only a duplicate reads as false.
-    return importFile(collection, folderPath, *file, duplicateCheck, cellarStatus) != ImportResult::Duplicate;
+    return importFile(collection, folderPath, *file, duplicateCheck, cellarStatus, status.keywords())
+        != ImportResult::Duplicate;
 }
 
 std::unique_ptr<MessageFile> FilterImporterCellar::createMessageFile(QString* error)
@@ -183,12 +184,12 @@ ImportResult FilterImporterCellar::importMessageFile(const QString& folderPath, 
                                                      const MessageStatus& status)
 {
     return importFile(resolveFolderPath(folderPath), folderPath, file, duplicateCheck,
-                      convertToCellarMessageStatus(status));
+                      convertToCellarMessageStatus(status), status.keywords());
 }
 
 ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collection, const QString& folderPath,
                                               MessageFile& file, bool duplicateCheck,
-                                              const Cellar::MessageStatus& status)
+                                              const Cellar::MessageStatus& status, const QSet<QByteArray>& keywords)
 {
     auto message = std::make_shared<TarnMime::Message>();
     // Only the header block is held; the body stays in the file.
@@ -207,11 +208,17 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
         mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
         target = mRootCollection;
     }
-    return storeMessage(target, message, status, &file) ? ImportResult::Imported : ImportResult::Failed;
+    return storeMessage(target, message, status, &file, keywords) ? ImportResult::Imported : ImportResult::Failed;
 }
 
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total,
                                          int& imported)
+{
+    return importMessage(file, folderPath, MessageStatus(), total, imported);
+}
+
+bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath,
+                                         const MessageStatus& status, int& total, int& imported)
 {
     const Cellar::Collection collection = resolveFolderPath(folderPath);
     if (!collection.isValid()) {
@@ -229,7 +236,7 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
             return true;
         }
     }
-    if (!storeMessage(collection, message, Cellar::MessageStatus())) {
+    if (!storeMessage(collection, message, convertToCellarMessageStatus(status), nullptr, status.keywords())) {
         return false;
     }
     ++imported;
@@ -275,7 +282,8 @@ bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::C
 
 bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
                                         const std::shared_ptr<TarnMime::Message>& message,
-                                        const Cellar::MessageStatus& status, const MessageFile* file)
+                                        const Cellar::MessageStatus& status, const MessageFile* file,
+                                        const QSet<QByteArray>& keywords)
 {
     Cellar::Item item;
     item.setMimeType(QStringLiteral("message/rfc822"));
@@ -288,6 +296,9 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
         }
     } else {
         item.setFlags(status.statusFlags());
+    }
+    if (!keywords.isEmpty()) {
+        item.setFlags(item.flags() | keywords);
     }
     Cellar::MessageFlags::copyMessageFlags(*message, item);
     item.setPayload(message);

@@ -44,6 +44,10 @@ public:
     // Stores an archive entry; `total` loses one for a duplicate, `imported` gains one
     // for a stored message. False when the folder cannot be had or the store refused.
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total, int& imported) override;
+    // The same, storing the entry with `status` (its keywords included); a status with
+    // none of the four states set leaves them to the message's "X-Status" header.
+    bool importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus& status,
+                       int& total, int& imported) override;
     // Forgets folders, Message-IDs and the duplicate count; the root folder stays.
     void clear() override;
     void clearCountDuplicate() override;
@@ -66,10 +70,13 @@ private:
     Cellar::Collection findOrCreateChild(const Cellar::Collection& parent, const QString& name);
     bool isDuplicate(const QString& messageId, const Cellar::Collection& collection, const QString& folderPath);
     ImportResult importFile(const Cellar::Collection& collection, const QString& folderPath, MessageFile& file,
-                            bool duplicateCheck, const Cellar::MessageStatus& status);
-    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
+                            bool duplicateCheck, const Cellar::MessageStatus& status,
+                            const QSet<QByteArray>& keywords);
+    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile);
+    // `keywords` are flags to keep beside those of `status` (MessageStatus::keywords()).
     bool storeMessage(const Cellar::Collection& collection, const std::shared_ptr<TarnMime::Message>& message,
-                      const Cellar::MessageStatus& status, const MessageFile* file = nullptr);
+                      const Cellar::MessageStatus& status, const MessageFile* file = nullptr,
+                      const QSet<QByteArray>& keywords = QSet<QByteArray>());
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
 

@@ -6,8 +6,13 @@
 #include "tarnarchivelog_p.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QDir>
+
+#include <algorithm>
+
+#include <functional>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -89,6 +94,9 @@ public:
     // Drops whatever was appended after `size`.
     void truncate(qint64 size)
     {
+        if (!m_file.isOpen()) {
+            return;
+        }
         m_file.flush();
         m_file.resize(size);
         m_file.seek(size);
@@ -96,8 +104,32 @@ public:
     }
     bool finish() { return !m_file.isOpen() || m_file.flush(); }
 
+    // Streaming: no content is kept on disk. A file's `offset` is then the number of
+    // its header in the archive, and read() reads it from the archive anew, at once
+    // when the reads come in archive order (the reader only ever goes forward, and
+    // starts over only for an entry behind it). Small entries kept by keep() are
+    // served from memory.
+    void setStreaming(std::function<ArchiveReader()> makeReader, const QString& fileName)
+    {
+        m_makeReader = std::move(makeReader);
+        m_archiveName = fileName;
+    }
+    bool isStreaming() const { return bool(m_makeReader); }
+    void keep(qint64 ordinal, const QByteArray& data) { m_kept.insert(ordinal, data); }
+    // The entry's data was read through when the archive was opened (else skipped).
+    void markRead(qint64 ordinal)
+    {
+        if (qint64(m_readThrough.size()) <= ordinal) {
+            m_readThrough.resize(size_t(ordinal) + 1, false);
+        }
+        m_readThrough[size_t(ordinal)] = true;
+    }
+
     QByteArray read(qint64 offset, qint64 length) const
     {
+        if (isStreaming()) {
+            return fetch(offset, length);
+        }
         QByteArray out(length, Qt::Uninitialized);
         if (!m_file.seek(offset) || m_file.read(out.data(), length) != length) {
             qCWarning(TARN_ARCHIVE_LOG) << "reading" << length << "bytes of" << m_file.fileName()
@@ -108,8 +140,68 @@ public:
     }
 
 private:
+    QByteArray fetch(qint64 ordinal, qint64 length) const
+    {
+        const auto kept = m_kept.constFind(ordinal);
+        if (kept != m_kept.constEnd()) {
+            return *kept;
+        }
+        if (!m_stream || m_next > ordinal) {
+            m_stream = m_makeReader();
+            m_next = 0;
+            if (!m_stream || archive_read_open_filename(m_stream.get(), QFile::encodeName(m_archiveName).constData(),
+                                                        size_t(ReadChunk)) != ARCHIVE_OK) {
+                qCWarning(TARN_ARCHIVE_LOG) << "reopening" << m_archiveName << "failed";
+                m_stream.reset();
+                return QByteArray();
+            }
+        }
+        for (;;) {
+            struct archive_entry* e = nullptr;
+            const int rc = archive_read_next_header(m_stream.get(), &e);
+            if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+                qCWarning(TARN_ARCHIVE_LOG) << "reading entry" << ordinal << "of" << m_archiveName
+                                            << "failed:" << errorText(m_stream.get());
+                m_stream.reset();
+                return QByteArray();
+            }
+            const qint64 at = m_next++;
+            if (at != ordinal) {
+                // Passed over exactly as opening passed over it (read through, or
+                // skipped): in a damaged archive the two may find different ends.
+                if (at < qint64(m_readThrough.size()) && m_readThrough[size_t(at)]) {
+                    QByteArray drain(ReadChunk, Qt::Uninitialized);
+                    while (archive_read_data(m_stream.get(), drain.data(), size_t(drain.size())) > 0) {
+                    }
+                }
+                continue;
+            }
+            QByteArray out(length, Qt::Uninitialized);
+            qint64 got = 0;
+            while (got < length) {
+                const la_ssize_t n = archive_read_data(m_stream.get(), out.data() + got, size_t(length - got));
+                if (n <= 0) {
+                    break;
+                }
+                got += n;
+            }
+            if (got != length) {
+                qCWarning(TARN_ARCHIVE_LOG) << "entry" << ordinal << "of" << m_archiveName << "changed since it was opened";
+                m_stream.reset();
+                return QByteArray();
+            }
+            return out;
+        }
+    }
+
     mutable QTemporaryFile m_file;
     qint64 m_size = 0;
+    std::function<ArchiveReader()> m_makeReader;
+    QString m_archiveName;
+    QHash<qint64, QByteArray> m_kept;
+    std::vector<bool> m_readThrough;
+    mutable ArchiveReader m_stream;
+    mutable qint64 m_next = 0; // number of the header the stream reads next
 };
 
 // ---------------------------------------------------------------------------
@@ -291,43 +383,81 @@ public:
     {
     }
 
-    bool read();
+    // Reads the archive; a zip by its central directory, or with `streamed` by its
+    // local headers alone.
+    bool read(bool streamed = false);
+    // read(), and for a zip whose central directory does not lead to its entries, a
+    // second reading by the local headers; the reading that finds more is kept.
+    bool readBest();
     // Copies the current entry's content to the spool. Returns 1 when copied, 0 when
     // the entry is to be left out, -1 when the archive cannot be read on.
-    int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size);
-    ArchiveReader makeReader() const;
+    // Streaming, the content is only counted, except for a small entry that `keep` asks
+    // for, which is returned in `kept`.
+    int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size, bool keep = false,
+                 QByteArray* kept = nullptr);
+    ArchiveReader makeReader(bool streamed) const;
+
+    // Notes an entry left out, for the caller and the log.
+    void skip(const QString& path, const QString& reason)
+    {
+        qCWarning(TARN_ARCHIVE_LOG).noquote() << "skipping" << path << "in" << fileName << ":" << reason;
+        problems.append(TarnArchiveProblem{path, reason});
+    }
+    // True when the archive has expanded past its budget.
+    // Both the stream's position (a tar's skipped data included) and the content
+    // read (a zip's inflated entries) count.
+    bool overBudget(struct archive* a) const
+    {
+        return qMax(qint64(archive_filter_bytes(a, 0)), expanded) > expansionBudget;
+    }
 
     QString fileName;
     Kind kind;
     std::unique_ptr<TarnArchiveSpool> spool;
     std::unique_ptr<TarnArchiveDirectory> root;
     QString error;
+    bool salvage = false;
+    bool streaming = false;
+    qint64 keptBytes = 0;
+    QList<TarnArchiveProblem> problems;
+    qint64 expansionBudget = 0;
+    qint64 fixedBudget = 0;
+    qint64 expanded = 0;
 };
 
-ArchiveReader TarnArchive::Private::makeReader() const
+ArchiveReader TarnArchive::Private::makeReader(bool streamed) const
 {
     ArchiveReader reader(archive_read_new());
     if (!reader) {
         return reader;
     }
-    if (kind == Kind::Zip) {
+    if (kind == Kind::Zip && streamed) {
+        archive_read_support_format_zip_streamable(reader.get());
+    } else if (kind == Kind::Zip) {
         archive_read_support_format_zip(reader.get());
     } else {
         archive_read_support_format_tar(reader.get());
         archive_read_support_filter_gzip(reader.get());
         archive_read_support_filter_bzip2(reader.get());
+        archive_read_support_filter_xz(reader.get());
     }
     return reader;
 }
 
-int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint64& offset, qint64& size)
+int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint64& offset, qint64& size, bool keep,
+                                   QByteArray* kept)
 {
     offset = spool->size();
     size = 0;
+    bool tooLarge = false;
     QByteArray buffer(ReadChunk, Qt::Uninitialized);
     for (;;) {
         const la_ssize_t n = archive_read_data(a, buffer.data(), size_t(buffer.size()));
         if (n == 0) {
+            if (tooLarge) {
+                skip(path, QStringLiteral("larger than %1 bytes").arg(MaximumEntrySize));
+                return 0;
+            }
             return 1;
         }
         if (n < 0) {
@@ -338,14 +468,35 @@ int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint6
             }
             // A damaged or unsupported entry (bad checksum, unknown compression
             // method); the entries after it may still be fine.
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ":" << errorText(a);
+            skip(path, errorText(a));
             return 0;
         }
-        if (size + n > MaximumEntrySize) {
+        expanded += n;
+        if (overBudget(a)) {
             spool->truncate(offset);
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": larger than"
-                                        << MaximumEntrySize << "bytes";
-            return 0;
+            error = QStringLiteral("it expands to more than %1 bytes (%2 times its size)")
+                        .arg(expansionBudget)
+                        .arg(MaximumExpansion);
+            return -1;
+        }
+        // An entry over the limit is read to its end and dropped, not skipped by the
+        // library: reading it here keeps its cost within the expansion budget.
+        if (tooLarge || size + n > MaximumEntrySize) {
+            if (!tooLarge) {
+                spool->truncate(offset);
+                tooLarge = true;
+            }
+            continue;
+        }
+        if (spool->isStreaming()) {
+            size += n;
+            if (keep && kept->size() + n <= MaximumKeptEntry) {
+                kept->append(buffer.constData(), n);
+            } else if (keep) {
+                keep = false; // too large after all: read from the archive when asked
+                kept->clear();
+            }
+            continue;
         }
         if (spool->size() + n > MaximumTotalSize) {
             error = QStringLiteral("more than %1 bytes of content").arg(MaximumTotalSize);
@@ -359,9 +510,44 @@ int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint6
     }
 }
 
-bool TarnArchive::Private::read()
+bool TarnArchive::Private::readBest()
 {
-    ArchiveReader reader = makeReader();
+    const bool ok = read();
+    const bool whole = ok && !std::any_of(problems.cbegin(), problems.cend(),
+                                          [](const TarnArchiveProblem& p) { return p.stopped; });
+    if (kind != Kind::Zip || !salvage || whole) {
+        return ok;
+    }
+    auto countFiles = [](const TarnArchiveDirectory* dir, auto& self) -> int {
+        int n = 0;
+        for (const QString& name : dir->entries()) {
+            const TarnArchiveEntry* e = dir->entry(name);
+            n += e->isFile() ? 1 : self(static_cast<const TarnArchiveDirectory*>(e), self);
+        }
+        return n;
+    };
+    const int found = ok ? countFiles(root.get(), countFiles) : 0;
+    std::unique_ptr<TarnArchiveSpool> firstSpool = std::move(spool);
+    std::unique_ptr<TarnArchiveDirectory> firstRoot = std::move(root);
+    const QList<TarnArchiveProblem> firstProblems = problems;
+    const QString firstError = error;
+    error.clear();
+    if (read(true) && countFiles(root.get(), countFiles) > found) {
+        qCWarning(TARN_ARCHIVE_LOG).noquote() << fileName << "read by its local headers: its central directory is damaged";
+        return true;
+    }
+    spool = std::move(firstSpool);
+    root = std::move(firstRoot);
+    problems = firstProblems;
+    error = firstError;
+    return ok;
+}
+
+bool TarnArchive::Private::read(bool streamed)
+{
+    problems.clear();
+    root.reset();
+    ArchiveReader reader = makeReader(streamed);
     if (!reader) {
         error = QStringLiteral("out of memory");
         return false;
@@ -372,12 +558,34 @@ bool TarnArchive::Private::read()
         error = errorText(a);
         return false;
     }
+    expansionBudget = fixedBudget > 0 ? fixedBudget
+                                      : qMax(MinimumExpansionBudget, QFileInfo(fileName).size() * MaximumExpansion);
+    expanded = 0;
 
     spool.reset(new TarnArchiveSpool);
+    if (streaming) {
+        spool->setStreaming([this, streamed] { return makeReader(streamed); }, fileName);
+    }
+    keptBytes = 0;
+    qint64 ordinal = -1; // of the header in hand
     TarnArchiveTreeBuilder builder(spool.get());
+    int entriesSeen = 0;
+    QString current; // the entry being read
+    // Reading cannot go on (`error` says why): with salvaging, what was read before
+    // stays and the trouble becomes a problem of the archive.
+    auto salvaged = [&]() {
+        if (!salvage || entriesSeen == 0) {
+            return false;
+        }
+        qCWarning(TARN_ARCHIVE_LOG).noquote() << "reading" << fileName << "stopped:" << error;
+        problems.append(TarnArchiveProblem{current, error, true});
+        error.clear();
+        return true;
+    };
     QStringList parts;
     for (;;) {
         struct archive_entry* e = nullptr;
+        current.clear();
         const int rc = archive_read_next_header(a, &e);
         if (rc == ARCHIVE_EOF) {
             break;
@@ -386,20 +594,39 @@ bool TarnArchive::Private::read()
             qCDebug(TARN_ARCHIVE_LOG) << fileName << ":" << errorText(a);
         } else if (rc != ARCHIVE_OK) {
             error = errorText(a);
+            if (salvaged()) {
+                break;
+            }
+            return false;
+        }
+        ++entriesSeen;
+        ++ordinal;
+        current.clear();
+        if (overBudget(a)) {
+            error = QStringLiteral("it expands to more than %1 bytes (%2 times its size)")
+                        .arg(expansionBudget)
+                        .arg(MaximumExpansion);
+            if (salvaged()) {
+                break;
+            }
             return false;
         }
 
         const QString path = entryPath(e);
+        current = path;
         if (!splitPath(path, parts)) {
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": it leaves the archive's root";
+            skip(path, QStringLiteral("it leaves the archive's root"));
+            continue;
+        }
+        if (salvage && path.startsWith(QLatin1Char('/'))) {
+            skip(path, QStringLiteral("an absolute path"));
             continue;
         }
         if (parts.isEmpty()) {
             continue;
         }
         if (parts.size() > MaximumDepth) {
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping an entry of" << fileName << ": more than" << MaximumDepth
-                                        << "levels deep";
+            skip(path.left(200), QStringLiteral("more than %1 levels deep").arg(MaximumDepth));
             continue;
         }
 
@@ -413,47 +640,63 @@ bool TarnArchive::Private::read()
             QStringList target;
             const TarnArchiveFile* original = splitPath(QString::fromUtf8(link), target) ? builder.findFile(target) : nullptr;
             if (!original) {
-                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": link to a missing file";
+                skip(path, QStringLiteral("a link to a missing file"));
                 continue;
             }
             placed = builder.addFile(parts, TarnArchiveTreeBuilder::offsetOf(original), original->size());
         } else if (type == AE_IFREG || link) {
             if (archive_entry_is_data_encrypted(e)) {
-                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": encrypted";
+                skip(path, QStringLiteral("encrypted"));
                 continue;
             }
-            if (archive_entry_size_is_set(e) && archive_entry_size(e) > MaximumEntrySize) {
-                qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName << ": larger than"
-                                            << MaximumEntrySize << "bytes";
-                continue;
-            }
-            if (!spool->isCreated() && !spool->create(error)) {
+            if (!streaming && !spool->isCreated() && !spool->create(error)) {
                 return false;
             }
             qint64 offset = 0;
             qint64 size = 0;
-            const int copied = copyData(a, path, offset, size);
+            // Streaming keeps the small hidden files (a folder's own bookkeeping) in
+            // memory, since they are read out of archive order.
+            const bool keep = streaming && parts.last().startsWith(QLatin1Char('.'))
+                && archive_entry_size(e) <= MaximumKeptEntry && keptBytes < MaximumKeptTotal;
+            QByteArray kept;
+            const int copied = copyData(a, path, offset, size, keep, &kept);
+            if (streaming) {
+                spool->markRead(ordinal);
+            }
             if (copied < 0) {
+                if (salvaged()) {
+                    break;
+                }
                 return false;
             }
             if (copied == 0) {
                 continue;
             }
+            if (streaming) {
+                offset = ordinal;
+                if (keep && kept.size() == size) {
+                    spool->keep(ordinal, kept);
+                    keptBytes += size;
+                }
+            }
             placed = builder.addFile(parts, offset, size);
-            if (!placed) {
+            if (!placed && !streaming) {
                 spool->truncate(offset);
             }
         } else {
-            // Symbolic links, devices and fifos are no content of a mail archive.
-            qCDebug(TARN_ARCHIVE_LOG) << "ignoring" << path << "in" << fileName << ": not a file or directory";
+            // Symbolic links, devices and FIFOs are no content of a mail archive.
+            skip(path, type == AE_IFLNK ? QStringLiteral("a symbolic link")
+                                        : QStringLiteral("not a file or a directory"));
             continue;
         }
         if (!placed) {
-            qCWarning(TARN_ARCHIVE_LOG) << "skipping" << path << "in" << fileName
-                                        << ": a file and a directory of the same name";
+            skip(path, QStringLiteral("a file and a directory of the same name"));
         }
         if (builder.count() > MaximumEntryCount) {
             error = QStringLiteral("more than %1 entries").arg(MaximumEntryCount);
+            if (salvaged()) {
+                break;
+            }
             return false;
         }
     }
@@ -488,13 +731,33 @@ bool TarnArchive::open(QIODevice::OpenMode mode)
         return false;
     }
     d->error.clear();
-    if (!d->read()) {
+    if (!d->readBest()) {
         qCWarning(TARN_ARCHIVE_LOG).nospace() << "reading " << d->fileName << " failed: " << d->error;
         d->root.reset();
         d->spool.reset();
         return false;
     }
     return true;
+}
+
+void TarnArchive::setSalvaging(bool salvage)
+{
+    d->salvage = salvage;
+}
+
+void TarnArchive::setStreaming(bool streaming)
+{
+    d->streaming = streaming;
+}
+
+void TarnArchive::setExpansionBudget(qint64 bytes)
+{
+    d->fixedBudget = bytes;
+}
+
+QList<TarnArchiveProblem> TarnArchive::problems() const
+{
+    return d->problems;
 }
 
 void TarnArchive::close()

@@ -1,6 +1,6 @@
 // Read-only access to zip and tar archives as a tree of named entries.
 //
-//   TarnTar tar(path, QString());          // plain, gzip or bzip2 tar, told by content
+//   TarnTar tar(path, QString());          // plain, gzip, bzip2 or xz tar, told by content
 //   if (tar.open(QIODevice::ReadOnly)) {
 //       const TarnArchiveDirectory* root = tar.directory();
 //       for (const QString& name : root->entries()) { ... root->entry(name) ... }
@@ -8,8 +8,9 @@
 //
 // open() reads the whole archive once: it builds the entry tree and keeps every file
 // entry's content in a private spool file, so that data() later costs one read and
-// the archive is never decompressed twice. The archive object owns the tree; every
-// entry stays valid until close() or destruction.
+// the archive is never decompressed twice; or, streaming, it keeps no content and
+// data() reads the entry from the archive again (see setStreaming()). The archive
+// object owns the tree; every entry stays valid until close() or destruction.
 //
 // Entry names come from the archive and are only names here: this layer never creates,
 // opens or writes a file by an entry's name.
@@ -95,6 +96,15 @@ private:
     QHash<QString, int> m_index;                              // name -> position
 };
 
+// An entry of an archive that was left out of its tree, and why; or, when `stopped`,
+// the place where reading the archive had to end (`path` then names the entry being
+// read, empty when none was).
+struct TarnArchiveProblem {
+    QString path;   // as the archive names it
+    QString reason; // a short text for the user ("it leaves the archive's root")
+    bool stopped = false;
+};
+
 // Common base of TarnZip and TarnTar.
 class TARNARCHIVE_EXPORT TarnArchive
 {
@@ -107,6 +117,11 @@ public:
     static constexpr qint64 MaximumTotalSize = qint64(64) << 30;
     static constexpr int MaximumEntryCount = 2000000;
     static constexpr int MaximumDepth = 128;
+    // An archive that expands to more than this many times its own size (and more
+    // than MinimumExpansionBudget bytes), skipped entries counted, is read no further:
+    // a compression bomb costs bounded time and disk, however it is built.
+    static constexpr qint64 MaximumExpansion = 200;
+    static constexpr qint64 MinimumExpansionBudget = qint64(1) << 30;
 
     virtual ~TarnArchive();
     TarnArchive(const TarnArchive&) = delete;
@@ -119,6 +134,28 @@ public:
     // missing, not of this archive's kind, truncated or corrupt, or over the limits.
     // Opening an open archive returns false.
     bool open(QIODevice::OpenMode mode);
+    // With salvaging on (before open()), an archive that is damaged, truncated or over
+    // the limits after its first entry still opens, with the entries read before the
+    // trouble, and problems() tells where it broke; entries with absolute paths are
+    // left out rather than read below the root. Off by default.
+    void setSalvaging(bool salvage);
+    // With streaming on (before open()), open() reads the archive once to build the
+    // tree and keeps no content: a file's data() reads it from the archive again, so
+    // no temporary file is written. Reads in archive order cost one more pass over the
+    // archive in all; a read of an entry behind the last one read starts the archive
+    // over. Small hidden files are kept in memory. Off by default.
+    void setStreaming(bool streaming);
+    // Streaming keeps hidden files of at most this size, up to the total.
+    static constexpr qint64 MaximumKeptEntry = 1 << 20;
+    static constexpr qint64 MaximumKeptTotal = qint64(64) << 20;
+
+    // Replaces the expansion budget that open() works out from the archive's size
+    // (see MaximumExpansion) by `bytes`; 0 goes back to the worked-out one.
+    void setExpansionBudget(qint64 bytes);
+    // The entries the last open() left out of the tree, in archive order, and the part
+    // of the archive that could not be read, if any.
+    QList<TarnArchiveProblem> problems() const;
+
     // Drops the tree and the spool; every entry pointer becomes invalid.
     void close();
     bool isOpen() const;
@@ -146,7 +183,7 @@ public:
     ~TarnZip() override;
 };
 
-// A tar archive, uncompressed or compressed with gzip or bzip2. The format and the
+// A tar archive, uncompressed or compressed with gzip, bzip2 or xz. The format and the
 // compression are recognised from the content, whatever the file name says;
 // `mimeType` is accepted for callers that know it and may be empty.
 class TARNARCHIVE_EXPORT TarnTar : public TarnArchive

@@ -1,3 +1,4 @@
+#include "archivewriter.h"
 #include "tarnarchive.h"
 
 #include <QDir>
@@ -12,58 +13,7 @@
 
 namespace {
 
-struct Member {
-    QByteArray path;
-    QByteArray data;
-    enum Type { File, Directory, Symlink, Hardlink } type = File;
-    QByteArray target; // for links
-};
-
-// Writes an archive with libarchive. `format` is a libarchive format name ("zip",
-// "pax", "ustar"), `filter` a filter name ("gzip", "bzip2") or empty.
-bool writeArchive(const QString& fileName, const char* format, const char* filter, const QList<Member>& members)
-{
-    std::unique_ptr<struct archive, int (*)(struct archive*)> a(archive_write_new(), archive_write_free);
-    if (archive_write_set_format_by_name(a.get(), format) != ARCHIVE_OK) {
-        return false;
-    }
-    if (filter && *filter && archive_write_add_filter_by_name(a.get(), filter) != ARCHIVE_OK) {
-        return false;
-    }
-    if (archive_write_open_filename(a.get(), QFile::encodeName(fileName).constData()) != ARCHIVE_OK) {
-        return false;
-    }
-    for (const Member& m : members) {
-        std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> e(archive_entry_new(), archive_entry_free);
-        archive_entry_set_pathname_utf8(e.get(), m.path.constData());
-        switch (m.type) {
-        case Member::File:
-            archive_entry_set_filetype(e.get(), AE_IFREG);
-            archive_entry_set_size(e.get(), m.data.size());
-            break;
-        case Member::Directory:
-            archive_entry_set_filetype(e.get(), AE_IFDIR);
-            break;
-        case Member::Symlink:
-            archive_entry_set_filetype(e.get(), AE_IFLNK);
-            archive_entry_set_symlink(e.get(), m.target.constData());
-            break;
-        case Member::Hardlink:
-            archive_entry_set_filetype(e.get(), AE_IFREG);
-            archive_entry_set_hardlink(e.get(), m.target.constData());
-            archive_entry_set_size(e.get(), 0);
-            break;
-        }
-        archive_entry_set_perm(e.get(), m.type == Member::Directory ? 0755 : 0644);
-        if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK) {
-            return false;
-        }
-        if (!m.data.isEmpty() && archive_write_data(a.get(), m.data.constData(), size_t(m.data.size())) != m.data.size()) {
-            return false;
-        }
-    }
-    return archive_write_close(a.get()) == ARCHIVE_OK;
-}
+using Member = ArchiveMember;
 
 bool writeFile(const QString& fileName, const QByteArray& bytes)
 {

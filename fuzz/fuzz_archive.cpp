@@ -1,0 +1,126 @@
+// Fuzz target: the archive layer over arbitrary bytes, read as a zip or a tar (plain
+// or compressed), and the archive filter's walk over the entries it yields. Checks
+// what the layer promises whatever the input: open() ends, every entry name is one
+// path component, no file entry is larger than the limit or reads back other than its
+// size (from the spool or, streaming, from the archive again), and the filter hands
+// over no more messages than the archive has files.
+#include "filterarchive.h"
+#include "filterimporterbase.h"
+#include "filterinfo.h"
+#include "messagestatus.h"
+
+#include <tarnarchive.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Small enough that a compression bomb costs little time per input.
+constexpr qint64 Budget = 64 << 20;
+
+int walk(const TarnArchiveDirectory* dir, int depth)
+{
+    if (depth > TarnArchive::MaximumDepth + 1) {
+        std::abort();
+    }
+    int files = 0;
+    for (const QString& name : dir->entries()) {
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
+            std::abort();
+        }
+        const TarnArchiveEntry* entry = dir->entry(name);
+        if (!entry) {
+            std::abort();
+        }
+        if (entry->isFile()) {
+            const auto* file = static_cast<const TarnArchiveFile*>(entry);
+            if (file->size() > TarnArchive::MaximumEntrySize || file->data().size() != file->size()) {
+                std::abort();
+            }
+            ++files;
+        } else if (entry->isDirectory()) {
+            files += walk(static_cast<const TarnArchiveDirectory*>(entry), depth + 1);
+        } else {
+            std::abort();
+        }
+    }
+    return files;
+}
+
+// Takes every entry, reads it, keeps nothing.
+class Importer : public Ferry::FilterImporterBase
+{
+public:
+    using FilterImporterBase::FilterImporterBase;
+    bool importMessage(const TarnArchiveFile* file, const QString&, const Ferry::MessageStatus&, int&,
+                       int& imported) override
+    {
+        if (file->data().size() != file->size()) {
+            std::abort();
+        }
+        ++imported;
+        ++taken;
+        return true;
+    }
+    int taken = 0;
+};
+
+QString inputPath(const char* ending)
+{
+    return QDir::tempPath() + QStringLiteral("/fuzz-archive-%1%2").arg(::getpid()).arg(QLatin1String(ending));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Every damaged input warns; the warnings would cost more than the reading.
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("org.tarn.*=false"));
+        return true;
+    }();
+    Q_UNUSED(quiet)
+    const bool zip = size >= 2 && data[0] == 'P' && data[1] == 'K';
+    const QString path = inputPath(zip ? ".zip" : ".tar");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return 0;
+        }
+        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    int files = -1;
+    for (const bool salvage : {false, true}) {
+        std::unique_ptr<TarnArchive> archive = zip ? std::unique_ptr<TarnArchive>(new TarnZip(path))
+                                                   : std::unique_ptr<TarnArchive>(new TarnTar(path));
+        archive->setSalvaging(salvage);
+        archive->setStreaming(salvage); // the filter's way: salvaging and streaming
+        archive->setExpansionBudget(Budget);
+        if (archive->open(QIODevice::ReadOnly)) {
+            files = walk(archive->directory(), 0);
+        } else if (archive->isOpen() || archive->directory() || archive->errorString().isEmpty()) {
+            std::abort();
+        }
+    }
+    // The filter reads the archive again with its own budget: only inputs that stay
+    // small are handed to it.
+    if (files >= 0 && files < 10000 && size < (1 << 20)) {
+        Ferry::FilterInfo info;
+        Importer importer(&info);
+        Ferry::FilterSkiffArchive filter;
+        filter.setFilterImporter(&importer);
+        filter.setFilterInfo(&info);
+        filter.importMails(path);
+        if (importer.taken > files) {
+            std::abort();
+        }
+    }
+    QFile::remove(path);
+    return 0;
+}
