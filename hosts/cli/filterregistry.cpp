@@ -5,6 +5,8 @@
 #include "filteroe.h"
 #include "filterseamonkey.h"
 #include "filterthunderbird.h"
+#include "filterclaws.h"
+#include "filtersylpheed.h"
 
 #include <QDir>
 
@@ -31,6 +33,8 @@ const QList<FilterEntry>& filterEntries()
         {QStringLiteral("seamonkey"), Source::Directory, make<Ferry::FilterSeaMonkey>,
          &Ferry::FilterSeaMonkey::defaultSettingsPath},
         {QStringLiteral("oe"), Source::Directory, make<Ferry::FilterOE>, {}},
+        {QStringLiteral("sylpheed"), Source::Directory, make<Ferry::FilterSylpheed>, {}},
+        {QStringLiteral("claws"), Source::Directory, make<Ferry::FilterClawsMail>, {}},
     };
     return entries;
 }
