@@ -8,6 +8,7 @@
 #include "messagestatus.h"
 #include "progress.h"
 #include "sourcetree.h"
+#include "foldertree_p.h"
 #include "sylpheedmarks_p.h"
 
 #include <tarni18n.h>
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 
@@ -37,29 +37,10 @@ public:
                                       const QSet<quint32>& numbers);
     // False, with a log line, for a directory this run has been in already (a link
     // back into the tree).
-    bool markVisited(const QByteArray& native);
 
     FilterSylpheed* const q;
-    std::unique_ptr<MessageDelivery> delivery;
-    QSet<QByteArray> visited;
-    int foldersDone = 0;
-    int foldersTotal = 0;
+    FolderTreeWalk walk;
 };
-
-bool FilterSylpheed::Private::markVisited(const QByteArray& native)
-{
-    const QByteArray canonical = SourceTree::canonicalPath(native);
-    if (canonical.isEmpty()) {
-        return true;
-    }
-    if (visited.contains(canonical)) {
-        q->filterInfo()->addInfoLogEntry(
-            i18n("Skipping %1: already imported through another path.", SourceTree::displayName(native)));
-        return false;
-    }
-    visited.insert(canonical);
-    return true;
-}
 
 void FilterSylpheed::Private::importFolder(const QByteArray& native, const QString& relative)
 {
@@ -68,7 +49,7 @@ void FilterSylpheed::Private::importFolder(const QByteArray& native, const QStri
     QString error;
     if (!SourceTree::list(native, &entries, &error)) {
         qCWarning(FERRY_LOG).noquote() << error;
-        delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(native)));
+        walk.delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(native)));
         return;
     }
     if (!relative.isEmpty()) {
@@ -78,14 +59,13 @@ void FilterSylpheed::Private::importFolder(const QByteArray& native, const QStri
         if (entry.kind != SourceEntry::Kind::Directory || entry.isHidden()) {
             continue;
         }
-        if (delivery->shouldStop()) {
+        if (walk.delivery->shouldStop()) {
             return;
         }
-        if (markVisited(entry.nativePath)) {
+        if (walk.markVisited(entry.nativePath)) {
             importFolder(entry.nativePath, relative + QLatin1Char('/') + entry.name);
         }
-        info->setOverall(foldersTotal < 1 ? 0 : Progress::filePercent(foldersDone, foldersTotal));
-        ++foldersDone;
+        walk.folderDone();
     }
 }
 
@@ -103,7 +83,7 @@ QHash<quint32, quint32> FilterSylpheed::Private::readMarks(const QList<SourceEnt
     const QString shown = SourceTree::displayName(found->nativePath);
     QFile file;
     QString error;
-    if (found->kind != SourceEntry::Kind::File || !SourceTree::openMailbox(found->nativePath, file, *delivery, &error)) {
+    if (found->kind != SourceEntry::Kind::File || !SourceTree::openMailbox(found->nativePath, file, *walk.delivery, &error)) {
         qCWarning(FERRY_LOG).noquote() << error;
         info->addErrorLogEntry(
             i18n("Unable to read the mark file %1; the messages of this folder are imported as read.", shown));
@@ -112,7 +92,7 @@ QHash<quint32, quint32> FilterSylpheed::Private::readMarks(const QList<SourceEnt
     BinaryReader reader(&file);
     const MarkFileReport report = readMarkFile(
         reader, &marks, [&](quint32 number) { return numbers.contains(number); },
-        [this] { return delivery->shouldStop(); });
+        [this] { return walk.delivery->shouldStop(); });
     switch (report.kind) {
     case MarkFileReport::Kind::Read:
         break;
@@ -162,7 +142,7 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
     qint64 position = 0;
     for (const SourceEntry& file : std::as_const(files)) {
         ++position;
-        if (delivery->shouldStop()) {
+        if (walk.delivery->shouldStop()) {
             return;
         }
         if (q->excludeFile(file.name)) {
@@ -177,12 +157,12 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
         }
         const QString shownPath = SourceTree::displayName(file.nativePath);
         if (file.kind != SourceEntry::Kind::File) {
-            delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", shownPath));
+            walk.delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", shownPath));
             continue;
         }
         const qint64 number = mhMessageNumber(file.name);
         const quint32 flags = number >= 0 ? marks.value(quint32(number), 0) : 0;
-        delivery->deliverNativeFile(target, file.nativePath, shownPath, statusFromMarkFlags(flags));
+        walk.delivery->deliverNativeFile(target, file.nativePath, shownPath, statusFromMarkFlags(flags));
         info->setCurrent(Progress::filePercent(position, count));
     }
 }
@@ -278,37 +258,11 @@ void FilterSylpheed::import()
 
 void FilterSylpheed::importMails(const QString& maildir)
 {
-    FilterInfo* info = filterInfo();
-    if (maildir.isEmpty()) {
-        info->alert(i18n("No directory selected."));
-        return;
-    }
-    setMailDir(maildir);
-    const QString home = QDir::homePath();
-    if (mailDir() == home || mailDir() == home + QLatin1Char('/')) {
-        info->addErrorLogEntry(i18n("No files found for import."));
-    } else {
-        d->delivery = std::make_unique<MessageDelivery>(this);
-        d->visited.clear();
-        info->setOverall(0);
-        d->foldersDone = 0;
-        d->foldersTotal = Filter::countDirectory(QDir(mailDir()), false);
-        const QByteArray root = QFile::encodeName(mailDir());
-        d->markVisited(root);
+    runFolderTreeImport(*this, maildir, [this] {
+        const QByteArray root = d->walk.begin(this);
         d->importFolder(root, QString());
-        d->delivery.reset();
-        info->addInfoLogEntry(i18n("Finished importing emails from %1", mailDir()));
-        if (countDuplicates() > 0) {
-            info->addInfoLogEntry(i18np("1 duplicate message not imported", "%1 duplicate messages not imported",
-                                        countDuplicates()));
-        }
-    }
-    if (info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-    }
-    clearCountDuplicate();
-    info->setCurrent(100);
-    info->setOverall(100);
+        d->walk.end();
+    });
 }
 
 } // namespace Ferry

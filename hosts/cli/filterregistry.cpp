@@ -4,6 +4,7 @@
 #include "filtermbox.h"
 #include "filteroe.h"
 #include "filterseamonkey.h"
+#include "filterthebat.h"
 #include "filterthunderbird.h"
 #include "filterclaws.h"
 #include "filtersylpheed.h"
@@ -35,6 +36,7 @@ const QList<FilterEntry>& filterEntries()
         {QStringLiteral("oe"), Source::Directory, make<Ferry::FilterOE>, {}},
         {QStringLiteral("sylpheed"), Source::Directory, make<Ferry::FilterSylpheed>, {}},
         {QStringLiteral("claws"), Source::Directory, make<Ferry::FilterClawsMail>, {}},
+        {QStringLiteral("thebat"), Source::Directory, make<Ferry::FilterTheBat>, {}},
     };
     return entries;
 }
