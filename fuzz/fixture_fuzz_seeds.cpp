@@ -1,6 +1,7 @@
 // Writes the seed corpus of the mail-store fuzz targets from the test fixture writers:
 //   fixture_fuzz_seeds DIR   (DIR/mark_file, DIR/tbb, DIR/folder_list, ...)
 #include "markfixture.h"
+#include "pmailfixture.h"
 #include "thebatfixture.h"
 
 #include <QDir>
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     const QString marks = root + QStringLiteral("/mark_file");
     const QString tbb = root + QStringLiteral("/tbb");
     const QString lists = root + QStringLiteral("/folder_list");
+    const QString pmm = root + QStringLiteral("/pmm");
+    const QString hierarchy = root + QStringLiteral("/hierarchy");
     const QByteArray a = "Subject: a\r\n\r\nbody a\r\n";
     const QByteArray b = "Subject: b\r\n\r\n!xp\ny0 body b\r\n";
     bool ok = write(marks, QStringLiteral("three"), markFile({{1, Unread}, {2, 0}, {3, 0x31}}))
@@ -40,5 +43,12 @@ int main(int argc, char** argv)
         && write(lists, QStringLiteral("list"),
                  "<?xml version=\"1.0\"?>\n<folderlist><folder type=\"imap\" path=\"/i\"/>"
                  "<folder type=\"mh\" path=\"Mail\"><folder type=\"mh\" path=\"x\"/></folder></folderlist>\n");
+    ok = ok && write(pmm, QStringLiteral("two"), PmailFixture::pmmFolder("Folder", "F1", {a, b}))
+        && write(pmm, QStringLiteral("own-line"), PmailFixture::field("F", 128) + a + "\x1a\r\n" + b + "\x1a")
+        && write(hierarchy, QStringLiteral("tree"),
+                 PmailFixture::hierarchy({{"2", "1", "R", "", "Top"}, {"1", "0", "W", "R", "Work"},
+                                          {"1", "0", "X", "W", "A, B"}, {"1", "0", "L", "M", "loop"},
+                                          {"1", "0", "M", "L", "loop"}}))
+        && write(hierarchy, QStringLiteral("plain"), "2,1,R,,Top\n1,0,X,R,Box");
     return ok ? 0 : 1;
 }

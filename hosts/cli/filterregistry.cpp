@@ -3,6 +3,7 @@
 #include "filtericedove.h"
 #include "filtermbox.h"
 #include "filteroe.h"
+#include "filterpmail.h"
 #include "filterseamonkey.h"
 #include "filterthebat.h"
 #include "filterthunderbird.h"
@@ -37,6 +38,7 @@ const QList<FilterEntry>& filterEntries()
         {QStringLiteral("sylpheed"), Source::Directory, make<Ferry::FilterSylpheed>, {}},
         {QStringLiteral("claws"), Source::Directory, make<Ferry::FilterClawsMail>, {}},
         {QStringLiteral("thebat"), Source::Directory, make<Ferry::FilterTheBat>, {}},
+        {QStringLiteral("pmail"), Source::Directory, make<Ferry::FilterPMail>, {}},
     };
     return entries;
 }
