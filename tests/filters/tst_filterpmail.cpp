@@ -87,6 +87,21 @@ private Q_SLOTS:
         QCOMPARE(cut(bytes), messages);
     }
 
+    // A separator just after the reader's block boundary is found, one inside a line
+    // that crosses the boundary is not.
+    void separatorAcrossBlocks()
+    {
+        for (int shift = -3; shift <= 3; ++shift) {
+            const QByteArray head = field("F", 128);
+            QByteArray first = "Subject: first\r\n\r\n";
+            first += QByteArray(64 * 1024 - head.size() - first.size() - 2 + shift, 'x') + "\r\n";
+            const QByteArray second = message("second");
+            QCOMPARE(cut(head + first + '\x1a' + second), (QList<QByteArray>{first, second}));
+            const QByteArray oneLine = first.chopped(2) + '\x1a' + second;
+            QCOMPARE(cut(head + oneLine), QList<QByteArray>{oneLine});
+        }
+    }
+
     void headers()
     {
         BinaryReader pmm(pmmFolder("Caf\xe9", "ID7", {}));
