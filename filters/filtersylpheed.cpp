@@ -148,6 +148,13 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
         if (q->excludeFile(file.name)) {
             continue;
         }
+        const QString shownPath = SourceTree::displayName(file.nativePath);
+        // Messages are the files named by their numbers; anything else in a mail
+        // folder (a deleted message kept as ",12", a note, a picture) is not one.
+        if (!isMhMessageName(file.name)) {
+            info->addInfoLogEntry(i18n("Skipped %1: it is not a message file.", shownPath));
+            continue;
+        }
         if (target.isNull()) {
             target = q->defaultInstallFolder() + relative;
             const QString shown = target.mid(q->defaultInstallFolder().length() - 1);
@@ -155,7 +162,6 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
             info->setFrom(shown);
             info->setTo(target);
         }
-        const QString shownPath = SourceTree::displayName(file.nativePath);
         if (file.kind != SourceEntry::Kind::File) {
             walk.delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", shownPath));
             continue;

@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace Ferry {
 
 namespace {
@@ -99,6 +101,12 @@ qint64 mhMessageNumber(const QString& name)
         number = number * 10 + (c.unicode() - '0');
     }
     return number <= 0xffffffffLL ? number : -1;
+}
+
+bool isMhMessageName(const QString& name)
+{
+    return !name.isEmpty()
+        && std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 bool readFolderListMhPath(QIODevice* device, QString* path, QString* error)

@@ -47,6 +47,8 @@ FERRY_EXPORT MessageStatus statusFromMarkFlags(quint32 flags);
 // The message number an MH message file name stands for: plain decimal without
 // leading zeros or signs, as mark files name their messages. -1 for any other name.
 FERRY_EXPORT qint64 mhMessageNumber(const QString& name);
+// True for the name of an MH message file: decimal digits only ("007" too).
+FERRY_EXPORT bool isMhMessageName(const QString& name);
 
 // Reads a folder list (XML) for the first direct child "folder" of the root element
 // whose "type" is "mh". True when there is one; `path` is then its "path" attribute,

@@ -169,7 +169,7 @@ private Q_SLOTS:
     {
         QTemporaryDir tmp;
         const QString root = tmp.filePath(QStringLiteral("Mail"));
-        writeMessages(root + QStringLiteral("/inbox"), {"1", "2", "3", "10", "007", "x.mh_sequences", ".hidden"});
+        writeMessages(root + QStringLiteral("/inbox"), {"1", "2", "3", "10", "007", ",4", "x.mh_sequences", ".hidden"});
         writeFixture(root + QStringLiteral("/inbox/.sylpheed_mark"),
                      markFile({{1, Unread}, {2, 0}, {3, 0x31}, {10, Deleted}, {7, Unread}, {99, Unread}}));
         writeFixture(root + QStringLiteral("/inbox/.sylpheed_cache"), "cache");
@@ -195,7 +195,8 @@ private Q_SLOTS:
         // Message files are handed over where they lie.
         QCOMPARE(run.importer.messages.first().messageFile, root + QStringLiteral("/inbox/1"));
         const RecordingSink::Log& log = run.log;
-        QCOMPARE(log.infoLines, (QStringList{"Import folder //inbox...", "Import folder //work/2004...",
+        QCOMPARE(log.infoLines, (QStringList{"Import folder //inbox...", "Skipped " + root + "/inbox/,4: it is not a message file.",
+                                             "Import folder //work/2004...",
                                              "Finished importing emails from " + root}));
         QVERIFY(log.errorLines.isEmpty());
         QVERIFY(log.alerts.isEmpty());
@@ -203,8 +204,8 @@ private Q_SLOTS:
         QCOMPARE(log.overall, (QList<int>{0, 0, 25, 50, 75, 100}));
         QCOMPARE(log.from.first(), QStringLiteral("//inbox"));
         QCOMPARE(log.to.first(), QStringLiteral("Sylpheed-Import//inbox"));
-        // 6 listed files in inbox (hidden ones not), one of them skipped.
-        QCOMPARE(log.current.mid(0, 5), (QList<int>{16, 33, 50, 66, 83}));
+        // 7 listed files in inbox (hidden ones not), two of them skipped.
+        QCOMPARE(log.current.mid(0, 5), (QList<int>{14, 28, 42, 57, 85}));
         QCOMPARE(run.info.tally().imported, qint64(6));
     }
 
@@ -320,9 +321,9 @@ private Q_SLOTS:
         for (const auto& m : run.importer.messages) {
             got << m.folderPath + QLatin1Char(' ') + subjectOf(m.bytes) + QLatin1Char(' ') + letters(m.status);
         }
-        QCOMPARE(got, (QStringList{"ClawsMail-Import//inbox inbox/1 ----", "ClawsMail-Import//inbox inbox/2 S---",
-                                   "ClawsMail-Import//inbox inbox/x.sylpheed_mark S---"}));
+        QCOMPARE(got, (QStringList{"ClawsMail-Import//inbox inbox/1 ----", "ClawsMail-Import//inbox inbox/2 S---"}));
         QCOMPARE(run.log.infoLines.first(), QStringLiteral("Import folder //inbox..."));
+        QCOMPARE(run.log.infoLines.at(1), "Skipped " + tmp.filePath(QStringLiteral("inbox/x.sylpheed_mark")) + ": it is not a message file.");
     }
 
     // Where the dialog starts, from each program's folder list.
