@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Ferry;
 using namespace PmailFixture;
@@ -216,9 +217,19 @@ private Q_SLOTS:
         writeFixture(tmp.filePath(QStringLiteral("c.pmm")), "short");
         writeFixture(tmp.filePath(QStringLiteral("lonely.mbx")), "From x\n" + message("lonely"));
         QCOMPARE(::mkfifo(QFile::encodeName(tmp.filePath(QStringLiteral("fifo.cnm"))).constData(), 0600), 0);
+        // A name that is not valid text (Latin-1 on a UTF-8 system).
+        const QByteArray latin1 = QFile::encodeName(tmp.path()) + "/caf\xe9.cnm";
+        FILE* out = ::fopen(latin1.constData(), "wb");
+        QVERIFY(out);
+        ::fputs("Subject: latin1\r\n\r\nbody\r\n", out);
+        ::fclose(out);
 
         FilterRun<FilterPMail> run;
         run.filter.importMails(tmp.path());
+        ::unlink(latin1.constData()); // QTemporaryDir cannot remove it
+        QCOMPARE(run.importer.messages.first().folderPath, QStringLiteral("PegasusMail-Import/New Messages"));
+        QVERIFY(run.importer.messages.first().messageFile.startsWith(tmp.filePath(QStringLiteral("caf"))));
+        run.importer.messages.removeFirst();
         QCOMPARE(targetsAndSubjects(run.importer), (QStringList{
                                                        "PegasusMail-Import/Named Subject: n",
                                                        "PegasusMail-Import/b Subject: unnamed",

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Ferry;
 using namespace TheBatFixture;
@@ -138,9 +139,20 @@ private Q_SLOTS:
         writeFixture(tmp.filePath(QStringLiteral("Good/messages.tbb")), container({message("good")}));
         QVERIFY(QFile::link(tmp.path(), tmp.filePath(QStringLiteral("Good/Loop"))));
         QCOMPARE(::mkfifo(QFile::encodeName(tmp.filePath(QStringLiteral("Good/fifo.tbb"))).constData(), 0600), 0);
+        // A folder whose name is not valid text (Latin-1 on a UTF-8 system).
+        const QByteArray latin1 = QFile::encodeName(tmp.path()) + "/caf\xe9";
+        QCOMPARE(::mkdir(latin1.constData(), 0700), 0);
+        const QByteArray bytes = container({message("latin1")});
+        FILE* out = ::fopen((latin1 + "/messages.tbb").constData(), "wb");
+        QVERIFY(out);
+        ::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+        ::fclose(out);
         FilterRun<FilterTheBat> run;
         run.filter.importMails(tmp.path());
-        QCOMPARE(run.importer.folderPaths(), QStringList{"TheBat-Import//Good"});
+        ::unlink((latin1 + "/messages.tbb").constData()); // QTemporaryDir cannot remove these
+        ::rmdir(latin1.constData());
+        QCOMPARE(run.importer.folderPaths(), (QStringList{"TheBat-Import//Good", "TheBat-Import//caf\u00e9"}));
+        QCOMPARE(run.bytes().last(), message("latin1"));
         QCOMPARE(run.log.errorLines,
                  (QStringList{QStringLiteral("%1 is not a regular file and was not imported.").arg(tmp.filePath(QStringLiteral("Good/fifo.tbb"))),
                               QStringLiteral("%1 is too short to be a message container (100 bytes) and holds no messages.")
