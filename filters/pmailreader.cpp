@@ -18,7 +18,6 @@ namespace Ferry {
 
 namespace {
 
-constexpr qint64 BlockSize = 64 * 1024;
 constexpr char Separator = 0x1A;
 
 QString latin1Field(BinaryReader& reader, qint64 position, qint64 width)
@@ -61,6 +60,7 @@ PmailFolderHeader readPmgHeader(BinaryReader& reader)
 
 PmmReader::PmmReader(BinaryReader& reader)
     : mReader(reader)
+    , mWindow(reader)
 {
 }
 
@@ -71,13 +71,12 @@ bool PmmReader::next(qint64* begin, qint64* end)
         qint64 position = start;
         qint64 found = -1;
         char before = '\n'; // a message begins a line
-        while (found < 0 && position < mReader.size()) {
-            const QByteArray block = mReader.bytesAt(position, BlockSize);
-            if (block.isEmpty()) {
-                break; // the file shrank or cannot be read further
+        while (found < 0) {
+            qint64 n = 0;
+            const char* data = mWindow.at(position, 1, &n);
+            if (!data) {
+                break; // the end, or the file shrank or cannot be read further
             }
-            const char* data = block.constData();
-            const qint64 n = block.size();
             for (qint64 i = 0; i < n; ++i) {
                 const void* hit = std::memchr(data + i, Separator, size_t(n - i));
                 if (!hit) {

@@ -4,6 +4,7 @@
 // of another mail program's directory, possibly cut short, binary or malformed.
 
 #include "ferry_export.h"
+#include "scanwindow_p.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,7 @@ public:
 
 private:
     BinaryReader& mReader;
+    ScanWindow mWindow;
     qint64 mStart = PmmHeaderSize;
 };
 

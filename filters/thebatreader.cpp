@@ -15,7 +15,6 @@ namespace Ferry {
 namespace {
 
 constexpr qint64 PatternSize = 5;
-constexpr qint64 BlockSize = 256 * 1024;
 
 bool isWild(char c)
 {
@@ -31,21 +30,19 @@ bool isSeparatorAt(const char* p)
 
 TbbReader::TbbReader(BinaryReader& reader)
     : mReader(reader)
+    , mWindow(reader)
 {
 }
 
-qint64 TbbReader::findSeparator(BinaryReader& reader, qint64 from)
+qint64 TbbReader::findSeparator(ScanWindow& window, qint64 from)
 {
     from = std::max<qint64>(from, 0);
-    while (from + PatternSize <= reader.size()) {
-        // Blocks overlap by the pattern's length less one, so a separator that
-        // straddles two blocks is found in the second.
-        const QByteArray block = reader.bytesAt(from, BlockSize + PatternSize - 1);
-        const qint64 n = block.size();
-        if (n < PatternSize) {
+    for (;;) {
+        qint64 n = 0;
+        const char* data = window.at(from, PatternSize, &n);
+        if (!data || n < PatternSize) {
             return -1;
         }
-        const char* data = block.constData();
         const qint64 last = n - PatternSize; // the last index a pattern can start at
         for (qint64 i = 0; i <= last; ++i) {
             const void* bang = std::memchr(data + i, '!', size_t(last - i + 1));
@@ -57,15 +54,22 @@ qint64 TbbReader::findSeparator(BinaryReader& reader, qint64 from)
                 return from + i;
             }
         }
+        // The next window overlaps this one by the pattern's length less one, so a
+        // separator that straddles two blocks is found in the second.
         from += last + 1;
     }
-    return -1;
+}
+
+qint64 TbbReader::findSeparator(BinaryReader& reader, qint64 from)
+{
+    ScanWindow window(reader);
+    return findSeparator(window, from);
 }
 
 bool TbbReader::next(qint64* begin, qint64* end)
 {
     while (!mDone) {
-        const qint64 separator = findSeparator(mReader, mSearchFrom);
+        const qint64 separator = findSeparator(mWindow, mSearchFrom);
         if (separator < 0) {
             mDone = true;
             if (mReader.size() > mStart) {

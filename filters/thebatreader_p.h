@@ -4,12 +4,11 @@
 // be cut short, padded, or hold anything at all.
 
 #include "ferry_export.h"
+#include "scanwindow_p.h"
 
 #include <QtGlobal>
 
 namespace Ferry {
-
-class BinaryReader;
 
 // Cuts a ".tbb" container into messages. The container starts with a block of
 // LeadingBlock bytes; the first message follows it, and every later message follows a
@@ -36,7 +35,10 @@ public:
     static qint64 findSeparator(BinaryReader& reader, qint64 from);
 
 private:
+    static qint64 findSeparator(ScanWindow& window, qint64 from);
+
     BinaryReader& mReader;
+    ScanWindow mWindow;
     qint64 mStart = LeadingBlock;
     qint64 mSearchFrom = 0;
     bool mDone = false;

@@ -95,7 +95,8 @@ private Q_SLOTS:
         for (int shift = -3; shift <= 3; ++shift) {
             const QByteArray head = field("F", 128);
             QByteArray first = "Subject: first\r\n\r\n";
-            first += QByteArray(64 * 1024 - head.size() - first.size() - 2 + shift, 'x') + "\r\n";
+            // The first block begins at the first message.
+            first += QByteArray(ScanWindow::BlockSize - first.size() - 2 + shift, 'x') + "\r\n";
             const QByteArray second = message("second");
             QCOMPARE(cut(head + first + '\x1a' + second), (QList<QByteArray>{first, second}));
             const QByteArray oneLine = first.chopped(2) + '\x1a' + second;

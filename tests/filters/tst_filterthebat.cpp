@@ -89,7 +89,9 @@ private Q_SLOTS:
     void separatorAcrossBlocks()
     {
         for (int shift = -6; shift <= 2; ++shift) {
-            const QByteArray first = message("first", 256 * 1024 - LeadingBlock + shift);
+            // The scan's first block begins at the start of the file.
+            QByteArray first = "Subject: first\r\n\r\n";
+            first += QByteArray(ScanWindow::BlockSize - LeadingBlock - first.size() + shift, 'x');
             const QList<QByteArray> wanted{first, message("second")};
             QCOMPARE(cut(container(wanted)), wanted);
         }
