@@ -209,6 +209,24 @@ private Q_SLOTS:
         QCOMPARE(run.importer.messages.at(2).folderPath, QStringLiteral("PegasusMail-Import/Moved/"));
     }
 
+    // A stop request ends the file in hand; the later phases start and end at once.
+    void stops()
+    {
+        QTemporaryDir tmp;
+        writeFixture(tmp.filePath(QStringLiteral("a.pmm")), pmmFolder("A", "A", {message("1"), message("2")}));
+        writeFixture(tmp.filePath(QStringLiteral("b.pmm")), pmmFolder("B", "B", {message("3")}));
+        writeFixture(tmp.filePath(QStringLiteral("c.mbx")), "From x\n" + message("4"));
+        writeFixture(tmp.filePath(QStringLiteral("c.pmg")), pmgCompanion("C", "C"));
+        FilterRun<FilterPMail> run;
+        run.importer.onMessage = [&](const RecordingImporter::Message&) { run.info.terminateASAP(); };
+        run.filter.importMails(tmp.path());
+        QCOMPARE(run.importer.messages.size(), 1);
+        QCOMPARE(run.log.infoLines.mid(run.log.infoLines.size() - 3),
+                 (QStringList{"Importing 'UNIX' mail folders ('.mbx')...", "Finished importing emails from " + tmp.path(),
+                              "Finished import, canceled by user."}));
+        Ferry::FilterInfo reset; // a new relay clears the process-wide stop flag
+    }
+
     // No folder structure, a companion missing, damaged and odd files.
     void badDirectory()
     {

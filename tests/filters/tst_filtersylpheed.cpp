@@ -307,6 +307,20 @@ private Q_SLOTS:
         QCOMPARE(none.log.alerts, QStringList{"No directory selected."});
     }
 
+    // A stop request ends the folder in hand and starts no further one.
+    void stops()
+    {
+        QTemporaryDir tmp;
+        writeMessages(tmp.filePath(QStringLiteral("a")), {"1", "2"});
+        writeMessages(tmp.filePath(QStringLiteral("b")), {"1"});
+        FilterRun<FilterSylpheed> run;
+        run.importer.onMessage = [&](const RecordingImporter::Message&) { run.info.terminateASAP(); };
+        run.filter.importMails(tmp.path());
+        QCOMPARE(run.importer.messages.size(), 1);
+        QCOMPARE(run.log.infoLines.last(), QStringLiteral("Finished import, canceled by user."));
+        Ferry::FilterInfo reset; // a new relay clears the process-wide stop flag
+    }
+
     // The Claws Mail filter: its own mark file and program files, its target folder.
     void clawsMail()
     {
