@@ -12,9 +12,11 @@ build=${1:-$here/../build}
 work=$(mktemp -d /tmp/ferry-mailstores-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-cmake --build "$build" --target ferry-cli mailfixturegen >/dev/null
+cmake --build "$build" --target ferry-cli mailfixturegen ferry-mbox-bench ferry-mailstore-bench >/dev/null
 ferry=$build/hosts/cli/ferry
 gen=$build/tests/hosts/mailfixturegen
+mboxbench=$build/bench/ferry-mbox-bench
+filterbench=$build/bench/ferry-mailstore-bench
 mbox=$work/bench.mbox
 python3 "$here/genmbox.py" "$mbox" --messages 20000 --target-mb 200 --attachment-every 10
 count=$("$gen" from-mbox "$mbox" "$work/src")
@@ -44,6 +46,11 @@ measure "ferry import thebat (.tbb)" s-tbb "$ferry" import thebat "$work/src/the
 measure "ferry import pmail (.pmm)" s-pmm "$ferry" import pmail "$work/src/pmail" --store @OUT; t_pmm=$secs
 measure "cp -a MH tree" cp-mh cp -a "$work/src/mh" @OUT; t_cp=$secs
 measure "ferry import sylpheed (MH)" s-mh "$ferry" import sylpheed "$work/src/mh" --store @OUT; t_mh=$secs
+echo "-- the filters alone, into an importer that only reads each message file:"
+measure "mbox filter" none "$mboxbench" "$mbox"; f_mbox=$secs
+measure "thebat filter" none "$filterbench" thebat "$work/src/thebat"; f_tbb=$secs
+measure "pmail filter" none "$filterbench" pmail "$work/src/pmail"; f_pmm=$secs
+measure "sylpheed filter" none "$filterbench" sylpheed "$work/src/mh"; f_mh=$secs
 
 echo
 echo "input: $(du -m "$mbox" | cut -f1) MB mbox, $count messages;" \
@@ -54,3 +61,5 @@ done
 printf 'thebat / mbox:            %.2fx\n' "$(echo "$t_tbb / $t_mbox" | bc -l)"
 printf 'pmail / mbox:             %.2fx\n' "$(echo "$t_pmm / $t_mbox" | bc -l)"
 printf 'sylpheed / cp -a:         %.2fx\n' "$(echo "$t_mh / $t_cp" | bc -l)"
+printf 'filters alone: thebat / mbox %.2fx, pmail / mbox %.2fx, sylpheed / cp -a %.2fx\n' \
+    "$(echo "$f_tbb / $f_mbox" | bc -l)" "$(echo "$f_pmm / $f_mbox" | bc -l)" "$(echo "$f_mh / $t_cp" | bc -l)"
