@@ -2,11 +2,11 @@
 // that only reads each message file, and prints the time, messages per second and
 // peak memory: the filter's own cost, without the store's.
 //   ferry-mailstore-bench pmail|thebat|sylpheed DIR
-#include "filterimporterbase.h"
 #include "filterinfo.h"
 #include "filterpmail.h"
 #include "filtersylpheed.h"
 #include "filterthebat.h"
+#include "readingimporter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,26 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-class ReadingImporter : public Ferry::FilterImporterBase
-{
-public:
-    using FilterImporterBase::FilterImporterBase;
-
-    bool importMessage(const QString&, const QString& messageFile, bool, const Ferry::MessageStatus&) override
-    {
-        QFile f(messageFile);
-        if (!f.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        bytes += f.readAll().size();
-        ++messages;
-        return true;
-    }
-
-    qint64 messages = 0;
-    qint64 bytes = 0;
-};
 
 template <typename F>
 void run(Ferry::FilterImporterBase& importer, Ferry::FilterInfo& info, const QString& dir)
