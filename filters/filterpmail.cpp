@@ -4,6 +4,7 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
+#include "foldertree_p.h"
 #include "mailboxsplitter.h"
 #include "messagedelivery.h"
 #include "messagestatus.h"
@@ -124,7 +125,7 @@ void FilterPMail::Private::importNewMessage(const SourceEntry& file)
         delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", shown));
         return;
     }
-    delivery->deliverNativeFile(NewMessagesFolder, file.nativePath, shown, MessageStatus());
+    deliverSourceFile(*delivery, NewMessagesFolder, file, MessageStatus());
 }
 
 QString FilterPMail::Private::folderName(const PmailFolderHeader& header, const SourceEntry& file)

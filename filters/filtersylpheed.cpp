@@ -168,7 +168,7 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
         }
         const qint64 number = mhMessageNumber(file.name);
         const quint32 flags = number >= 0 ? marks.value(quint32(number), 0) : 0;
-        walk.delivery->deliverNativeFile(target, file.nativePath, shownPath, statusFromMarkFlags(flags));
+        deliverSourceFile(*walk.delivery, target, file, statusFromMarkFlags(flags));
         info->setCurrent(Progress::filePercent(position, count));
     }
 }

@@ -3,6 +3,7 @@
 #include "filter.h"
 #include "filterinfo.h"
 #include "messagedelivery.h"
+#include "messagestatus.h"
 #include "progress.h"
 #include "sourcetree.h"
 
@@ -81,6 +82,36 @@ private:
     int mDone = 0;
     int mTotal = 0;
 };
+
+// Hands over a file of the source that holds one message. It goes where it lies,
+// unless its path is not valid text: the importer reopens a file by its path as
+// text, which cannot name it, so such a file is copied into a message file first.
+inline MessageDelivery::Outcome deliverSourceFile(MessageDelivery& delivery, const QString& folderPath,
+                                                  const SourceEntry& file, const MessageStatus& status)
+{
+    const QString shown = SourceTree::displayName(file.nativePath);
+    if (QFile::encodeName(QFile::decodeName(file.nativePath)) == file.nativePath) {
+        return delivery.deliverNativeFile(folderPath, file.nativePath, shown, status);
+    }
+    QFile source;
+    QString error;
+    if (!SourceTree::openMailbox(file.nativePath, source, delivery, &error)) {
+        delivery.reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", shown, error)));
+        return MessageDelivery::Outcome::Failed;
+    }
+    QIODevice* out = delivery.begin();
+    char buffer[64 * 1024];
+    for (qint64 n; out && (n = source.read(buffer, sizeof buffer)) > 0;) {
+        out->write(buffer, n);
+    }
+    if (source.error() != QFileDevice::NoError) {
+        delivery.discard();
+        delivery.reportFailedMessage(
+            i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", shown, source.errorString())));
+        return MessageDelivery::Outcome::Failed;
+    }
+    return delivery.commit(folderPath, status, shown);
+}
 
 // One run of a filter over the folder tree below `maildir`, the frame the tree filters
 // share: the alert for no directory, the refusal of the home directory itself, the

@@ -246,10 +246,9 @@ private Q_SLOTS:
         FilterRun<FilterPMail> run;
         run.filter.importMails(tmp.path());
         ::unlink(latin1.constData()); // QTemporaryDir cannot remove it
-        QCOMPARE(run.importer.messages.first().folderPath, QStringLiteral("PegasusMail-Import/New Messages"));
-        QVERIFY(run.importer.messages.first().messageFile.startsWith(tmp.filePath(QStringLiteral("caf"))));
-        run.importer.messages.removeFirst();
+        // Copied into a message file, as a path that is not text cannot be handed over.
         QCOMPARE(targetsAndSubjects(run.importer), (QStringList{
+                                                       "PegasusMail-Import/New Messages Subject: latin1",
                                                        "PegasusMail-Import/Named Subject: n",
                                                        "PegasusMail-Import/b Subject: unnamed",
                                                        "PegasusMail-Import/lonely Subject: lonely",

@@ -285,6 +285,7 @@ private Q_SLOTS:
             got << m.folderPath + QLatin1Char(' ') + letters(m.status);
         }
         QCOMPARE(got, (QStringList{QStringLiteral("Sylpheed-Import//caf\u00e9 S-R-"), "Sylpheed-Import//inbox S---"}));
+        QCOMPARE(run.bytes().first(), QByteArray("Subject: latin1\n\nbody\n"));
         QCOMPARE(run.log.errorLines,
                  QStringList{QStringLiteral("%1 is not a regular file and was not imported.").arg(tmp.filePath(QStringLiteral("inbox/2")))});
         QVERIFY(run.log.infoLines.contains(
