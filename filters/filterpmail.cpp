@@ -166,7 +166,7 @@ void FilterPMail::Private::importMailFolder(const SourceEntry& file)
         return;
     }
     const PmailFolderHeader header = readPmmHeader(reader);
-    const QString target = folderPrefix() + QLatin1Char('/') + folderName(header, file);
+    const QString target = importerFolderPath(folderPrefix() + QLatin1Char('/') + folderName(header, file));
     info->setTo(target);
     info->addInfoLogEntry(i18n("Importing %1", QLatin1String("../") + header.name));
 
@@ -221,6 +221,7 @@ void FilterPMail::Private::importUnixMailFolder(const SourceEntry& file)
                                               wanted, shown, target));
         }
     }
+    target = importerFolderPath(target);
     info->setTo(target);
 
     QFile source;

@@ -161,6 +161,7 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
             info->addInfoLogEntry(i18n("Import folder %1...", shown));
             info->setFrom(shown);
             info->setTo(target);
+            target = importerFolderPath(target);
         }
         if (file.kind != SourceEntry::Kind::File) {
             walk.delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", shownPath));

@@ -121,6 +121,7 @@ void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const 
     const QString shown = target.mid(topFolder().length() + 1);
     info->addInfoLogEntry(i18n("Import folder %1...", shown));
     info->setTo(target);
+    target = importerFolderPath(target);
     info->setFrom(QLatin1String("../") + shown + QLatin1Char('/') + entry.name);
 
     BinaryReader reader(&file);

@@ -83,6 +83,14 @@ private:
     int mTotal = 0;
 };
 
+// A folder path as handed to the importer: without empty parts ("A//b/" is "A/b").
+// Either form reaches the same folder, but the importer serves a repeated path from
+// its cache only in this one, so every other form costs a folder lookup per message.
+inline QString importerFolderPath(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
 // Hands over a file of the source that holds one message. It goes where it lies,
 // unless its path is not valid text: the importer reopens a file by its path as
 // text, which cannot name it, so such a file is copied into a message file first.

@@ -183,10 +183,10 @@ private Q_SLOTS:
         QCOMPARE(targetsAndSubjects(run.importer), (QStringList{
                                                        "PegasusMail-Import/New Messages Subject: new 1",
                                                        "PegasusMail-Import/New Messages Subject: new 2",
-                                                       "PegasusMail-Import/Work/Projects/ Subject: p1",
-                                                       "PegasusMail-Import/Work/Projects/ Subject: p2",
-                                                       "PegasusMail-Import/A, B/ Subject: u1",
-                                                       "PegasusMail-Import/A, B/ Subject: u2",
+                                                       "PegasusMail-Import/Work/Projects Subject: p1",
+                                                       "PegasusMail-Import/Work/Projects Subject: p2",
+                                                       "PegasusMail-Import/A, B Subject: u1",
+                                                       "PegasusMail-Import/A, B Subject: u2",
                                                    }));
         QCOMPARE(run.bytes().at(2), message("p1"));
         QCOMPARE(run.bytes().at(4), message("u1"));
@@ -206,7 +206,7 @@ private Q_SLOTS:
                      hierarchy({{"2", "1", "ROOT", "", "Main"}, {"1", "0", "F2", "ROOT", "Moved"}}));
         run.importer.messages.clear();
         run.filter.importMails(tmp.path());
-        QCOMPARE(run.importer.messages.at(2).folderPath, QStringLiteral("PegasusMail-Import/Moved/"));
+        QCOMPARE(run.importer.messages.at(2).folderPath, QStringLiteral("PegasusMail-Import/Moved"));
     }
 
     // A stop request ends the file in hand; the later phases start and end at once.

@@ -185,12 +185,12 @@ private Q_SLOTS:
             got << m.folderPath + QLatin1Char(' ') + subjectOf(m.bytes) + QLatin1Char(' ') + letters(m.status);
         }
         QCOMPARE(got, (QStringList{
-                          "Sylpheed-Import//inbox inbox/1 ----",
-                          "Sylpheed-Import//inbox inbox/2 S---",
-                          "Sylpheed-Import//inbox inbox/3 --RP",
-                          "Sylpheed-Import//inbox inbox/10 ST--",
-                          "Sylpheed-Import//inbox inbox/007 S---",
-                          "Sylpheed-Import//work/2004 2004/1 S---",
+                          "Sylpheed-Import/inbox inbox/1 ----",
+                          "Sylpheed-Import/inbox inbox/2 S---",
+                          "Sylpheed-Import/inbox inbox/3 --RP",
+                          "Sylpheed-Import/inbox inbox/10 ST--",
+                          "Sylpheed-Import/inbox inbox/007 S---",
+                          "Sylpheed-Import/work/2004 2004/1 S---",
                       }));
         // Message files are handed over where they lie.
         QCOMPARE(run.importer.messages.first().messageFile, root + QStringLiteral("/inbox/1"));
@@ -203,6 +203,7 @@ private Q_SLOTS:
         // Four folders: empty, inbox, work, work/2004 (the hidden one is not counted).
         QCOMPARE(log.overall, (QList<int>{0, 0, 25, 50, 75, 100}));
         QCOMPARE(log.from.first(), QStringLiteral("//inbox"));
+        // The label shows the folder path as built; the importer gets it without the empty part.
         QCOMPARE(log.to.first(), QStringLiteral("Sylpheed-Import//inbox"));
         // 7 listed files in inbox (hidden ones not), two of them skipped.
         QCOMPARE(log.current.mid(0, 5), (QList<int>{14, 28, 42, 57, 85}));
@@ -218,7 +219,7 @@ private Q_SLOTS:
         writeMessages(root + QStringLiteral("/m") + tmp.path() + QStringLiteral("/m"), {"1"});
         FilterRun<FilterSylpheed> run;
         run.filter.importMails(root);
-        QCOMPARE(run.importer.folderPaths().last(), QStringLiteral("Sylpheed-Import//m") + tmp.path() + QStringLiteral("/m"));
+        QCOMPARE(run.importer.folderPaths().last(), QStringLiteral("Sylpheed-Import/m") + tmp.path() + QStringLiteral("/m"));
     }
 
     void damagedMarkFiles_data()
@@ -284,7 +285,7 @@ private Q_SLOTS:
         for (const auto& m : run.importer.messages) {
             got << m.folderPath + QLatin1Char(' ') + letters(m.status);
         }
-        QCOMPARE(got, (QStringList{QStringLiteral("Sylpheed-Import//caf\u00e9 S-R-"), "Sylpheed-Import//inbox S---"}));
+        QCOMPARE(got, (QStringList{QStringLiteral("Sylpheed-Import/caf\u00e9 S-R-"), "Sylpheed-Import/inbox S---"}));
         QCOMPARE(run.bytes().first(), QByteArray("Subject: latin1\n\nbody\n"));
         QCOMPARE(run.log.errorLines,
                  QStringList{QStringLiteral("%1 is not a regular file and was not imported.").arg(tmp.filePath(QStringLiteral("inbox/2")))});
@@ -336,7 +337,7 @@ private Q_SLOTS:
         for (const auto& m : run.importer.messages) {
             got << m.folderPath + QLatin1Char(' ') + subjectOf(m.bytes) + QLatin1Char(' ') + letters(m.status);
         }
-        QCOMPARE(got, (QStringList{"ClawsMail-Import//inbox inbox/1 ----", "ClawsMail-Import//inbox inbox/2 S---"}));
+        QCOMPARE(got, (QStringList{"ClawsMail-Import/inbox inbox/1 ----", "ClawsMail-Import/inbox inbox/2 S---"}));
         QCOMPARE(run.log.infoLines.first(), QStringLiteral("Import folder //inbox..."));
         QCOMPARE(run.log.infoLines.at(1), "Skipped " + tmp.filePath(QStringLiteral("inbox/x.sylpheed_mark")) + ": it is not a message file.");
     }

@@ -117,8 +117,8 @@ private Q_SLOTS:
             got << m.folderPath + QLatin1Char(' ') + QString::fromLatin1(m.bytes.left(m.bytes.indexOf('\r')));
             QVERIFY(!m.status.isRead());
         }
-        QCOMPARE(got, (QStringList{"TheBat-Import//Inbox Subject: 1", "TheBat-Import//Inbox Subject: 2",
-                                   "TheBat-Import//Inbox/Sub Subject: 3", "TheBat-Import//Inbox/Sub/notes Subject: 4"}));
+        QCOMPARE(got, (QStringList{"TheBat-Import/Inbox Subject: 1", "TheBat-Import/Inbox Subject: 2",
+                                   "TheBat-Import/Inbox/Sub Subject: 3", "TheBat-Import/Inbox/Sub/notes Subject: 4"}));
         QCOMPARE(run.bytes().first(), message("1"));
         const RecordingSink::Log& log = run.log;
         QCOMPARE(log.infoLines, (QStringList{"Import folder /Inbox...", "Import folder /Inbox/Sub...",
@@ -153,7 +153,7 @@ private Q_SLOTS:
         run.filter.importMails(tmp.path());
         ::unlink((latin1 + "/messages.tbb").constData()); // QTemporaryDir cannot remove these
         ::rmdir(latin1.constData());
-        QCOMPARE(run.importer.folderPaths(), (QStringList{"TheBat-Import//Good", "TheBat-Import//caf\u00e9"}));
+        QCOMPARE(run.importer.folderPaths(), (QStringList{"TheBat-Import/Good", "TheBat-Import/caf\u00e9"}));
         QCOMPARE(run.bytes().last(), message("latin1"));
         QCOMPARE(run.log.errorLines,
                  (QStringList{QStringLiteral("%1 is not a regular file and was not imported.").arg(tmp.filePath(QStringLiteral("Good/fifo.tbb"))),
