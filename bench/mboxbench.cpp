@@ -1,8 +1,8 @@
 // Runs the mbox filter over the given files into an importer that only reads each
 // message file, and prints messages per second, MB per second and peak memory.
-#include "filterimporterbase.h"
 #include "filterinfo.h"
 #include "filtermbox.h"
+#include "readingimporter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,30 +12,6 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-
-namespace {
-
-class ReadingImporter : public Ferry::FilterImporterBase
-{
-public:
-    using FilterImporterBase::FilterImporterBase;
-
-    bool importMessage(const QString&, const QString& messageFile, bool, const Ferry::MessageStatus&) override
-    {
-        QFile f(messageFile);
-        if (!f.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        bytes += f.readAll().size();
-        ++messages;
-        return true;
-    }
-
-    qint64 messages = 0;
-    qint64 bytes = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {

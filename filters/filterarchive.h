@@ -25,7 +25,7 @@ public:
     void importMails(const QString& archiveFile);
 
 private:
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

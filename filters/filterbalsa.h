@@ -27,7 +27,7 @@ public:
     static QString isMailerFound();
 
 private:
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

@@ -23,7 +23,7 @@ public:
     void importMails(const QString& maildir);
 
 private:
-    class Private;
+    class FERRY_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

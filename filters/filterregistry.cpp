@@ -2,6 +2,7 @@
 
 #include "filterarchive.h"
 #include "filterbalsa.h"
+#include "filterclaws.h"
 #include "filterevolution.h"
 #include "filterevolution2.h"
 #include "filterevolution3.h"
@@ -13,8 +14,11 @@
 #include "filtermbox.h"
 #include "filteroe.h"
 #include "filteropera.h"
+#include "filterpmail.h"
 #include "filterplain.h"
 #include "filterseamonkey.h"
+#include "filtersylpheed.h"
+#include "filterthebat.h"
 #include "filterthunderbird.h"
 
 #include <QDir>
@@ -54,6 +58,20 @@ QString existingDir()
     return existing(T::defaultSettingsPath());
 }
 
+// Sylpheed writes its MH folder relative to the home directory unless it is absolute.
+QString sylpheedLocation()
+{
+    FilterSylpheed filter;
+    const QString path = filter.localMailDirPath();
+    return existing(path.isEmpty() || QDir::isAbsolutePath(path) ? path : QDir::homePath() + QLatin1Char('/') + path);
+}
+
+QString clawsLocation()
+{
+    FilterClawsMail filter;
+    return existing(filter.localMailDirPath());
+}
+
 using Entry = FilterRegistry::Entry;
 using Source = Entry::Source;
 
@@ -90,6 +108,12 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
         {QStringLiteral("balsa"), Source::Directory, make<FilterBalsa>, nullptr, &FilterBalsa::isMailerFound,
          &FilterBalsa::defaultSettingsPath, [] { return existing(FilterBalsa::localMailDirPath()); }},
         {QStringLiteral("archive"), Source::Files, make<FilterSkiffArchive>},
+        {QStringLiteral("sylpheed"), Source::Directory, make<FilterSylpheed>, nullptr, &FilterSylpheed::isMailerFound,
+         &FilterSylpheed::defaultSettingsPath, sylpheedLocation},
+        {QStringLiteral("claws"), Source::Directory, make<FilterClawsMail>, nullptr, &FilterClawsMail::isMailerFound,
+         &FilterClawsMail::defaultSettingsPath, clawsLocation},
+        {QStringLiteral("thebat"), Source::Directory, make<FilterTheBat>},
+        {QStringLiteral("pmail"), Source::Directory, make<FilterPMail>},
     };
     return all;
 }

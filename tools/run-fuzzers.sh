@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:?usage: tools/run-fuzzers.sh SECONDS}
 build=${FERRY_FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(oe_dbx_mail oe_dbx_folders oe_mbx archive)
+# Every target fuzz/CMakeLists.txt lists.
+read -r -a targets <<<"$(sed -n -e 's/^set(FERRY_FUZZ_TARGETS \(.*\))$/\1/p' \
+    -e 's/^list(APPEND FERRY_FUZZ_TARGETS \(.*\))$/\1/p' "$root/fuzz/CMakeLists.txt" | tr '\n' ' ')"
 
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

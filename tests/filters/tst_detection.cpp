@@ -108,6 +108,10 @@ private Q_SLOTS:
         QTest::newRow("evolution1 absent") << "evolution1" << QStringList{"evolution"} << none << QString();
         QTest::newRow("evolution2 present") << "evolution2" << QStringList{".evolution/mail/local"} << none
                                             << "Evolution (v2)";
+        QTest::newRow("sylpheed present") << "sylpheed" << QStringList{".sylpheed-2.0"} << none << "Sylpheed";
+        QTest::newRow("sylpheed folder is a file") << "sylpheed" << none << QStringList{".sylpheed-2.0"} << QString();
+        QTest::newRow("claws present") << "claws" << QStringList{".claws-mail"} << none << "ClawsMail";
+        QTest::newRow("claws absent") << "claws" << none << none << QString();
         QTest::newRow("evolution2 folder is a file") << "evolution2" << none << QStringList{".evolution/mail/local"}
                                                      << QString();
     }

@@ -1,0 +1,199 @@
+#include "filterthebat.h"
+
+#include "binaryreader.h"
+#include "ferry_debug.h"
+#include "filedialogs.h"
+#include "filterinfo.h"
+#include "messagedelivery.h"
+#include "messagestatus.h"
+#include "progress.h"
+#include "sourcetree.h"
+#include "foldertree_p.h"
+#include "thebatreader_p.h"
+
+#include <tarni18n.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Ferry {
+
+namespace {
+
+QString topFolder()
+{
+    return i18nc("Define folder where we will import thebat mails", "TheBat-Import");
+}
+
+bool isContainer(const SourceEntry& entry)
+{
+    return entry.kind != SourceEntry::Kind::Directory && entry.name.endsWith(QLatin1String(".tbb"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+class FilterTheBat::Private
+{
+public:
+    explicit Private(FilterTheBat* q)
+        : q(q)
+    {
+    }
+
+    // The subfolders of `native`, whose path below the mail directory is `relative`.
+    void walkFolderTree(const QList<SourceEntry>& entries, const QString& relative);
+    // The containers of the folder `entry`, then its subfolders.
+    void importFolderFiles(const SourceEntry& entry, const QString& relative);
+    void importContainerFile(const SourceEntry& entry, const QString& relative);
+
+    FilterTheBat* const q;
+    FolderTreeWalk walk;
+};
+
+void FilterTheBat::Private::walkFolderTree(const QList<SourceEntry>& entries, const QString& relative)
+{
+    FilterInfo* info = q->filterInfo();
+    for (const SourceEntry& entry : entries) {
+        if (entry.kind != SourceEntry::Kind::Directory || entry.isHidden()) {
+            continue;
+        }
+        if (walk.delivery->shouldStop()) {
+            return;
+        }
+        if (walk.markVisited(entry.nativePath)) {
+            importFolderFiles(entry, relative + QLatin1Char('/') + entry.name);
+        }
+        walk.folderDone();
+    }
+}
+
+void FilterTheBat::Private::importFolderFiles(const SourceEntry& folder, const QString& relative)
+{
+    if (walk.delivery->shouldStop()) {
+        return;
+    }
+    QList<SourceEntry> entries;
+    QString error;
+    if (!SourceTree::list(folder.nativePath, &entries, &error)) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        walk.delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(folder.nativePath)));
+        return;
+    }
+    for (const SourceEntry& entry : std::as_const(entries)) {
+        if (!isContainer(entry)) {
+            continue;
+        }
+        importContainerFile(entry, relative);
+        if (walk.delivery->shouldStop()) {
+            return;
+        }
+    }
+    walkFolderTree(entries, relative);
+}
+
+void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const QString& relative)
+{
+    FilterInfo* info = q->filterInfo();
+    const QString path = SourceTree::displayName(entry.nativePath);
+    if (entry.kind != SourceEntry::Kind::File) {
+        walk.delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", path));
+        return;
+    }
+    QFile file;
+    QString error;
+    if (!SourceTree::openMailbox(entry.nativePath, file, *walk.delivery, &error)) {
+        if (error.isEmpty()) {
+            return; // stopped
+        }
+        qCWarning(FERRY_LOG).noquote() << error;
+        ++info->tally().failedSources;
+        info->alert(i18n("Unable to open %1, skipping", path));
+        return;
+    }
+
+    // The folder is the container's directory; a container not named as the program
+    // names them is a folder of its own below it, so two never merge.
+    QString target = topFolder() + QLatin1Char('/') + relative;
+    if (entry.name.compare(QLatin1String("messages.tbb"), Qt::CaseInsensitive) != 0) {
+        target += QLatin1Char('/') + QFileInfo(entry.name).completeBaseName();
+    }
+    const QString shown = target.mid(topFolder().length() + 1);
+    info->addInfoLogEntry(i18n("Import folder %1...", shown));
+    info->setTo(target);
+    target = importerFolderPath(target);
+    info->setFrom(QLatin1String("../") + shown + QLatin1Char('/') + entry.name);
+
+    BinaryReader reader(&file);
+    TbbReader container(reader);
+    qint64 begin = 0;
+    qint64 end = 0;
+    int message = 0;
+    while (container.next(&begin, &end)) {
+        if (walk.delivery->shouldStop()) {
+            return;
+        }
+        ++message;
+        const QString label = i18n("message %1 of %2", message, path);
+        QIODevice* out = walk.delivery->begin();
+        if (out && reader.copyTo(begin, end - begin, out) != end - begin) {
+            walk.delivery->discard();
+            walk.delivery->reportFailedMessage(
+                i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, file.errorString())));
+        } else {
+            walk.delivery->commit(target, MessageStatus(), label);
+        }
+        info->setCurrent(Progress::filePercent(end, reader.size()));
+    }
+    if (message == 0) {
+        if (reader.size() < TbbReader::LeadingBlock) {
+            walk.delivery->reportFailedSource(
+                i18n("%1 is too short to be a message container (%2 bytes) and holds no messages.", path,
+                     QString::number(reader.size())));
+        } else {
+            info->addInfoLogEntry(i18n("%1 holds no messages.", path));
+        }
+    }
+}
+
+FilterTheBat::FilterTheBat()
+    : Filter(i18n("Import The Bat! Mails and Folder Structure"),
+             QStringLiteral("Ferry developers"),
+             i18n("<p><b>The Bat! import filter</b></p>"
+                  "<p>Select the base directory of the 'The Bat!' local mailfolder you want to import.</p>"
+                  "<p><b>Note:</b> This filter imports the *.tbb-files from 'The Bat!' local folder, e.g. from "
+                  "POP accounts, and not from IMAP/DIMAP accounts.</p>"
+                  "<p>Since it is possible to recreate the folder structure, the folders will be stored under: ")
+                 + QLatin1Char('"') + i18n("TheBat-Import") + QLatin1Char('"') + i18n(" in your local account.</p>"))
+    , d(std::make_unique<Private>(this))
+{
+}
+
+FilterTheBat::~FilterTheBat() = default;
+
+void FilterTheBat::import()
+{
+    const QString chosen =
+        FileDialogs::instance()->getExistingDirectory(nullptr, QString(), QDir::homePath(), QFileDialog::ShowDirsOnly);
+    if (!chosen.isEmpty()) {
+        importMails(chosen);
+    }
+}
+
+void FilterTheBat::importMails(const QString& maildir)
+{
+    runFolderTreeImport(*this, maildir, [this] {
+        const QByteArray root = d->walk.begin(this);
+        QList<SourceEntry> entries;
+        QString error;
+        if (SourceTree::list(root, &entries, &error)) {
+            d->walkFolderTree(entries, QString());
+        } else {
+            qCWarning(FERRY_LOG).noquote() << error;
+            d->walk.delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", mailDir()));
+        }
+        d->walk.end();
+    });
+}
+
+} // namespace Ferry
