@@ -83,42 +83,19 @@ private:
     int mTotal = 0;
 };
 
-// A folder path as handed to the importer: without empty parts ("A//b/" is "A/b").
-// Either form reaches the same folder, but the importer serves a repeated path from
-// its cache only in this one, so every other form costs a folder lookup per message.
+// A folder path as handed to the importer: without empty parts ("A//b/" is "A/b"),
+// the form the labels and the tests compare.
 inline QString importerFolderPath(const QString& path)
 {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
-// Hands over a file of the source that holds one message. It goes where it lies,
-// unless its path is not valid text: the importer reopens a file by its path as
-// text, which cannot name it, so such a file is copied into a message file first.
+// Hands over a file of the source that holds one message, where it lies (a name that
+// is not valid text included: the message file is read by its descriptor).
 inline MessageDelivery::Outcome deliverSourceFile(MessageDelivery& delivery, const QString& folderPath,
                                                   const SourceEntry& file, const MessageStatus& status)
 {
-    const QString shown = SourceTree::displayName(file.nativePath);
-    if (QFile::encodeName(QFile::decodeName(file.nativePath)) == file.nativePath) {
-        return delivery.deliverNativeFile(folderPath, file.nativePath, shown, status);
-    }
-    QFile source;
-    QString error;
-    if (!SourceTree::openMailbox(file.nativePath, source, delivery, &error)) {
-        delivery.reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", shown, error)));
-        return MessageDelivery::Outcome::Failed;
-    }
-    QIODevice* out = delivery.begin();
-    char buffer[64 * 1024];
-    for (qint64 n; out && (n = source.read(buffer, sizeof buffer)) > 0;) {
-        out->write(buffer, n);
-    }
-    if (source.error() != QFileDevice::NoError) {
-        delivery.discard();
-        delivery.reportFailedMessage(
-            i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", shown, source.errorString())));
-        return MessageDelivery::Outcome::Failed;
-    }
-    return delivery.commit(folderPath, status, shown);
+    return delivery.deliverNativeFile(folderPath, file.nativePath, SourceTree::displayName(file.nativePath), status);
 }
 
 // One run of a filter over the folder tree below `maildir`, the frame the tree filters
