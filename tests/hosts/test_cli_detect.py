@@ -65,9 +65,13 @@ class DetectTest(unittest.TestCase):
         os.makedirs(self.path(".icedove"))
         os.makedirs(self.path(".config", "geary"))
         os.makedirs(self.path(".nylas-mail"))
+        for folder in (".opera", "evolution/local", ".evolution/mail/local", ".local/share/evolution/mail/local",
+                       ".balsa", ".sylpheed-2.0", ".claws-mail"):
+            os.makedirs(self.path(*folder.split("/")))
         found = self.detect()
         programs = {p["filter"]: p for p in found["programs"]}
-        self.assertEqual(list(programs), ["thunderbird", "icedove"])
+        self.assertEqual(list(programs), ["thunderbird", "icedove", "opera", "evolution1", "evolution2", "evolution3",
+                                          "balsa", "sylpheed", "claws"])
         tb = programs["thunderbird"]
         self.assertEqual((tb["name"], tb["folder"]), ("Thunderbird", self.path(".thunderbird") + "/"))
         self.assertEqual(tb["profiles"], [
