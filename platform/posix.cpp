@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -42,20 +43,55 @@ QString descriptorPath(int fd)
     return descriptorPathsWork() ? QStringLiteral("/proc/self/fd/%1").arg(fd) : QString();
 }
 
+int openUnnamed(const QByteArray& directory, int* err)
+{
+#ifdef O_TMPFILE
+    if (descriptorPathsWork()) {
+        const int fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *err = errno;
+        }
+        return fd;
+    }
+#endif
+    *err = EOPNOTSUPP;
+    return -1;
+}
+
+bool linkOpenFile(int fd, const QByteArray& to, int* err)
+{
+#ifdef AT_EMPTY_PATH
+    // Directly by the descriptor where the process may (it takes a capability most
+    // processes lack); else through the descriptor's entry in /proc.
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0) {
+            return true;
+        }
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
+            *err = errno;
+            return false;
+        }
+        byDescriptor.store(false, std::memory_order_relaxed);
+    }
+#endif
+    const QByteArray path = QFile::encodeName(descriptorPath(fd));
+    if (!path.isEmpty() && ::linkat(AT_FDCWD, path.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    *err = path.isEmpty() ? EOPNOTSUPP : errno;
+    return false;
+}
+
 int createScratchFile(const QByteArray& directory, QString* path, QByteArray* nameToRemove, int* err)
 {
     nameToRemove->clear();
     *err = 0;
-#ifdef O_TMPFILE
-    if (descriptorPathsWork()) {
-        const int fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            *path = descriptorPath(fd);
-            return fd;
-        }
-        *err = errno;
+    const int unnamed = openUnnamed(directory, err);
+    if (unnamed >= 0) {
+        *path = descriptorPath(unnamed);
+        return unnamed;
     }
-#endif
     // File systems without unnamed files answer EOPNOTSUPP, old kernels EISDIR.
     if (*err != 0 && *err != EOPNOTSUPP && *err != EISDIR && *err != EINVAL) {
         return -1;

@@ -24,6 +24,13 @@ int createScratchFile(const QByteArray& directory, QString* path, QByteArray* na
 // whatever its name; empty where the system has none.
 QString descriptorPath(int fd);
 
+// A new file without a name in `directory`, open for reading and writing, readable
+// by its owner only; -1 with `*err` set where the file system has no such files.
+int openUnnamed(const QByteArray& directory, int* err);
+// Gives the open file `fd`, unnamed or not, the new name `to` (never replacing a file
+// there): the file appears complete at once.
+bool linkOpenFile(int fd, const QByteArray& to, int* err);
+
 // The whole of the file at `path`.
 bool readWholeFile(const QByteArray& path, QByteArray* data, int* err);
 

@@ -216,10 +216,9 @@ bool MaildirBackend::Private::linkFromScratch(const Item& item, const QByteArray
     struct stat st;
     const bool open = fd >= 0 && ::fstat(fd, &st) == 0;
     QByteArray from;
-    if (open && S_ISREG(st.st_mode) && st.st_nlink == 0 && st.st_dev == scratchDevice
-        && st.st_size == payload.contentSize()) {
-        from = "/proc/self/fd/" + QByteArray::number(fd);
-    } else {
+    const bool unnamed = open && S_ISREG(st.st_mode) && st.st_nlink == 0 && st.st_dev == scratchDevice
+        && st.st_size == payload.contentSize();
+    if (!unnamed) {
         const QByteArray path = QFile::encodeName(item.sourceFile());
         struct stat named;
         if (path.lastIndexOf('/') != scratch.size() || !path.startsWith(scratch)
@@ -238,15 +237,53 @@ bool MaildirBackend::Private::linkFromScratch(const Item& item, const QByteArray
             return false;
         }
         // A link is complete at once and never replaces a message already there.
-        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, curPath->constData(), AT_SYMLINK_FOLLOW) == 0) {
+        int err = 0;
+        if (unnamed ? Ferry::Platform::linkOpenFile(fd, *curPath, &err) : ::link(from.constData(), curPath->constData()) == 0) {
             return true;
         }
-        if (errno != EEXIST) {
+        if ((unnamed ? err : errno) != EEXIST) {
             break;
         }
     }
     return false;
 }
+
+namespace {
+
+// The usual maildir delivery: written under a fresh name in tmp/, then renamed into
+// cur/ once complete.
+bool storeNamed(int source, const QByteArray& bytes, qint64 size, const QByteArray& folderDir,
+                const QByteArray& info, const std::function<bool(const QByteArray&)>& beforeLink,
+                UniqueNames& names, QByteArray* unique, QByteArray* curPath, QString* error)
+{
+    QByteArray tmpPath;
+    int err = 0;
+    bool written = false;
+    for (int attempt = 0; attempt < MaxLinkAttempts && !written; ++attempt) {
+        *unique = names.next();
+        tmpPath = folderDir + "/tmp/" + *unique;
+        written = source < 0 ? writeNewFile(tmpPath, bytes.constData(), bytes.size(), &err)
+                             : copyNewFile(tmpPath, source, size, &err);
+        if (!written && err != EEXIST) {
+            break;
+        }
+    }
+    if (!written) {
+        return fail(error, systemError("write", tmpPath, err));
+    }
+    *curPath = folderDir + "/cur/" + *unique + info;
+    if (!beforeLink(*unique)) {
+        ::unlink(tmpPath.constData());
+        return false;
+    }
+    if (!renameNoReplace(tmpPath, *curPath, &err)) {
+        ::unlink(tmpPath.constData());
+        return fail(error, systemError("rename", *curPath, err));
+    }
+    return true;
+}
+
+} // namespace
 
 MaildirBackend::MaildirBackend(const QString& rootPath)
     : d(std::make_unique<Private>())
@@ -562,32 +599,38 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
         // A message held in a file is copied from it, never read into memory whole.
         const int source = payload.contentDescriptor();
         const QByteArray bytes = source < 0 ? payload.encodedContent() : QByteArray();
-        QByteArray tmpPath;
+        // Best unnamed in the folder's tmp/ and then linked: one directory entry made.
         int err = 0;
-        bool written = false;
-        for (int attempt = 0; attempt < 3 && !written; ++attempt) {
-            unique = d->uniqueNames.next();
-            tmpPath = folderDir + "/tmp/" + unique;
-            written = source < 0 ? writeNewFile(tmpPath, bytes.constData(), bytes.size(), &err)
-                                 : copyNewFile(tmpPath, source, payload.contentSize(), &err);
-            if (!written && err != EEXIST) {
-                break;
+        const int unnamedFd = Ferry::Platform::openUnnamed(folderDir + "/tmp", &err);
+        if (unnamedFd >= 0) {
+            const bool written = source < 0 ? writeFully(unnamedFd, bytes.constData(), bytes.size(), &err)
+                                            : copyInto(unnamedFd, source, payload.contentSize(), &err);
+            bool linked = false;
+            for (int attempt = 0; written && attempt < MaxLinkAttempts && !linked; ++attempt) {
+                unique = d->uniqueNames.next();
+                curPath = folderDir + "/cur/" + unique + info;
+                if (!beforeLink(unique)) {
+                    ::close(unnamedFd);
+                    noteRefused();
+                    return false;
+                }
+                linked = Ferry::Platform::linkOpenFile(unnamedFd, curPath, &err);
+                if (!linked && err != EEXIST) {
+                    break;
+                }
             }
-        }
-        if (!written) {
-            noteRefused();
-            return fail(error, systemError("write", tmpPath, err));
-        }
-        curPath = folderDir + "/cur/" + unique + info;
-        if (!beforeLink(unique)) {
-            ::unlink(tmpPath.constData());
-            noteRefused();
-            return false;
-        }
-        if (!renameNoReplace(tmpPath, curPath, &err)) {
-            ::unlink(tmpPath.constData());
-            noteRefused();
-            return fail(error, systemError("rename", curPath, err));
+            ::close(unnamedFd);
+            if (!linked) {
+                noteRefused();
+                return fail(error, written ? systemError("link", curPath, err)
+                                           : systemError("write", folderDir + "/tmp", err));
+            }
+        } else {
+            if (!storeNamed(source, bytes, payload.contentSize(), folderDir, info, beforeLink, d->uniqueNames, &unique,
+                            &curPath, error)) {
+                noteRefused();
+                return false;
+            }
         }
     }
     const QByteArray fileName = unique + info;

@@ -95,18 +95,17 @@ bool writeNewFile(const QByteArray& path, const char* data, qsizetype size, int*
     return ok;
 }
 
-bool copyNewFile(const QByteArray& path, int source, qint64 size, int* err)
+bool writeFully(int fd, const char* data, qsizetype size, int* err)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *err = errno;
-        return false;
-    }
-    bool ok = true;
+    return writeAll(fd, data, size, err);
+}
+
+bool copyInto(int fd, int source, qint64 size, int* err)
+{
     loff_t in = 0;
     bool kernelCopy = true;
     std::vector<char> buffer;
-    while (ok && in < size) {
+    while (in < size) {
         ssize_t n = -1;
         if (kernelCopy) {
             n = ::copy_file_range(source, &in, fd, nullptr, size_t(size - in), 0);
@@ -118,7 +117,9 @@ bool copyNewFile(const QByteArray& path, int source, qint64 size, int* err)
             buffer.resize(256 * 1024);
             n = ::pread(source, buffer.data(), std::min<size_t>(buffer.size(), size_t(size - in)), in);
             if (n > 0) {
-                ok = writeAll(fd, buffer.data(), n, err);
+                if (!writeAll(fd, buffer.data(), n, err)) {
+                    return false;
+                }
                 in += n;
                 continue;
             }
@@ -130,9 +131,20 @@ bool copyNewFile(const QByteArray& path, int source, qint64 size, int* err)
             // A source that shrank is as much a failure as a read error: the copy
             // would not be the message.
             *err = n < 0 ? errno : EIO;
-            ok = false;
+            return false;
         }
     }
+    return true;
+}
+
+bool copyNewFile(const QByteArray& path, int source, qint64 size, int* err)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    bool ok = copyInto(fd, source, size, err);
     if (::close(fd) != 0 && ok) {
         *err = errno;
         ok = false;

@@ -25,6 +25,10 @@ bool writeNewFile(const QByteArray& path, const char* data, qsizetype size, int*
 // its start, never moving its offset); copied inside the kernel where it can be.
 // Nothing is left at `path` when it fails.
 bool copyNewFile(const QByteArray& path, int source, qint64 size, int* err);
+// All `size` bytes of `data` to the open file `fd`.
+bool writeFully(int fd, const char* data, qsizetype size, int* err);
+// The same as copyNewFile into the open file `fd`, from its start.
+bool copyInto(int fd, int source, qint64 size, int* err);
 bool renameNoReplace(const QByteArray& from, const QByteArray& to, int* err);
 
 // The names in a directory, dot-names left out, sorted. `directoriesOnly` keeps real
