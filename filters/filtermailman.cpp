@@ -19,56 +19,6 @@ namespace Ferry {
 
 namespace {
 
-// The decompressed stream of an archive, with a read that fails (-1) once the
-// compressed data turns out damaged or not to be gzip at all, rather than one that
-// looks like the end of the stream: the splitter then knows the archive is cut short.
-class GzipStream : public QIODevice
-{
-public:
-    explicit GzipStream(const QString& path)
-        : mDevice(path, TarnCompressionDevice::GZip)
-    {
-    }
-
-    bool open(OpenMode mode) override
-    {
-        if (!mDevice.open(mode)) {
-            setErrorString(mDevice.errorString());
-            return false;
-        }
-        // The device's text before anything went wrong, to tell a damage report from it.
-        mSoundError = mDevice.errorString();
-        return QIODevice::open(mode | Unbuffered);
-    }
-    void close() override
-    {
-        mDevice.close();
-        QIODevice::close();
-    }
-    bool isSequential() const override { return true; }
-    // Bytes of the compressed file consumed so far.
-    qint64 compressedPos() const { return mDevice.compressedPos(); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 n = mDevice.read(data, maxSize);
-        if (n > 0) {
-            return n;
-        }
-        if (mDevice.errorString() != mSoundError) {
-            setErrorString(mDevice.errorString());
-            return -1;
-        }
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    TarnCompressionDevice mDevice;
-    QString mSoundError;
-};
-
 // The archives write addresses as "user at host"; on a message's first line they are
 // turned back. The whole line is kept, zero bytes and all.
 void restoreAddresses(QByteArray& line)
@@ -119,7 +69,9 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
     for (const QString& path : fileNames) {
         ++index;
         const QFileInfo file(path);
-        GzipStream source(path);
+        // A damaged stream fails its read rather than ending: the splitter then knows
+        // the archive is cut short.
+        TarnCompressionDevice source(path, TarnCompressionDevice::GZip);
         if (file.isDir() || !source.open(QIODevice::ReadOnly)) {
             const QString why = file.isDir() ? QStringLiteral("a directory") : source.errorString();
             MailboxCutter::reportUnopenable(info, QStringLiteral("open(%1) failed: %2").arg(path, why), path);

@@ -290,6 +290,9 @@ qint64 TarnCompressionDevice::readData(char* data, qint64 maxSize)
         n = d->finished ? 0 : d->produce(data, maxSize);
         if (!d->error.isEmpty()) {
             setErrorString(d->error);
+            if (n == 0) {
+                return -1; // damage is no end of the stream: a reader must not take it for one
+            }
         }
     }
     d->delivered += n;

@@ -8,7 +8,8 @@
 // concatenation of their contents; zero bytes padding the file after the last member
 // are ignored. A device that failed to open reads as at its end. When the compressed
 // data is corrupt or truncated, the bytes decompressed up to the damage are delivered,
-// then the device is at its end and errorString() says what went wrong.
+// then the device is at its end, a further read fails (-1) rather than reading as the
+// end of the stream, and errorString() says what went wrong.
 #pragma once
 
 #include "tarnarchive_export.h"

@@ -7,21 +7,14 @@ import json
 import mailbox
 import os
 import shutil
-import subprocess
+import sys
 import tempfile
 import unittest
 
-FERRY = os.environ.get("FERRY", "ferry")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_cli import ferry, folders  # noqa: E402
+
 CORPORA = os.path.join(os.environ.get("FERRY_CORPORA_DIR", ""), "mbox")
-
-
-def ferry(*args, check_rc=None):
-    proc = subprocess.run([FERRY, *args], capture_output=True)
-    if check_rc is not None and proc.returncode != check_rc:
-        raise AssertionError(f"ferry {' '.join(args)} exited {proc.returncode}, wanted {check_rc}\n"
-                             f"stdout: {proc.stdout.decode(errors='replace')}\n"
-                             f"stderr: {proc.stderr.decode(errors='replace')}")
-    return proc
 
 
 def run_json(*args, check_rc=0):
@@ -54,25 +47,6 @@ def split_mbox(data, keep_separator):
     if current:
         messages.append(b"".join(current))
     return [m for m in messages if m.strip(b"\r\n")]
-
-
-def folders(store):
-    """Maps each folder path of the store ("A/B") to its maildir directory."""
-    result = {}
-
-    def walk(directory, prefix):
-        for name in sorted(os.listdir(directory)):
-            path = os.path.join(directory, name)
-            if name.startswith(".") or not os.path.isdir(path):
-                continue
-            if os.path.isdir(os.path.join(path, "cur")):
-                result[prefix + name] = path
-                children = os.path.join(directory, "." + name + ".directory")
-                if os.path.isdir(children):
-                    walk(children, prefix + name + "/")
-
-    walk(store, "")
-    return result
 
 
 def stored(store):
