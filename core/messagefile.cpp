@@ -130,9 +130,14 @@ bool MessageFile::isBlank() const
     if (mScratch) {
         return mBlank;
     }
-    // A real message ends the scan at its first byte.
+    // The header block is read for the importer anyway; a real message ends the
+    // question at its first byte. Only a file of line ends alone is read further.
+    const QByteArray h = head();
+    if (!std::all_of(h.cbegin(), h.cend(), isBlankByte)) {
+        return false;
+    }
     char buffer[65536];
-    for (qint64 at = 0; at < mSize;) {
+    for (qint64 at = h.size(); at < mSize;) {
         const ssize_t n = ::pread(mFd, buffer, sizeof buffer, at);
         if (n <= 0) {
             return false; // unreadable: not blank, the import says why
