@@ -39,14 +39,7 @@ for n, m in enumerate(mailbox.mbox(sys.argv[1], create=False)):
 PY
 tar czf "$work/tree.tar.gz" -C "$work/tree" .
 
-# Runs a command, prints "label: seconds, peak RSS", leaves seconds in $secs.
-measure() {
-    local label=$1; shift
-    sync
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err"; exit 1; }
-    read -r secs kb < "$work/time"
-    printf '%-40s %7.2f s  peak RSS %6.1f MB\n' "$label" "$secs" "$(echo "$kb / 1024" | bc -l)"
-}
+source "$here/measure.sh"
 
 measure "cp -a (floor)" cp -a "$work/tree" "$work/copy"; t_cp=$secs
 measure "ferry import maildir" "$ferry" import maildir "$work/tree" --store "$work/ferry"; t_ferry=$secs

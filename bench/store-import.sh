@@ -21,14 +21,7 @@ mkdir -p "$work/tb"
 ln "$mbox" "$work/tb/Inbox"
 "$build/bench/ferry-oe-bench-gen" "$mbox" "$work/oe" >/dev/null
 
-# Runs a command, prints "label: seconds, peak RSS", leaves seconds in $secs.
-measure() {
-    local label=$1; shift
-    sync
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err"; exit 1; }
-    read -r secs kb < "$work/time"
-    printf '%-34s %7.2f s  peak RSS %6.1f MB\n' "$label" "$secs" "$(echo "$kb / 1024" | bc -l)"
-}
+source "$here/measure.sh"
 
 mkdir -p "$work/floor"
 measure "plain split (floor)" "$floor" "$mbox" "$work/floor"; t_floor=$secs
