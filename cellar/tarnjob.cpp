@@ -1,8 +1,16 @@
 #include "tarnjob.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+
+namespace {
+
+// How often a job lets waiting events through before it runs, in milliseconds.
+constexpr qint64 EventInterval = 20;
+
+} // namespace
 
 class TarnJob::Private
 {
@@ -33,8 +41,13 @@ bool TarnJob::exec()
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
             // Whatever is already waiting in the event queue (a stop request among it)
-            // is dealt with first, then the work runs.
-            QCoreApplication::processEvents();
+            // is dealt with first, then the work runs; not more often than every few
+            // milliseconds, so that a job per message costs no event-loop pass each.
+            static QElapsedTimer sinceEvents;
+            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= EventInterval) {
+                QCoreApplication::processEvents();
+                sinceEvents.start();
+            }
             startNow();
             if (!d->finished) {
                 // Work that reports later: wait for it in a nested loop.
