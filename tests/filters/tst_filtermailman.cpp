@@ -1,6 +1,7 @@
 #include "filterinfo.h"
 #include "filtermailman.h"
 #include "filtermbox.h"
+#include "corpus.h"
 #include "filterrun.h"
 #include "recordingdialogs.h"
 #include "sourcefixture.h"
@@ -64,9 +65,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         const QByteArray original = readAll(QStringLiteral(FERRY_CORPORA_DIR "/mbox/") + file);
-        if (original.isEmpty()) {
-            QSKIP("sample mailboxes not available");
-        }
+        FERRY_REQUIRE_CORPUS(!original.isEmpty());
         // An archive of the list, with addresses written as the list manager does.
         QByteArray archived = original;
         archived.replace("@", " at ");

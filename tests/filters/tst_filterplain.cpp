@@ -1,5 +1,6 @@
 #include "filterinfo.h"
 #include "filterplain.h"
+#include "corpus.h"
 #include "filterrun.h"
 #include "recordingdialogs.h"
 #include "sourcefixture.h"
@@ -75,9 +76,7 @@ private Q_SLOTS:
     {
         QDir corpora(QStringLiteral(FERRY_CORPORA_DIR "/mbox"));
         const QStringList names = corpora.entryList(QDir::Files, QDir::Name);
-        if (names.isEmpty()) {
-            QSKIP("sample mailboxes not available");
-        }
+        FERRY_REQUIRE_CORPUS(!names.isEmpty());
         QTemporaryDir tmp;
         QList<QByteArray> expected;
         for (const QString& name : names) {

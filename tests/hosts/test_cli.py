@@ -128,10 +128,7 @@ class CliTest(unittest.TestCase):
 
     def corpus_files(self):
         if not os.path.isdir(CORPORA):
-            # CI always has them: there a missing corpus fails instead of passing unseen.
-            if os.environ.get("CI"):
-                self.fail("sample mailboxes missing at " + CORPORA)
-            self.skipTest("sample mailboxes not available")
+            self.fail("sample mailboxes missing at " + CORPORA)
         return [os.path.join(CORPORA, f) for f in sorted(os.listdir(CORPORA))]
 
     def test_samples_round_trip_byte_for_byte(self):

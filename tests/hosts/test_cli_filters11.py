@@ -76,7 +76,7 @@ class FiltersTest(unittest.TestCase):
 
     def corpus(self):
         if not os.path.isdir(CORPORA):
-            self.skipTest("sample mailboxes not available")
+            self.fail("sample mailboxes missing at " + CORPORA)
         files = {}
         for name in sorted(os.listdir(CORPORA)):
             with open(os.path.join(CORPORA, name), "rb") as f:

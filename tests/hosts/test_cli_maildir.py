@@ -191,7 +191,7 @@ class MaildirCli(unittest.TestCase):
         need escaping and whose flags need the flags file."""
         corpus = sorted(glob.glob(os.path.join(CORPORA, "*.mbox"))) + sorted(glob.glob(os.path.join(CORPORA, "*.txt")))
         if not corpus:
-            self.skipTest("no mail corpus")
+            self.fail("no mail corpus at " + CORPORA)
         ferry("import", "mbox", *corpus, "--store", self.path("a"), rc=None)
         md = mailbox.Maildir(self.path("odd"), create=True)
         os.makedirs(self.path("odd", "named"))

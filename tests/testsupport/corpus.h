@@ -2,15 +2,11 @@
 
 #include <QTest>
 
-// A test over the shared sample mailboxes skips where they are not there, except in
-// CI, where they always are: there a missing sample fails the test instead of
-// letting it pass unseen.
+// The sample mailboxes are part of the repository (tests/data/corpora): one that
+// cannot be read fails the test, never lets it pass unseen.
 #define FERRY_REQUIRE_CORPUS(available)                                                                        \
     do {                                                                                                       \
         if (!(available)) {                                                                                    \
-            if (qEnvironmentVariableIsSet("CI")) {                                                             \
-                QFAIL("sample mailboxes missing, and CI always has them");                                     \
-            }                                                                                                  \
-            QSKIP("sample mailboxes not available");                                                           \
+            QFAIL("sample mailbox missing from tests/data/corpora");                                           \
         }                                                                                                      \
     } while (false)
