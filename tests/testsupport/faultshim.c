@@ -348,58 +348,47 @@ SHIM_EXPORT int mkdirat(int dirfd, const char* path, mode_t mode)
 
 /* ---- read, write ---- */
 
-SHIM_EXPORT ssize_t read(int fd, void* buffer, size_t count)
+/* A transfer at the file's own position; the position is only looked up when armed. */
+static ssize_t allowedHere(int op, int fd, size_t count)
 {
-    const ssize_t may = getenv("FERRY_FAULT_PATH") ? allowed(OpRead, fd, positionOf(fd), count) : (ssize_t)count;
-    if (may < 0) {
-        return fail();
-    }
-    REAL(read)
-    return real_read(fd, buffer, (size_t)may);
+    return getenv("FERRY_FAULT_PATH") ? allowed(op, fd, positionOf(fd), count) : (ssize_t)count;
 }
 
+#define TRANSFER(name, op, buffer_type)                                                                          \
+    SHIM_EXPORT ssize_t name(int fd, buffer_type buffer, size_t count)                                           \
+    {                                                                                                            \
+        const ssize_t may = allowedHere(op, fd, count);                                                          \
+        if (may < 0) {                                                                                           \
+            return fail();                                                                                       \
+        }                                                                                                        \
+        REAL(name)                                                                                               \
+        return real_##name(fd, buffer, (size_t)may);                                                             \
+    }
+TRANSFER(read, OpRead, void*)
+TRANSFER(write, OpWrite, const void*)
+
+#define TRANSFER_AT(name, op, buffer_type)                                                                       \
+    SHIM_EXPORT ssize_t name(int fd, buffer_type buffer, size_t count, off_t at)                                 \
+    {                                                                                                            \
+        const ssize_t may = allowed(op, fd, (long long)at, count);                                               \
+        if (may < 0) {                                                                                           \
+            return fail();                                                                                       \
+        }                                                                                                        \
+        REAL(name)                                                                                               \
+        return real_##name(fd, buffer, (size_t)may, at);                                                         \
+    }
+TRANSFER_AT(pread, OpRead, void*)
+TRANSFER_AT(pread64, OpRead, void*)
+TRANSFER_AT(pwrite, OpWrite, const void*)
+TRANSFER_AT(pwrite64, OpWrite, const void*)
+
+/* What the fortified headers call in place of read() into a buffer of known size. */
 SHIM_EXPORT ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size)
 {
-    const ssize_t may = getenv("FERRY_FAULT_PATH") ? allowed(OpRead, fd, positionOf(fd), count) : (ssize_t)count;
+    const ssize_t may = allowedHere(OpRead, fd, count);
     if (may < 0) {
         return fail();
     }
     REAL(__read_chk)
     return real___read_chk(fd, buffer, (size_t)may, size);
 }
-
-#define PREAD_LIKE(name)                                                                                         \
-    SHIM_EXPORT ssize_t name(int fd, void* buffer, size_t count, off_t at)                                       \
-    {                                                                                                            \
-        const ssize_t may = allowed(OpRead, fd, (long long)at, count);                                           \
-        if (may < 0) {                                                                                           \
-            return fail();                                                                                       \
-        }                                                                                                        \
-        REAL(name)                                                                                               \
-        return real_##name(fd, buffer, (size_t)may, at);                                                         \
-    }
-PREAD_LIKE(pread)
-PREAD_LIKE(pread64)
-
-SHIM_EXPORT ssize_t write(int fd, const void* buffer, size_t count)
-{
-    const ssize_t may = getenv("FERRY_FAULT_PATH") ? allowed(OpWrite, fd, positionOf(fd), count) : (ssize_t)count;
-    if (may < 0) {
-        return fail();
-    }
-    REAL(write)
-    return real_write(fd, buffer, (size_t)may);
-}
-
-#define PWRITE_LIKE(name)                                                                                        \
-    SHIM_EXPORT ssize_t name(int fd, const void* buffer, size_t count, off_t at)                                 \
-    {                                                                                                            \
-        const ssize_t may = allowed(OpWrite, fd, (long long)at, count);                                          \
-        if (may < 0) {                                                                                           \
-            return fail();                                                                                       \
-        }                                                                                                        \
-        REAL(name)                                                                                               \
-        return real_##name(fd, buffer, (size_t)may, at);                                                         \
-    }
-PWRITE_LIKE(pwrite)
-PWRITE_LIKE(pwrite64)
