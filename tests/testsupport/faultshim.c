@@ -29,7 +29,9 @@
  *
  * stat() and its kin are left alone: a file that may not be read can still be
  * looked at. The shim exports ferry_fault_shim_loaded(), by which a test makes sure
- * it runs with the shim preloaded.
+ * it runs with the shim preloaded. A program built with the address sanitizer
+ * needs ASAN_OPTIONS=verify_asan_link_order=0 to start with the shim loaded first
+ * (the test suite sets it).
  */
 #define _GNU_SOURCE
 #include <dirent.h>
