@@ -336,9 +336,6 @@ int runImport(const QStringList& args)
     case Ferry::ImportRun::Failure::None:
         break;
     }
-    if (!result.started) {
-        return ExitStopped; // stopped before anything was imported
-    }
     sink->finish();
 
     // Sum up.
