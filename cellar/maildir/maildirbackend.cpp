@@ -68,6 +68,7 @@ public:
 
     QSet<QByteArray> unsyncedDirs;
     QList<QByteArray> unsyncedFiles; // kept only where the file system cannot be synced whole
+    QSet<QByteArray> unsyncedFileSet; // the same, to keep each file once
     std::unique_ptr<Ferry::Platform::Writeback> writeback; // while a run goes on
     bool dirty = false;
 
@@ -136,7 +137,9 @@ public:
         if (writeback) {
             writeback->add(path);
         }
-        if (!syncsWholeFileSystem()) {
+        // A folder's flags file is appended to once per message that needs it.
+        if (!syncsWholeFileSystem() && !unsyncedFileSet.contains(path)) {
+            unsyncedFileSet.insert(path);
             unsyncedFiles.append(path);
         }
     }
@@ -694,6 +697,7 @@ bool MaildirBackend::sync(QString* error)
     }
 #endif
     d->unsyncedFiles.clear();
+    d->unsyncedFileSet.clear();
     d->unsyncedDirs.clear();
     d->dirty = false;
     return ok;
