@@ -26,6 +26,8 @@ class FilterInfoGui;
 // importer first, then the relay), calls the filter's import() between the start and
 // the end of the store's write-back, and sums up what the store took.
 //
+// What every host's run needs belongs here, never in a host.
+//
 // Stopping: making an ImportRun clears the process-wide stop flag (FilterInfo), and
 // from then on a stop asked for at any moment holds: while the run waits for the
 // store, while it sets up, or during import(). A stop asked for before import()
