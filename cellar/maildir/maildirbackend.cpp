@@ -68,6 +68,8 @@ public:
 
     QSet<QByteArray> unsyncedDirs;
     QList<QByteArray> unsyncedFiles; // kept only where the file system cannot be synced whole
+    QSet<QByteArray> unsyncedFileSet; // the same, to keep each file once
+    std::unique_ptr<Ferry::Platform::Writeback> writeback; // while a run goes on
     bool dirty = false;
 
     QByteArray scratch; // resolved path; empty until asked for
@@ -128,6 +130,20 @@ public:
         dirty = true;
     }
 
+    // A file of the store was written (or appended to): to be made durable by sync(),
+    // and meanwhile written back by the run's write-back.
+    void written(const QByteArray& path)
+    {
+        if (writeback) {
+            writeback->add(path);
+        }
+        // A folder's flags file is appended to once per message that needs it.
+        if (!syncsWholeFileSystem() && !unsyncedFileSet.contains(path)) {
+            unsyncedFileSet.insert(path);
+            unsyncedFiles.append(path);
+        }
+    }
+
     // Records the flags that no maildir letter carries before the message they belong
     // to becomes visible, so that no stored message ever lacks them.
     bool appendFlags(const QByteArray& dir, const QByteArray& unique, const QSet<QByteArray>& extra, QString* error)
@@ -137,9 +153,7 @@ public:
         if (!appendToFile(path, encodeFlagsLine(unique, extra), &err)) {
             return fail(error, systemError("write", path, err));
         }
-        if (!syncsWholeFileSystem()) {
-            unsyncedFiles.append(path);
-        }
+        written(path);
         return true;
     }
 
@@ -478,9 +492,7 @@ bool MaildirBackend::createChild(const Collection& parent, const QString& name, 
         if (!writeNewFile(path, full.constData(), full.size(), &err)) {
             return fail(error, systemError("write", path, err));
         }
-        if (!Private::syncsWholeFileSystem()) {
-            d->unsyncedFiles.append(path);
-        }
+        d->written(path);
     }
     d->touched(dir);
     d->touched(base);
@@ -635,9 +647,7 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     }
     const QByteArray fileName = unique + info;
 
-    if (!Private::syncsWholeFileSystem()) {
-        d->unsyncedFiles.append(curPath);
-    }
+    d->written(curPath);
     d->touched(folderDir + "/cur");
     noteStored(collection.id());
     if (stored) {
@@ -650,6 +660,7 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
 
 bool MaildirBackend::sync(QString* error)
 {
+    d->writeback.reset();
     if (!d->opened) {
         return fail(error, QStringLiteral("The mail store is not open."));
     }
@@ -686,9 +697,17 @@ bool MaildirBackend::sync(QString* error)
     }
 #endif
     d->unsyncedFiles.clear();
+    d->unsyncedFileSet.clear();
     d->unsyncedDirs.clear();
     d->dirty = false;
     return ok;
+}
+
+void MaildirBackend::beginBackgroundWriteback()
+{
+    if (d->opened && !d->writeback) {
+        d->writeback = std::make_unique<Ferry::Platform::Writeback>();
+    }
 }
 
 int MaildirBackend::itemCount(const Collection& collection) const
