@@ -5,14 +5,17 @@
 # (one directory of mbox files), and maildir and MH folders (one directory of them).
 # A folder lookup that scans the folders made before grows with N²; a hashed one
 # keeps 10,000 folders within about ten times the time of 1,000.
-#   bench/sibling-folders.sh [BUILD_DIR] [COUNT...]
+# Each import runs RUNS times (3 by default) into a fresh store and the fastest counts,
+# as other work on the machine only ever adds time.
+# The sources and stores go to $TMPDIR (/tmp by default).
+#   [RUNS=3] [TMPDIR=DIR] bench/sibling-folders.sh [BUILD_DIR] [COUNT...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 shift || true
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000 10000)
-work=$(mktemp -d /tmp/ferry-siblings-bench.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/ferry-siblings-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cmake --build "$build" --target ferry-cli >/dev/null
@@ -43,18 +46,30 @@ for n in counts:
             f.write(msg)
 PY
 
+runs=${RUNS:-3}
 declare -A times
+# fastest KEY LABEL COMMAND... (the store is the last argument): the best of $runs runs.
+fastest() {
+    local key=$1 label=$2 best= line=
+    shift 2
+    for ((r = 0; r < runs; r++)); do
+        rm -rf "${@: -1}"
+        measure "$label" "$@" >"$work/line"
+        if [ -z "$best" ] || [ "$(echo "$secs < $best" | bc -l)" = 1 ]; then
+            best=$secs
+            line=$(cat "$work/line")
+        fi
+    done
+    rm -rf "${@: -1}"
+    echo "$line"
+    times[$key]=$best
+}
 for n in "${counts[@]}"; do
-    echo "== $n sibling folders"
-    measure "mbox files ($n)" "$ferry" import mbox "$work/mbox$n"/* --store "$work/store-mbox$n"
-    times[mbox$n]=$secs
-    measure "thunderbird local folders ($n)" "$ferry" import thunderbird "$work/tb$n" --store "$work/store-tb$n"
-    times[tb$n]=$secs
-    measure "maildir folders ($n)" "$ferry" import maildir "$work/maildir$n" --store "$work/store-md$n"
-    times[md$n]=$secs
-    measure "MH folders ($n)" "$ferry" import maildir "$work/mh$n" --store "$work/store-mh$n"
-    times[mh$n]=$secs
-    rm -rf "$work"/store-*"$n"
+    echo "== $n sibling folders (best of $runs)"
+    fastest "mbox$n" "mbox files ($n)" "$ferry" import mbox "$work/mbox$n"/* --store "$work/store"
+    fastest "tb$n" "thunderbird local folders ($n)" "$ferry" import thunderbird "$work/tb$n" --store "$work/store"
+    fastest "md$n" "maildir folders ($n)" "$ferry" import maildir "$work/maildir$n" --store "$work/store"
+    fastest "mh$n" "MH folders ($n)" "$ferry" import maildir "$work/mh$n" --store "$work/store"
 done
 
 if [ ${#counts[@]} -ge 2 ]; then
