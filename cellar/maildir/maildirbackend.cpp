@@ -569,7 +569,7 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     }
     const TarnMime::Message& payload = *item.payload();
     const QSet<QByteArray> flags = item.flags();
-    const QByteArray info = ":2," + lettersFor(flags);
+    const QByteArray info = InfoSeparator + lettersFor(flags);
     const QSet<QByteArray> extra = flagsWithoutLetter(flags);
     const QByteArray folderDir = f->dir; // `f` may not outlive what follows
     auto beforeLink = [&](const QByteArray& unique) {
