@@ -39,6 +39,20 @@ const FlagState FlagStates[] = {
     {Cellar::MessageFlags::Deleted, &MessageStatus::setDeleted},
 };
 
+// The four states among the store's flags, and every other flag as a keyword.
+MessageStatus statusFromFlags(const QSet<QByteArray>& flags)
+{
+    MessageStatus status;
+    QSet<QByteArray> keywords = flags;
+    for (const FlagState& row : FlagStates) {
+        if (keywords.remove(row.flag)) {
+            (status.*row.set)(true);
+        }
+    }
+    status.setKeywords(keywords);
+    return status;
+}
+
 bool exists(const QByteArray& path)
 {
     struct stat st;
@@ -358,19 +372,6 @@ void Walker::run(const QByteArray& root)
 MessageStatus statusFromFileName(const QByteArray& fileName)
 {
     return statusFromFlags(Format::flagsFromFileName(fileName));
-}
-
-MessageStatus statusFromFlags(const QSet<QByteArray>& flags)
-{
-    MessageStatus status;
-    QSet<QByteArray> keywords = flags;
-    for (const FlagState& row : FlagStates) {
-        if (keywords.remove(row.flag)) {
-            (status.*row.set)(true);
-        }
-    }
-    status.setKeywords(keywords);
-    return status;
 }
 
 QString storeFolderName(const QByteArray& nativeName, const QByteArray& longName)

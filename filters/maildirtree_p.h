@@ -25,9 +25,6 @@ namespace MaildirTree {
 // keyword "$Maildir-<letter>" (a client's own keyword letter), so that no letter a
 // name carries is lost. A name without ":2," has no state.
 MessageStatus statusFromFileName(const QByteArray& fileName);
-// The same for a set of the store's flags: the four states, and every other flag as a
-// keyword.
-MessageStatus statusFromFlags(const QSet<QByteArray>& flags);
 
 // Our own store's spelling of folders (see maildirformat.h): the folder name of a
 // directory name spelt by the store, with the escapes undone, or the full name from
