@@ -5,6 +5,7 @@
 #include "filterinfo.h"
 #include "filterinfogui.h"
 #include "maildirbackend.h"
+#include "maildirformat.h"
 #include "registry.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,6 @@ namespace Ferry {
 
 namespace {
 
-const char LockFileName[] = "/.ferry-lock";
 
 bool isSameOrInside(const QString& inner, const QString& outer)
 {
@@ -138,7 +138,7 @@ bool StoreSession::checkSource(const QString& source, QString* error) const
 bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std::function<void()>& waiting,
                                  QString* error)
 {
-    const QByteArray path = QFile::encodeName(mRootPath) + LockFileName;
+    const QByteArray path = QFile::encodeName(mRootPath) + '/' + Cellar::MaildirFormat::RootLockFile;
     if (d->lock < 0) {
         d->lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
