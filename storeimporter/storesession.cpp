@@ -25,7 +25,6 @@ namespace Ferry {
 
 namespace {
 
-
 bool isSameOrInside(const QString& inner, const QString& outer)
 {
     return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
