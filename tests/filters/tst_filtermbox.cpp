@@ -114,7 +114,15 @@ private Q_SLOTS:
         qInstallMessageHandler(old);
         QCOMPARE(run.bytes(), QList<QByteArray>{"x\n"});
         QCOMPARE(s_warnings, QStringList{QStringLiteral("Message size is 0 bytes, not importing it.")});
-        QCOMPARE(run.log.infoLines.size(), 4);
+        // The empty message is named and counted.
+        QCOMPARE(run.log.infoLines,
+                 (QStringList{QStringLiteral("Importing emails from %1...").arg(empty),
+                              QStringLiteral("Finished importing emails from %1").arg(empty),
+                              QStringLiteral("Importing emails from %1...").arg(zero),
+                              QStringLiteral("Skipped message 1 of %1: it holds no message, only line ends.").arg(zero),
+                              QStringLiteral("Finished importing emails from %1").arg(zero)}));
+        QCOMPARE(run.info.tally().empty, 1);
+        QCOMPARE(run.info.tally().imported, 1);
         QVERIFY(run.log.errorLines.isEmpty());
         // The empty file gets its initial 0 and nothing more before the second file's 0.
         QCOMPARE(run.log.current.first(), 0);
