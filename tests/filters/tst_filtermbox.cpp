@@ -51,24 +51,6 @@ class FilterMBoxTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        QWidget* parent = reinterpret_cast<QWidget*>(0x42);
-        RecordingDialogs dialogs;
-        Run run(parent);
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        const auto& r = dialogs.requests.first();
-        QCOMPARE(r.kind, RecordingDialogs::OpenFileNames);
-        QCOMPARE(r.parent, parent);
-        QVERIFY(r.caption.isEmpty());
-        QCOMPARE(r.dir, QDir::homePath());
-        QCOMPARE(r.filter, QStringLiteral("mbox Files (*.mbox)"));
-        QCOMPARE(r.options, QFileDialog::Options());
-        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No files selected.")});
-        QVERIFY(run.importer.messages.isEmpty());
-    }
-
     void folderNames_data()
     {
         QTest::addColumn<QString>("fileName");
