@@ -65,6 +65,8 @@ public:
     // tree, or its own name (the file's name when it has none).
     QString folderName(const PmailFolderHeader& header, const SourceEntry& file);
     bool open(const SourceEntry& file, QFile& source);
+    // The line for a folder file whose read failed part way, if it did.
+    void reportUnreadable(const BinaryReader& reader, const QString& shown, const QFile& source);
 
     FilterPMail* const q;
     SourceWalk* walk = nullptr;
@@ -175,11 +177,22 @@ void FilterPMail::Private::importMailFolder(const SourceEntry& file)
         ++message;
         const QString label = i18n("message %1 of %2", message, shown);
         QIODevice* out = delivery.begin();
-        if (out && reader.copyTo(begin, end - begin, out) != end - begin) {
+        // A message that runs to where a failed read ended the data has lost its end.
+        if ((out && reader.copyTo(begin, end - begin, out) != end - begin)
+            || (reader.readFailed() && end >= reader.size())) {
             delivery.reportCutShort(label, source.errorString());
             continue;
         }
         delivery.commit(target, MessageStatus(), label);
+    }
+    reportUnreadable(reader, shown, source);
+}
+
+void FilterPMail::Private::reportUnreadable(const BinaryReader& reader, const QString& shown, const QFile& source)
+{
+    if (reader.readFailed()) {
+        walk->delivery().reportFailedSource(i18n("Could not read %1 past byte %2: %3", shown,
+                                                 QString::number(reader.size()), source.errorString()));
     }
 }
 

@@ -125,12 +125,18 @@ void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const 
         ++message;
         const QString label = i18n("message %1 of %2", message, path);
         QIODevice* out = delivery.begin();
-        if (out && reader.copyTo(begin, end - begin, out) != end - begin) {
+        // A message that runs to where a failed read ended the data has lost its end.
+        if ((out && reader.copyTo(begin, end - begin, out) != end - begin)
+            || (reader.readFailed() && end >= reader.size())) {
             delivery.reportCutShort(label, file.errorString());
         } else {
             delivery.commit(target, MessageStatus(), label);
         }
         info->setCurrent(Progress::filePercent(end, reader.size()));
+    }
+    if (reader.readFailed()) {
+        delivery.reportFailedSource(i18n("Could not read %1 past byte %2: %3", path, QString::number(reader.size()),
+                                         file.errorString()));
     }
     if (message == 0) {
         if (reader.size() < TbbReader::LeadingBlock) {

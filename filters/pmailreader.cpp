@@ -92,11 +92,8 @@ bool PmmReader::next(qint64* begin, qint64* end)
             position += n;
         }
         if (found < 0) {
-            // The last message runs to the end of the file. When the scan stopped short
-            // of it (a read failed), so does the message: copying it then fails too, and
-            // the message is reported rather than stored as the part that was read.
             mStart = mReader.size();
-            *end = mReader.size();
+            *end = std::min(position, mReader.size());
         } else {
             mStart = found + 1;
             *end = found;
