@@ -35,6 +35,8 @@ public:
     FilterInfo* info() const { return filter->filterInfo(); }
     Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label);
     Outcome fail(const QString& label, const QString& reason);
+    // Counts what the importer made of a message of `size` bytes.
+    Outcome count(ImportResult result, qint64 size, const QString& label);
 
     Filter* const filter;
     std::unique_ptr<MessageFile> current;
@@ -67,10 +69,16 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
     if (!importer) {
         return fail(label, QString());
     }
-    switch (importer->importMessageFile(folderPath, file, i->removeDupMessage(), status)) {
+    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
+{
+    FilterInfo* i = info();
+    switch (result) {
     case ImportResult::Imported:
         ++i->tally().imported;
-        i->tally().bytes += file.size();
+        i->tally().bytes += size;
         return Outcome::Imported;
     case ImportResult::Duplicate:
         ++i->tally().duplicates;
@@ -157,8 +165,7 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
         }
     }
     if (splitter.readFailed()) {
-        reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(splitter.position()),
-                                source.errorString()));
+        reportUnreadable(shownPath, splitter.position(), source.errorString());
     }
     return end;
 }
@@ -197,19 +204,7 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
     if (!importer || !entry) {
         return d->fail(label, QString());
     }
-    FilterInfo* i = d->info();
-    switch (importer->importArchiveEntry(entry, folderPath, status)) {
-    case ImportResult::Imported:
-        ++i->tally().imported;
-        i->tally().bytes += entry->size();
-        return Outcome::Imported;
-    case ImportResult::Duplicate:
-        ++i->tally().duplicates;
-        return Outcome::Duplicate;
-    case ImportResult::Failed:
-        break;
-    }
-    return d->fail(label, QString());
+    return d->count(importer->importArchiveEntry(entry, folderPath, status), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)
@@ -227,6 +222,11 @@ void MessageDelivery::reportFailedSource(const QString& errorLine)
 {
     ++d->info()->tally().failedSources;
     d->info()->addErrorLogEntry(errorLine);
+}
+
+void MessageDelivery::reportUnreadable(const QString& shownPath, qint64 position, const QString& reason)
+{
+    reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason));
 }
 
 bool MessageDelivery::shouldStop()

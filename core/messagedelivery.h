@@ -100,6 +100,9 @@ public:
     // A file or folder of the source that cannot be read at all: writes `errorLine` and
     // counts it. Any messages it held are not known, so none are counted.
     void reportFailedSource(const QString& errorLine);
+    // A file of the source whose reading failed after `position` bytes, for `reason`:
+    // "Could not read `shownPath` past byte N: reason", counted as a failed source.
+    void reportUnreadable(const QString& shownPath, qint64 position, const QString& reason);
 
     // The process-wide stop flag. Pending events are let through first, though not
     // more often than every few milliseconds, so that a host's Cancel can arrive.

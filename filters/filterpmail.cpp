@@ -65,8 +65,6 @@ public:
     // tree, or its own name (the file's name when it has none).
     QString folderName(const PmailFolderHeader& header, const SourceEntry& file);
     bool open(const SourceEntry& file, QFile& source);
-    // The line for a folder file whose read failed part way, if it did.
-    void reportUnreadable(const BinaryReader& reader, const QString& shown, const QFile& source);
 
     FilterPMail* const q;
     SourceWalk* walk = nullptr;
@@ -185,14 +183,8 @@ void FilterPMail::Private::importMailFolder(const SourceEntry& file)
         }
         delivery.commit(target, MessageStatus(), label);
     }
-    reportUnreadable(reader, shown, source);
-}
-
-void FilterPMail::Private::reportUnreadable(const BinaryReader& reader, const QString& shown, const QFile& source)
-{
     if (reader.readFailed()) {
-        walk->delivery().reportFailedSource(i18n("Could not read %1 past byte %2: %3", shown,
-                                                 QString::number(reader.size()), source.errorString()));
+        walk->delivery().reportUnreadable(shown, reader.size(), source.errorString());
     }
 }
 

@@ -135,8 +135,7 @@ void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const 
         info->setCurrent(Progress::filePercent(end, reader.size()));
     }
     if (reader.readFailed()) {
-        delivery.reportFailedSource(i18n("Could not read %1 past byte %2: %3", path, QString::number(reader.size()),
-                                         file.errorString()));
+        delivery.reportUnreadable(path, reader.size(), file.errorString());
     }
     if (message == 0) {
         if (reader.size() < TbbReader::LeadingBlock) {

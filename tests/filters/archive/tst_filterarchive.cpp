@@ -91,6 +91,19 @@ struct ArchiveRun {
 
 using Members = QList<ArchiveMember>;
 
+// The error lines of a walk that the store stopped at `entry` of `zip`, `left` messages before its end.
+QStringList refusedLines(const QString& zip, const QString& entry, int left)
+{
+    return {QStringLiteral("Could not import %1 in %2").arg(entry, zip),
+            left == 1 ? QStringLiteral("The import of %1 stopped at the message the store refused: 1 more message was "
+                                       "not imported.")
+                            .arg(zip)
+                      : QStringLiteral("The import of %1 stopped at the message the store refused: %2 more messages "
+                                       "were not imported.")
+                            .arg(zip)
+                            .arg(left)};
+}
+
 } // namespace
 
 class FilterArchiveTest : public QObject
@@ -293,11 +306,7 @@ private Q_SLOTS:
         refused.filter.importMails(zip);
         QCOMPARE(refused.log.infoLines.last(), QStringLiteral("Importing the archive failed."));
         // The refused entry is named; the one the walk did not reach is counted.
-        QCOMPARE(refused.log.errorLines,
-                 (QStringList{QStringLiteral("Could not import /a/cur/1 in %1").arg(zip),
-                              QStringLiteral("The import of %1 stopped at the message the store refused: 1 more "
-                                             "message was not imported.")
-                                  .arg(zip)}));
+        QCOMPARE(refused.log.errorLines, refusedLines(zip, QStringLiteral("/a/cur/1"), 1));
         QCOMPARE(refused.info.tally().failed, 2);
 
         ArchiveRun stopped;
@@ -325,11 +334,7 @@ private Q_SLOTS:
         run.filter.importMails(zip);
         QCOMPARE(run.importer.entries.size(), 1);
         QCOMPARE(run.importer.entries.first().bytes, message("1"));
-        QCOMPARE(run.log.errorLines,
-                 (QStringList{QStringLiteral("Could not import /a/cur/2 in %1").arg(zip),
-                              QStringLiteral("The import of %1 stopped at the message the store refused: 2 more "
-                                             "messages were not imported.")
-                                  .arg(zip)}));
+        QCOMPARE(run.log.errorLines, refusedLines(zip, QStringLiteral("/a/cur/2"), 2));
         QCOMPARE(run.info.tally().imported, 1);
         QCOMPARE(run.info.tally().failed, 3);
         QCOMPARE(run.log.infoLines.last(), QStringLiteral("Importing the archive failed."));
