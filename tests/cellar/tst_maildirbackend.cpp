@@ -1,4 +1,5 @@
 #include "collectionfetchjob.h"
+#include "faultinjection.h"
 #include "itemcreatejob.h"
 #include "itemfetchjob.h"
 #include "maildirbackend.h"
@@ -140,16 +141,14 @@ void TestMaildirBackend::openRefusesFileAndUnwritableRoot()
     QVERIFY(!onFile.open(&error));
     QVERIFY2(error.contains(file), qPrintable(error));
 
-    if (::geteuid() == 0) {
-        return; // permissions do not hold back the superuser
-    }
+    // A store below a directory the user may not write to.
+    QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
     const QString locked = mTemp->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(locked));
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    FaultInjection readOnlyParent(locked, "mkdir", EACCES);
     MaildirBackend readOnly(locked + QStringLiteral("/store"));
     QVERIFY(!readOnly.open(&error));
     QVERIFY2(error.contains(locked), qPrintable(error));
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestMaildirBackend::layoutOfNestedFolders()
@@ -492,9 +491,7 @@ void TestMaildirBackend::readsBackThroughJobsHeadersOnly()
 void TestMaildirBackend::pythonMailboxReadsEveryFolder()
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty()) {
-        QSKIP("python3 is not installed");
-    }
+    QVERIFY2(!python.isEmpty(), "python3 is not installed: tools/install-deps.sh installs it");
     struct Expected {
         Collection folder;
         QByteArray bytes;

@@ -1,3 +1,4 @@
+#include "faultinjection.h"
 #include "filterevolution2.h"
 #include "filterinfo.h"
 #include "filterrun.h"
@@ -81,17 +82,14 @@ private Q_SLOTS:
         SourceFixture::symlink(tmp.path(), tmp.filePath("Inbox.sbd/Loop.sbd"));
         SourceFixture::symlink(tmp.filePath("Inbox"), tmp.filePath("Zagain"));
         writeFixture(tmp.filePath("Locked"), SourceFixture::mbox(1, "locked"));
-        QFile::setPermissions(tmp.filePath("Locked"), QFileDevice::Permissions());
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
         Run run;
-        run.filter.importMails(tmp.path());
-        QFile::setPermissions(tmp.filePath("Locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QStringList expected{"Evolution-Import/Inbox/Work", "Evolution-Import/Inbox"};
-        if (::geteuid() == 0) {
-            expected << "Evolution-Import/Locked";
-        } else {
-            QCOMPARE(run.log.alerts, QStringList{QStringLiteral("Unable to open %1, skipping").arg(tmp.filePath("Locked"))});
+        {
+            FaultInjection locked(tmp.filePath("Locked"), "open", EACCES);
+            run.filter.importMails(tmp.path());
         }
-        QCOMPARE(run.importer.folderPaths(), expected);
+        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("Unable to open %1, skipping").arg(tmp.filePath("Locked"))});
+        QCOMPARE(run.importer.folderPaths(), (QStringList{"Evolution-Import/Inbox/Work", "Evolution-Import/Inbox"}));
         QVERIFY(run.log.infoLines.contains(
             QStringLiteral("Skipping %1: already imported through another path.").arg(tmp.filePath("Zagain"))));
 

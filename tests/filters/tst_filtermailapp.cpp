@@ -1,3 +1,4 @@
+#include "faultinjection.h"
 #include "filterinfo.h"
 #include "filtermailapp.h"
 #include "filterrun.h"
@@ -66,14 +67,14 @@ private Q_SLOTS:
         SourceFixture::symlink(root, root + "/a/loop");
         SourceFixture::symlink(root + "/a", root + "/again");
         QDir().mkpath(root + "/locked");
-        QFile::setPermissions(root + "/locked", QFileDevice::Permissions());
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
         Run run;
-        run.filter.importMails(root);
-        QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(run.importer.folderPaths(), QStringList{"a"});
-        if (::geteuid() != 0) {
-            QCOMPARE(run.log.errorLines, QStringList{QStringLiteral("Unable to read folder %1, skipping").arg(root + "/locked")});
+        {
+            FaultInjection locked(root + "/locked", "open,opendir", EACCES);
+            run.filter.importMails(root);
         }
+        QCOMPARE(run.importer.folderPaths(), QStringList{"a"});
+        QCOMPARE(run.log.errorLines, QStringList{QStringLiteral("Unable to read folder %1, skipping").arg(root + "/locked")});
     }
 
     void stopEndsTheRun()

@@ -1,3 +1,4 @@
+#include "faultinjection.h"
 #include "filterbalsa.h"
 #include "filterevolution3.h"
 #include "filterinfo.h"
@@ -306,16 +307,15 @@ private Q_SLOTS:
 
     void unreadableFolder()
     {
-        if (::geteuid() == 0) {
-            QSKIP("file permissions do not hold for root");
-        }
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
         QTemporaryDir dir;
         putMessage(dir.path(), "locked", "m");
         putMessage(dir.path(), "open", "n");
-        QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("locked"))).constData(), 0) == 0);
         FilterRun<FilterSkiff_maildir> run;
-        run.filter.importMails(dir.path());
-        ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("locked"))).constData(), 0700);
+        {
+            FaultInjection locked(dir.filePath(QStringLiteral("locked")), "open,opendir", EACCES);
+            run.filter.importMails(dir.path());
+        }
         QCOMPARE(targets(run.importer).keys(), QList<QByteArray>{"n"});
         QCOMPARE(run.log.errorLines.filter(QStringLiteral("Unable to read folder")).count(), 1);
     }

@@ -536,9 +536,7 @@ private Q_SLOTS:
     void independentReaderAgrees()
     {
         const QString undbx = QStandardPaths::findExecutable(QStringLiteral("undbx"));
-        if (undbx.isEmpty()) {
-            QSKIP("undbx is not installed");
-        }
+        QVERIFY2(!undbx.isEmpty(), "undbx is not installed: tools/install-deps.sh installs it");
         QTemporaryDir dir;
         QMap<QString, QByteArray> files;
         files["Inbox"] = dbxMail({message(1, 3000), message(2), message(3, 600)});

@@ -1,3 +1,4 @@
+#include "faultinjection.h"
 #include "filtericedove.h"
 #include "filterinfo.h"
 #include "filterrun.h"
@@ -417,12 +418,12 @@ private Q_SLOTS:
         const QString locked = dir.filePath(QStringLiteral("Locked"));
         writeFile(locked, mailbox(QStringLiteral("Locked")));
         writeFile(dir.filePath(QStringLiteral("Open")), mailbox(QStringLiteral("Open")));
-        QFile::setPermissions(locked, QFileDevice::WriteOwner);
-        if (QFile(locked).open(QIODevice::ReadOnly)) {
-            QSKIP("file permissions do not apply to this user");
-        }
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
         Run run;
-        run.filter->importMails(dir.path());
+        {
+            FaultInjection unreadable(locked, "open", EACCES);
+            run.filter->importMails(dir.path());
+        }
         QCOMPARE(run.log.alerts, QStringList{QStringLiteral("Unable to open %1, skipping").arg(locked)});
         QCOMPARE(run.importer.folderPaths(), QStringList{QStringLiteral("Thunderbird-Import/Open")});
     }

@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -100,22 +101,85 @@ def has_message_id(raw):
 
 
 def start_big_import(test, tmp, store, messages_in_store, *generator_args):
-    """Starts importing a generated mbox file and returns (path, process) once the
-    store holds `messages_in_store` of its messages; skips `test` when it ends first."""
-    mbox = os.path.join(tmp, "big.mbox")
+    """Starts importing a generated mbox file through a FIFO and returns (path of the
+    file, process, release) once the store holds more than `messages_in_store` of its
+    messages. Until release() is called the writer feeds the import one message at a
+    time, so it is still under way whatever is done to it meanwhile; release() lets
+    the rest flow."""
+    mbox = os.path.join(tmp, "generated.mbox")
     subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "bench", "genmbox.py"), mbox, *generator_args],
                    check=True, capture_output=True)
-    proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--store", store, "--json"],
+    with open(mbox, "rb") as f:
+        data = f.read()
+
+    def after_message(position):
+        """Where the separator line ending the message at `position` ends: reading it
+        completes that message."""
+        separator = data.find(b"\nFrom ", position)
+        return len(data) if separator < 0 else data.index(b"\n", separator + 1) + 1
+
+    first = after_message(0)
+    for _ in range(messages_in_store):
+        first = after_message(first)
+    test.assertLess(first, len(data), "the generated mailbox is too small to be interrupted")
+
+    fifo = os.path.join(tmp, "big.mbox")
+    os.mkfifo(fifo)
+    go_on = threading.Event()
+
+    def feed():
+        try:
+            fd = os.open(fifo, os.O_WRONLY)
+        except OSError:
+            return
+
+        def write(begin, end):
+            chunk = memoryview(data)[begin:end]
+            while chunk:
+                chunk = chunk[os.write(fd, chunk):]
+
+        try:
+            write(0, first)
+            position = first
+            # The store takes in what was read whenever the import lets events
+            # through; a message now and then keeps it doing so. The last one waits
+            # for release().
+            while not go_on.wait(0.02):
+                step = after_message(position)
+                if step < len(data):
+                    write(position, step)
+                    position = step
+            write(position, len(data))
+        except BrokenPipeError:
+            pass  # the import ended before it read everything, as a stopped one does
+        finally:
+            os.close(fd)
+
+    writer = threading.Thread(target=feed, daemon=True)
+    writer.start()
+    proc = subprocess.Popen([FERRY, "import", "mbox", fifo, "--store", store, "--json"],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def finish():
+        if proc.poll() is None:
+            proc.kill()
+        proc.communicate()
+        go_on.set()
+        writer.join(60)
+
+    test.addCleanup(finish)
     folder = os.path.join(store, "MBOX-big", "cur")
     deadline = time.monotonic() + 120
     while proc.poll() is None and time.monotonic() < deadline:
         if os.path.isdir(folder) and len(os.listdir(folder)) > messages_in_store:
             break
         time.sleep(0.005)
-    if proc.poll() is not None:
-        test.skipTest("the import ended before it could be interrupted")
-    return mbox, proc
+    if proc.poll() is not None or time.monotonic() >= deadline:
+        proc.kill()
+        _, err = proc.communicate()
+        test.fail(f"the held import did not reach {messages_in_store} messages (exit {proc.returncode}): "
+                  + err.decode(errors="replace"))
+    return mbox, proc, go_on.set
 
 
 class CliTest(unittest.TestCase):
@@ -236,8 +300,10 @@ class CliTest(unittest.TestCase):
         self.assertEqual(sorted(os.walk(self.store)), before)
 
     def test_interrupt_leaves_a_consistent_store(self):
-        mbox, proc = start_big_import(self, self.tmp, self.store, 10, "--messages", "30000", "--target-mb", "60")
+        mbox, proc, release = start_big_import(self, self.tmp, self.store, 10, "--messages", "30000",
+                                               "--target-mb", "60")
         proc.send_signal(signal.SIGINT)
+        release()
         out, err = proc.communicate(timeout=300)
         self.assertEqual(proc.returncode, 130, err)
         summary = json.loads(out)
@@ -372,11 +438,12 @@ class DeliveryTest(unittest.TestCase):
         self.assertEqual(len(messages_in(folders(self.store)["MBOX-box"])), 2000)
 
     def test_kill_keeps_every_stored_message_with_its_flags(self):
-        _, proc = start_big_import(self, self.tmp, self.store, 500, "--messages", "20000", "--target-mb", "60",
-                                   "--attachment-every", "5")
+        _, proc, release = start_big_import(self, self.tmp, self.store, 500, "--messages", "20000",
+                                            "--target-mb", "60", "--attachment-every", "5")
         cur = os.path.join(self.store, "MBOX-big", "cur")
         proc.kill()
         proc.wait()
+        release()
         with open(os.path.join(self.store, "MBOX-big", ".ferry-flags"), "rb") as f:
             flagged = {line.split(b" ")[0] for line in f.read().splitlines()}
         with_attachment = 0
@@ -550,8 +617,7 @@ class OutlookExpressCliTest(unittest.TestCase):
 
     def test_directory_with_folder_file(self):
         generator = os.environ.get("OE_FIXTURE_GEN")
-        if not generator:
-            self.skipTest("fixture generator not built")
+        self.assertTrue(generator, "OE_FIXTURE_GEN names no fixture generator: run the test through ctest")
         source = os.path.join(self.tmp, "oe")
         manifest = os.path.join(self.tmp, "manifest")
         subprocess.run([generator, source, manifest], check=True)

@@ -18,8 +18,7 @@ GENERATOR = os.environ.get("MAIL_FIXTURE_GEN")
 
 class MailStoreFiltersTest(unittest.TestCase):
     def setUp(self):
-        if not GENERATOR:
-            self.skipTest("fixture generator not built")
+        self.assertTrue(GENERATOR, "MAIL_FIXTURE_GEN names no fixture generator: run the test through ctest")
         self.tmp = tempfile.mkdtemp(prefix="ferry-mailstores-test.")
         self.store = os.path.join(self.tmp, "store")
 

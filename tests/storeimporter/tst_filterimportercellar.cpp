@@ -439,9 +439,7 @@ void TestFilterImporterCellar::refusedStoreIsAlertedAndStillTrue()
 void TestFilterImporterCellar::archiveEntries()
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty()) {
-        QSKIP("python3 is needed to build the zip fixture");
-    }
+    QVERIFY2(!python.isEmpty(), "python3 builds the zip fixture: tools/install-deps.sh installs it");
     const QString zipPath = mDir->filePath(QStringLiteral("mail.zip"));
     const QByteArray script = "import sys, zipfile\n"
                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"

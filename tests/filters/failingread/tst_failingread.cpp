@@ -1,3 +1,4 @@
+#include "faultinjection.h"
 #include "filterinfo.h"
 #include "filterregistry.h"
 #include "filterrun.h"
@@ -11,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <memory>
+
 #include <zlib.h>
 
 using namespace Ferry;
@@ -140,16 +141,6 @@ Fixture build(const QString& id, const QString& root)
     return f;
 }
 
-// Sets or clears the read failure of the preloaded library.
-void failReads(const QString& path, qint64 offset)
-{
-    if (path.isEmpty()) {
-        qunsetenv("FERRY_FAIL_READ");
-    } else {
-        qputenv("FERRY_FAIL_READ", QFile::encodeName(path) + ':' + QByteArray::number(offset));
-    }
-}
-
 } // namespace
 
 // A mailbox whose read fails part way (a bad sector, a share gone): the messages before
@@ -162,18 +153,8 @@ class FailingReadTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // The test means nothing without the library that makes the reads fail.
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("probe"));
-        writeFixture(path, "0123456789");
-        failReads(path, 4);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-        char buffer[16];
-        const ssize_t first = ::read(fd, buffer, sizeof buffer);
-        const ssize_t second = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-        failReads(QString(), 0);
-        QVERIFY2(first == 4 && second == -1, "run with the failing-read library preloaded (LD_PRELOAD)");
+        // The test means nothing without the shim that makes the reads fail.
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
     }
 
     void cutShort_data()
@@ -213,9 +194,13 @@ private Q_SLOTS:
         RecordingHarness run;
         std::unique_ptr<Filter> filter = entry->create();
         run.attach(*filter);
-        failReads(failing == 0 ? QString() : fixture.mailbox, offset);
-        filter->import();
-        failReads(QString(), 0);
+        {
+            std::unique_ptr<FaultInjection> fault;
+            if (failing > 0) {
+                fault = std::make_unique<FaultInjection>(fixture.mailbox, "read", EIO, offset);
+            }
+            filter->import();
+        }
 
         const int whole = failing == 0 ? Messages : failing - 1;
         QCOMPARE(run.bytes(), fixture.expected.first(whole));
