@@ -51,7 +51,6 @@ public:
 
 void FilterTheBat::Private::walkFolderTree(const QList<SourceEntry>& entries, const QString& relative)
 {
-    FilterInfo* info = q->filterInfo();
     for (const SourceEntry& entry : entries) {
         if (entry.kind != SourceEntry::Kind::Directory || entry.isHidden()) {
             continue;
