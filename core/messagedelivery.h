@@ -5,9 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
-
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class TarnArchiveFile;
@@ -74,8 +73,8 @@ public:
     // as failed (reportCutShort). A failed read is also named for the source, with the
     // byte it stopped at, and counted as a failed source; the messages before it are
     // imported.
-    FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
-                                              const QString& shownPath,
+    FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+                                              const QString& folderPath, const QString& shownPath,
                                               const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
 
     // A file of the source that holds one message, handed over where it lies.

@@ -213,8 +213,8 @@ void FilterPMail::Private::importUnixMailFolder(const SourceEntry& file)
         header.name = QFileInfo(file.name).completeBaseName();
         target += oeSafeFolderName(header.name);
         if (!companion) {
-            walk->delivery().reportFailedSource(i18n("The companion file %1 of %2 is missing; its messages go to the folder %3.",
-                                              wanted, shown, target));
+            walk->delivery().reportFailedSource(
+                i18n("The companion file %1 of %2 is missing; its messages go to the folder %3.", wanted, shown, target));
         }
     }
     target = SourceWalk::folderPath(target);

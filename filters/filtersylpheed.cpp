@@ -77,7 +77,8 @@ QHash<quint32, quint32> FilterSylpheed::Private::readMarks(const QList<SourceEnt
     const QString shown = SourceTree::displayName(found->nativePath);
     QFile file;
     QString error;
-    if (found->kind != SourceEntry::Kind::File || !SourceTree::openMailbox(found->nativePath, file, walk->delivery(), &error)) {
+    if (found->kind != SourceEntry::Kind::File
+        || !SourceTree::openMailbox(found->nativePath, file, walk->delivery(), &error)) {
         qCWarning(FERRY_LOG).noquote() << error;
         info->addErrorLogEntry(
             i18n("Unable to read the mark file %1; the messages of this folder are imported as read.", shown));
