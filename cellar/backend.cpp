@@ -34,6 +34,10 @@ bool Backend::open(QString*)
     return true;
 }
 
+void Backend::beginBackgroundWriteback()
+{
+}
+
 bool fail(QString* error, const QString& text)
 {
     if (error) {

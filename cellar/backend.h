@@ -53,8 +53,14 @@ public:
     // is the item as the store now knows it. A payload whose content lies in a file is
     // taken from that file, never loaded whole.
     virtual bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) = 0;
-    // Makes everything written so far durable.
+    // Makes everything written so far durable (the files, then their directories),
+    // and ends the background write-back.
     virtual bool sync(QString* error) = 0;
+    // Starts writing the files the store writes from now on back to disk as it goes,
+    // on a thread of its own, so that sync() finds little left to wait for; only the
+    // store's own files, never the rest of their file system. Ended by sync(). The
+    // default has nothing to write back.
+    virtual void beginBackgroundWriteback();
     // Number of items in `collection`; -1 when it cannot be told.
     virtual int itemCount(const Collection& collection) const = 0;
     // A directory on the store's own file system for the message files of a run, from

@@ -12,7 +12,7 @@ namespace Cellar {
 
 class Item;
 
-// The flag names the store knows. The first five are the message's state, the
+// The flag names the store knows. The first six are the message's state, the
 // others describe its content and are derived from the message itself.
 namespace MessageFlags {
 
@@ -21,6 +21,7 @@ inline const QByteArray Answered = QByteArrayLiteral("\\Answered");
 inline const QByteArray Forwarded = QByteArrayLiteral("$Forwarded");
 inline const QByteArray Deleted = QByteArrayLiteral("\\Deleted");
 inline const QByteArray Flagged = QByteArrayLiteral("\\Flagged");
+inline const QByteArray Draft = QByteArrayLiteral("\\Draft");
 
 inline const QByteArray HasAttachment = QByteArrayLiteral("$HasAttachment");
 inline const QByteArray Signed = QByteArrayLiteral("$Signed");

@@ -20,7 +20,6 @@ public:
 FilterInfo::FilterInfo()
     : d(std::make_unique<Private>())
 {
-    s_terminateASAP = false;
 }
 
 FilterInfo::~FilterInfo()
@@ -117,6 +116,11 @@ void FilterInfo::terminateASAP()
 bool FilterInfo::shouldTerminate() const
 {
     return s_terminateASAP;
+}
+
+void FilterInfo::resetStopFlag()
+{
+    s_terminateASAP = false;
 }
 
 void FilterInfo::setRemoveDupMessage(bool removeDupMessage)

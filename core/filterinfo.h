@@ -32,7 +32,9 @@ struct ImportTally {
 //
 // It also carries the run's remove-duplicates choice and gives access to one stop
 // flag shared by the whole process: terminateASAP() through any FilterInfo stops
-// every running filter, and only constructing a new FilterInfo clears it again.
+// every running filter. Constructing a FilterInfo leaves the flag as it is, so that
+// a stop asked for while a run was being set up holds; only resetStopFlag() clears
+// it, where a run begins (ImportRun does so when it is made).
 class FERRY_EXPORT FilterInfo
 {
 public:
@@ -58,6 +60,8 @@ public:
     // Sets the process-wide stop flag; uses no state of this object.
     void terminateASAP();
     bool shouldTerminate() const;
+    // Clears the process-wide stop flag, for a run about to begin.
+    static void resetStopFlag();
 
     void setRemoveDupMessage(bool removeDupMessage);
     bool removeDupMessage() const;

@@ -4,6 +4,7 @@
 #include "filedialogs.h"
 #include "filterimporterbase.h"
 #include "filterinfo.h"
+#include "maildirformat.h"
 #include "maildirtree_p.h"
 #include "messagestatus.h"
 #include "sourcewalk.h"
@@ -18,12 +19,10 @@ namespace Ferry {
 
 namespace {
 
-const QString ContainerSuffix = QStringLiteral(".directory");
+namespace Format = Cellar::MaildirFormat;
 
-bool isMessageDirName(const QString& name)
-{
-    return name == QLatin1String("cur") || name == QLatin1String("new") || name == QLatin1String("tmp");
-}
+const QLatin1String ContainerPrefix(Format::ContainerPrefix);
+const QLatin1String ContainerSuffix(Format::ContainerSuffix);
 
 const TarnArchiveDirectory* subdirectory(const TarnArchiveDirectory* dir, const QString& name)
 {
@@ -38,13 +37,16 @@ const TarnArchiveFile* fileEntry(const TarnArchiveDirectory* dir, const QString&
 }
 
 // Whether a directory of the archive was written by our own store (see the maildir
-// walk): its maildir carries the store's run lock, name file or flags file.
+// walk): it holds one of the store's marker files.
 bool hasStoreMarks(const TarnArchiveDirectory* dir)
 {
-    return fileEntry(dir, QLatin1String(MaildirTree::StoreLongNameFile))
-        || fileEntry(dir, QLatin1String(MaildirTree::StoreFlagsFile))
-        || fileEntry(dir, QLatin1String(MaildirTree::StoreRootLock))
-        || fileEntry(subdirectory(dir, QStringLiteral("tmp")), QLatin1String(MaildirTree::StoreRunLock));
+    for (const Format::Marker& mark : Format::StoreMarkers) {
+        const TarnArchiveDirectory* in = mark.subdirectory ? subdirectory(dir, QLatin1String(mark.subdirectory)) : dir;
+        if (fileEntry(in, QLatin1String(mark.name))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -104,7 +106,7 @@ QString FilterSkiffArchive::Private::folderName(const QString& name, const TarnA
 {
     QByteArray longName;
     if (storeSpelling) {
-        if (const TarnArchiveFile* file = fileEntry(folder, QLatin1String(MaildirTree::StoreLongNameFile))) {
+        if (const TarnArchiveFile* file = fileEntry(folder, QLatin1String(Format::LongNameFile))) {
             longName = file->data();
         }
     }
@@ -132,15 +134,15 @@ bool FilterSkiffArchive::Private::importChild(const TarnArchiveDirectory* direct
     const TarnArchiveEntry* entry = directory->entry(name);
     // cur/, new/ and tmp/ are a maildir's own, never folders (an archive may leave out
     // the empty ones, so they are not looked for together).
-    if (!entry->isDirectory() || isMessageDirName(name)) {
+    if (!entry->isDirectory() || Format::isMessageDirectory(name.toUtf8())) {
         return true;
     }
     const auto* dir = static_cast<const TarnArchiveDirectory*>(entry);
     const bool spelling = storeSpelling || hasStoreMarks(dir);
-    if (name.startsWith(QLatin1Char('.')) && name.endsWith(ContainerSuffix, Qt::CaseInsensitive)
-        && name.size() > ContainerSuffix.size() + 1) {
+    if (name.startsWith(ContainerPrefix) && name.endsWith(ContainerSuffix, Qt::CaseInsensitive)
+        && name.size() > ContainerPrefix.size() + ContainerSuffix.size()) {
         // ".X.directory" holds the subfolders of X, which lies beside it.
-        const QString bare = name.mid(1, name.size() - ContainerSuffix.size() - 1);
+        const QString bare = name.mid(ContainerPrefix.size(), name.size() - ContainerPrefix.size() - ContainerSuffix.size());
         const TarnArchiveDirectory* sibling = subdirectory(directory, bare);
         const QString folder = folderName(bare, sibling, spelling || (sibling && hasStoreMarks(sibling)));
         if (folder.isEmpty()) {
@@ -178,7 +180,7 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
         const TarnArchiveEntry* entry = folder->entry(name);
         if (entry->isDirectory() && (name == QLatin1String("cur") || name == QLatin1String("new"))) {
             messageDirs << static_cast<const TarnArchiveDirectory*>(entry);
-        } else if (entry->isDirectory() && !isMessageDirName(name)) {
+        } else if (entry->isDirectory() && !Format::isMessageDirectory(name.toUtf8())) {
             hasChildren = true;
         }
     }
@@ -191,8 +193,9 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
 
     QHash<QByteArray, QSet<QByteArray>> storeFlags;
     if (storeSpelling) {
-        if (const TarnArchiveFile* flags = fileEntry(folder, QLatin1String(MaildirTree::StoreFlagsFile))) {
-            storeFlags = MaildirTree::parseStoreFlags(flags->data());
+        if (const TarnArchiveFile* flags = fileEntry(folder, QLatin1String(Format::FlagsFile))) {
+            storeFlags = MaildirTree::parseStoreFlags(
+                flags->data(), i18n("%1 in %2", shownFolder + QLatin1Char('/') + flags->name(), archiveFile), info);
         }
     }
     int n = 0;
@@ -236,7 +239,7 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
             }
             const QByteArray native = name.toUtf8();
             MessageStatus status = MaildirTree::statusFromFileName(native);
-            const auto flags = storeFlags.constFind(MaildirTree::uniquePart(native));
+            const auto flags = storeFlags.constFind(Format::uniquePart(native));
             if (flags != storeFlags.constEnd()) {
                 status.setKeywords(status.keywords() | *flags);
             }

@@ -3,6 +3,8 @@
 #include "filter.h"
 #include "filterinfo.h"
 #include "mailboxsplitter.h"
+#include "maildirformat.h"
+#include "messageflags.h"
 #include "progress.h"
 #include "sourcewalk.h"
 
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,65 +23,32 @@ namespace Ferry::MaildirTree {
 
 namespace {
 
-const QByteArray InfoMarker(":2,");
-const QByteArray ContainerSuffix(".directory");
+namespace Format = Cellar::MaildirFormat;
 
-// Flag letters of a maildir name that stand for one of the four states; every other
-// letter is kept as a keyword.
-struct LetterState {
-    char letter;
+// The store's flags that are one of the four states; every other flag is a keyword.
+struct FlagState {
+    const QByteArray& flag;
     void (MessageStatus::*set)(bool);
 };
-const LetterState StateLetters[] = {
-    {'S', &MessageStatus::setRead},
-    {'R', &MessageStatus::setReplied},
-    {'P', &MessageStatus::setForwarded},
-    {'T', &MessageStatus::setDeleted},
-};
-struct LetterKeyword {
-    char letter;
-    const char* keyword;
-};
-const LetterKeyword KeywordLetters[] = {
-    {'F', "\\Flagged"},
-    {'D', "\\Draft"},
+const FlagState FlagStates[] = {
+    {Cellar::MessageFlags::Seen, &MessageStatus::setRead},
+    {Cellar::MessageFlags::Answered, &MessageStatus::setReplied},
+    {Cellar::MessageFlags::Forwarded, &MessageStatus::setForwarded},
+    {Cellar::MessageFlags::Deleted, &MessageStatus::setDeleted},
 };
 
-int hexValue(char c)
+// The four states among the store's flags, and every other flag as a keyword.
+MessageStatus statusFromFlags(const QSet<QByteArray>& flags)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-// "%XX" undone; a "%" without two hex digits after it stands for itself.
-QByteArray percentDecode(const QByteArray& in)
-{
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
-            out.append(char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2])));
-            i += 2;
-        } else {
-            out.append(in[i]);
+    MessageStatus status;
+    QSet<QByteArray> keywords = flags;
+    for (const FlagState& row : FlagStates) {
+        if (keywords.remove(row.flag)) {
+            (status.*row.set)(true);
         }
     }
-    return out;
-}
-
-bool decodeUtf8(const QByteArray& bytes, QString* text)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    *text = utf8.decode(bytes);
-    return !utf8.hasError();
+    status.setKeywords(keywords);
+    return status;
 }
 
 bool exists(const QByteArray& path)
@@ -102,13 +70,13 @@ QByteArray readSmallFile(const QByteArray& path)
 
 bool hasStoreMarks(const QByteArray& dir)
 {
-    return exists(SourceTree::join(dir, StoreLongNameFile)) || exists(SourceTree::join(dir, StoreFlagsFile))
-        || exists(SourceTree::join(dir, StoreRootLock)) || exists(SourceTree::join(SourceTree::join(dir, "tmp"), StoreRunLock));
-}
-
-bool isMessageDirName(const QByteArray& name)
-{
-    return name == "cur" || name == "new" || name == "tmp";
+    for (const Format::Marker& mark : Format::StoreMarkers) {
+        const QByteArray in = mark.subdirectory ? SourceTree::join(dir, mark.subdirectory) : dir;
+        if (exists(SourceTree::join(in, mark.name))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A plain file is split as an mbox file when it begins like one.
@@ -188,7 +156,7 @@ void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpe
     }
 
     for (const SourceEntry& entry : std::as_const(entries)) {
-        if (entry.kind != SourceEntry::Kind::Directory || isMessageDirName(entry.nativeName)) {
+        if (entry.kind != SourceEntry::Kind::Directory || Format::isMessageDirectory(entry.nativeName)) {
             continue;
         }
         if (info->shouldTerminate()) {
@@ -206,7 +174,7 @@ void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpe
             // A container's folder is its sibling, whose name file names it as well.
             const QByteArray named = container.isEmpty() ? entry.nativePath : SourceTree::join(dir, container);
             if (childSpelling) {
-                longName = readSmallFile(SourceTree::join(named, StoreLongNameFile));
+                longName = readSmallFile(SourceTree::join(named, Format::LongNameFile));
             }
         }
         scan(entry.nativePath, names + partNames(entry.nativeName, options.naming, childSpelling, longName),
@@ -300,7 +268,8 @@ void Walker::importFolder(const Folder& folder)
 
     QHash<QByteArray, QSet<QByteArray>> storeFlags;
     if (folder.storeSpelling) {
-        storeFlags = parseStoreFlags(readSmallFile(SourceTree::join(folder.dir, StoreFlagsFile)));
+        const QByteArray flagsFile = SourceTree::join(folder.dir, Format::FlagsFile);
+        storeFlags = parseStoreFlags(readSmallFile(flagsFile), SourceTree::displayName(flagsFile), info);
     }
     const QString target = targetOf(folder.names);
     bool announced = false;
@@ -324,7 +293,7 @@ void Walker::importFolder(const Folder& folder)
                 info->setTo(target);
             }
             MessageStatus status = statusFromFileName(file.nativeName);
-            const auto flags = storeFlags.constFind(uniquePart(file.nativeName));
+            const auto flags = storeFlags.constFind(Format::uniquePart(file.nativeName));
             if (flags != storeFlags.constEnd()) {
                 status.setKeywords(status.keywords() | *flags);
             }
@@ -354,79 +323,38 @@ void Walker::run()
 
 MessageStatus statusFromFileName(const QByteArray& fileName)
 {
-    MessageStatus status;
-    const qsizetype marker = fileName.indexOf(InfoMarker);
-    if (marker < 0) {
-        return status;
-    }
-    QSet<QByteArray> keywords;
-    for (qsizetype i = marker + InfoMarker.size(); i < fileName.size(); ++i) {
-        const char c = fileName.at(i);
-        bool known = false;
-        for (const LetterState& row : StateLetters) {
-            if (row.letter == c) {
-                (status.*row.set)(true);
-                known = true;
-            }
-        }
-        for (const LetterKeyword& row : KeywordLetters) {
-            if (row.letter == c) {
-                keywords.insert(row.keyword);
-                known = true;
-            }
-        }
-        // Letters are the flags; anything else after the marker (a separator some
-        // programs add) carries no state.
-        if (!known && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
-            keywords.insert(QByteArray("$Maildir-") + c);
-        }
-    }
-    status.setKeywords(keywords);
-    return status;
-}
-
-QByteArray uniquePart(const QByteArray& fileName)
-{
-    const qsizetype colon = fileName.indexOf(':');
-    return colon < 0 ? fileName : fileName.left(colon);
+    return statusFromFlags(Format::flagsFromFileName(fileName));
 }
 
 QString storeFolderName(const QByteArray& nativeName, const QByteArray& longName)
 {
-    QString name;
-    if (nativeName.contains("%~") && !longName.isEmpty() && decodeUtf8(longName, &name) && !name.isEmpty()
-        && !name.contains(QLatin1Char('/'))) {
-        return name;
-    }
-    if (decodeUtf8(percentDecode(nativeName), &name) && !name.isEmpty() && !name.contains(QLatin1Char('/'))) {
-        return name;
+    // A full name holding "/" would split into levels: the cut name stands then.
+    for (const QByteArray& full : {longName, QByteArray()}) {
+        const std::optional<QString> name = Format::decodeFolderName(nativeName, full);
+        if (name && !name->contains(QLatin1Char('/'))) {
+            return *name;
+        }
     }
     return SourceTree::displayName(nativeName);
 }
 
-QHash<QByteArray, QSet<QByteArray>> parseStoreFlags(const QByteArray& contents)
+QHash<QByteArray, QSet<QByteArray>> parseStoreFlags(const QByteArray& contents, const QString& shownPath,
+                                                    FilterInfo* info)
 {
-    QHash<QByteArray, QSet<QByteArray>> flags;
-    for (const QByteArray& line : contents.split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.isEmpty() || parts.first().isEmpty()) {
-            continue;
-        }
-        QSet<QByteArray> set;
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            if (!parts.at(i).isEmpty()) {
-                set.insert(percentDecode(parts.at(i)));
-            }
-        }
-        flags.insert(parts.first(), set);
+    Format::FlagsFileContents parsed = Format::parseFlagsFile(contents);
+    if (!parsed.tornLine.isEmpty()) {
+        info->addInfoLogEntry(i18n("Skipping the incomplete last line of %1.", shownPath));
     }
-    return flags;
+    return std::move(parsed.flags);
 }
 
 QByteArray containerOf(const QByteArray& part)
 {
-    if (part.size() > ContainerSuffix.size() + 1 && part.startsWith('.') && part.endsWith(ContainerSuffix)) {
-        return part.mid(1, part.size() - ContainerSuffix.size() - 1);
+    const qsizetype prefix = qsizetype(sizeof Format::ContainerPrefix - 1);
+    const qsizetype suffix = qsizetype(sizeof Format::ContainerSuffix - 1);
+    if (part.size() > prefix + suffix && part.startsWith(Format::ContainerPrefix)
+        && part.endsWith(Format::ContainerSuffix)) {
+        return part.mid(prefix, part.size() - prefix - suffix);
     }
     return QByteArray();
 }

@@ -13,40 +13,31 @@
 namespace Ferry {
 
 class Filter;
+class FilterInfo;
 
 // What the maildir filters share: the state in a maildir file name, how a folder's
 // directory names become folder names, and the walk over a tree of maildir folders.
 namespace MaildirTree {
 
-// The state that a maildir file name "<unique>:2,<letters>" carries. The letters,
-// case-sensitive, in any order:
-//   S read, R replied, P forwarded (passed), T deleted (trashed),
-//   F the keyword "\Flagged", D the keyword "\Draft",
-//   any other letter the keyword "$Maildir-<letter>" (a client's own keyword letter),
-// so that no letter a name carries is lost. A name without ":2," has no state.
+// The state that a maildir file name "<unique>:2,<letters>" carries, read by the store's
+// letter table (maildirformat.h): S read, R replied, P forwarded (passed), T deleted
+// (trashed), F the keyword "\Flagged", D the keyword "\Draft", any other letter the
+// keyword "$Maildir-<letter>" (a client's own keyword letter), so that no letter a
+// name carries is lost. A name without ":2," has no state.
 MessageStatus statusFromFileName(const QByteArray& fileName);
-// The part of a message file name before its info suffix (":2,..."), which names the
-// message in the store's flags file.
-QByteArray uniquePart(const QByteArray& fileName);
 
-// Our own store's spelling of folders (see the store's maildir layout): folder names
-// are escaped with %XX, a name too long for a file name is cut, marked "%~<hash>" and
-// kept whole in the folder's ".ferry-name" file, and flags without a letter are kept
-// per folder in ".ferry-flags". A store's root maildir is known by the lock files its
-// runs leave: ".ferry-lock" beside cur/, or "ferry-run.lock" in tmp/.
-inline const char StoreLongNameFile[] = ".ferry-name";
-inline const char StoreFlagsFile[] = ".ferry-flags";
-inline const char StoreRootLock[] = ".ferry-lock";
-inline const char StoreRunLock[] = "ferry-run.lock";
-
-// The folder name of a directory name spelt by our store: the escapes undone, or the
-// full name from `longName` (the contents of ".ferry-name") for a cut name. A name that
+// Our own store's spelling of folders (see maildirformat.h): the folder name of a
+// directory name spelt by the store, with the escapes undone, or the full name from
+// `longName` (the contents of the store's long-name file) for a cut name. A name that
 // does not decode to a usable folder name (not UTF-8, empty, holding "/") is kept as
 // it stands, so nothing is ever lost or moved to another level.
 QString storeFolderName(const QByteArray& nativeName, const QByteArray& longName);
-// The keywords per message (unique part of the file name) that a ".ferry-flags" file
-// holds; a later line for a message replaces an earlier one.
-QHash<QByteArray, QSet<QByteArray>> parseStoreFlags(const QByteArray& contents);
+// The keywords per message (unique part of the file name) that a store's flags file
+// holds; a later line for a message replaces an earlier one. A last line that a failed
+// write left without its end is skipped and named in an info line of `info`, with
+// `shownPath` for the file.
+QHash<QByteArray, QSet<QByteArray>> parseStoreFlags(const QByteArray& contents, const QString& shownPath,
+                                                    FilterInfo* info);
 
 // How a filter turns the directory names of a folder, from the chosen directory down,
 // into the folder's path below its top-level folder.
@@ -88,9 +79,9 @@ struct WalkOptions {
     // Message files with these endings are a mail program's own files.
     QStringList skippedEndings;
     // Read our own store's folder spelling and flags file where the tree is one. A
-    // directory counts as written by our store when it holds the store's lock file
-    // (".ferry-lock", or "ferry-run.lock" in its tmp/), a ".ferry-name" or a
-    // ".ferry-flags" file, and so does everything below it. Only there are the escapes
+    // directory counts as written by our store when it holds one of the store's marker
+    // files (its lock files, a long-name or a flags file), and so does everything
+    // below it. Only there are the escapes
     // undone: in any other tree a name stands as written, so a foreign folder named
     // "100%25" stays "100%25" and is never taken for the store's spelling of "100%".
     bool storeSpelling = false;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,8 @@ namespace Ferry::Platform {
 namespace {
 
 constexpr int NameAttempts = 100;
-// Often enough that little is left at the end, seldom enough to cost nothing.
+// Often enough that little is left for the final sync, seldom enough that a batch is
+// more than a file or two.
 constexpr std::chrono::milliseconds WritebackInterval(250);
 
 QByteArray uniqueName()
@@ -159,16 +161,17 @@ bool syncFileSystem(int fd, int* err)
     return false;
 }
 
-Writeback::Writeback(const QString& path)
+#ifdef SYNC_FILE_RANGE_WRITE
+constexpr bool CanWriteBackFiles = true;
+#else
+constexpr bool CanWriteBackFiles = false;
+#endif
+
+Writeback::Writeback()
 {
-#ifdef __linux__
-    mFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (mFd >= 0) {
+    if (CanWriteBackFiles) {
         mThread = std::thread([this] { run(); });
     }
-#else
-    Q_UNUSED(path);
-#endif
 }
 
 Writeback::~Writeback()
@@ -181,8 +184,17 @@ Writeback::~Writeback()
     if (mThread.joinable()) {
         mThread.join();
     }
-    if (mFd >= 0) {
-        ::close(mFd);
+}
+
+void Writeback::add(const QByteArray& path)
+{
+    if (!CanWriteBackFiles) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mPendingSet.contains(path)) {
+        mPendingSet.insert(path);
+        mPending.append(path);
     }
 }
 
@@ -190,10 +202,24 @@ void Writeback::run()
 {
     std::unique_lock<std::mutex> lock(mMutex);
     while (!mWake.wait_for(lock, WritebackInterval, [this] { return mStop; })) {
-        lock.unlock();
-        int err = 0;
-        syncFileSystem(mFd, &err);
-        lock.lock();
+        const QList<QByteArray> batch = std::exchange(mPending, {});
+        mPendingSet.clear();
+        for (const QByteArray& path : batch) {
+            if (mStop) {
+                break;
+            }
+            lock.unlock();
+#ifdef SYNC_FILE_RANGE_WRITE
+            // Begins writing the file's dirty pages and returns; a file moved on
+            // since, or a failure, is the final sync's to meet.
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                ::close(fd);
+            }
+#endif
+            lock.lock();
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // The few things the libraries need from a POSIX system that Qt does not give in the
-// form they need: unnamed scratch files, whole-file reads by native path, and the
-// write-back of one file system. Everything else is portable Qt.
+// form they need: unnamed scratch files, whole-file reads by native path, the sync of
+// one file system and the write-back of single files. Everything else is portable Qt.
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -38,15 +40,20 @@ bool readWholeFile(const QByteArray& path, QByteArray* data, int* err);
 // directory `fd`; false with `*err` where that cannot be done for one file system.
 bool syncFileSystem(int fd, int* err);
 
-// While it lives, has the system write the new files of the file system holding
-// `path` to disk every little while, so that a final sync finds little left to wait
-// for. It only asks for write-back; what makes a run durable stays the final sync.
-// Does nothing where one file system alone cannot be written back.
+// While it lives, a thread of its own asks the system to begin writing each file
+// added to disk, a batch every little while, so that a final sync finds little left
+// to wait for. Only the files added are written back, never the rest of their file
+// system, and the caller never waits for the disk. It only asks for write-back (a
+// file is not durable by it); what makes a run durable stays the final sync. Does
+// nothing where the system cannot begin the write-back of one file.
 class Writeback
 {
 public:
-    explicit Writeback(const QString& path);
-    ~Writeback(); // stops, without waiting for a write-back under way to end early
+    Writeback();
+    ~Writeback(); // stops after the file in hand; files not reached are left to the final sync
+
+    // The file at `path` was written (again).
+    void add(const QByteArray& path);
 
     Writeback(const Writeback&) = delete;
     Writeback& operator=(const Writeback&) = delete;
@@ -54,9 +61,10 @@ public:
 private:
     void run();
 
-    int mFd = -1;
     std::mutex mMutex;
     std::condition_variable mWake;
+    QList<QByteArray> mPending; // in the order added, each once
+    QSet<QByteArray> mPendingSet;
     bool mStop = false;
     std::thread mThread;
 };

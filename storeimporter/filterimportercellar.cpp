@@ -30,6 +30,7 @@ FilterImporterCellar::~FilterImporterCellar() = default;
 void FilterImporterCellar::clear()
 {
     mFolderCache.clear();
+    mChildren.clear();
     mMessageIds.clear();
     mCountDuplicates = 0;
 }
@@ -106,16 +107,37 @@ Cellar::Collection FilterImporterCellar::resolveFolderPath(const QString& folder
 
 Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collection& parent, const QString& name)
 {
-    auto* fetch = new Cellar::CollectionFetchJob(parent, Cellar::CollectionFetchJob::FirstLevel);
-    if (!fetch->exec()) {
-        mInfo->alert(i18n("<b>Warning:</b> Could not check that the folder already exists. Reason: %1",
-                          fetch->errorString()));
-        return Cellar::Collection();
-    }
-    const QList<Cellar::Collection> children = fetch->collections();
-    for (const Cellar::Collection& child : children) {
-        if (child.name() == name) {
-            return child;
+    // Only a valid folder can be remembered by its id.
+    auto known = parent.isValid() ? mChildren.find(parent.id()) : mChildren.end();
+    if (known == mChildren.end()) {
+        auto* fetch = new Cellar::CollectionFetchJob(parent, Cellar::CollectionFetchJob::FirstLevel);
+        if (!fetch->exec()) {
+            mInfo->alert(i18n("<b>Warning:</b> Could not check that the folder already exists. Reason: %1",
+                              fetch->errorString()));
+            return Cellar::Collection();
+        }
+        QHash<QString, Cellar::Collection> byName;
+        const QList<Cellar::Collection> children = fetch->collections();
+        for (const Cellar::Collection& child : children) {
+            if (!byName.contains(child.name())) { // the first listed of a name wins
+                byName.insert(child.name(), child);
+            }
+        }
+        const auto child = byName.constFind(name);
+        if (child != byName.constEnd()) {
+            const Cellar::Collection found = *child;
+            if (parent.isValid()) {
+                mChildren.insert(parent.id(), std::move(byName));
+            }
+            return found;
+        }
+        if (parent.isValid()) {
+            known = mChildren.insert(parent.id(), std::move(byName));
+        }
+    } else {
+        const auto child = known->constFind(name);
+        if (child != known->constEnd()) {
+            return *child;
         }
     }
 
@@ -123,11 +145,22 @@ Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collect
     wanted.setParentCollection(parent);
     wanted.setName(name);
     auto* create = new Cellar::CollectionCreateJob(wanted);
-    if (!create->exec()) {
+    const bool created = create->exec();
+    // The job's event loop may have let other work in: the table is looked up anew.
+    known = parent.isValid() ? mChildren.find(parent.id()) : mChildren.end();
+    if (!created) {
         mInfo->alert(i18n("<b>Error:</b> Could not create folder. Reason: %1", create->errorString()));
+        // What the store holds there is in doubt now: the folder is listed again next time.
+        if (known != mChildren.end()) {
+            mChildren.erase(known);
+        }
         return Cellar::Collection();
     }
-    return create->collection();
+    const Cellar::Collection made = create->collection();
+    if (known != mChildren.end()) {
+        known->insert(name, made);
+    }
+    return made;
 }
 
 QString FilterImporterCellar::messageIdOf(const TarnMime::Message& message)

@@ -89,6 +89,11 @@ private:
     // Folder path, exactly as the filter passed it, to the folder found or made for it
     // (invalid when that failed, and then not served).
     QHash<QString, Cellar::Collection> mFolderCache;
+    // The children by name of every folder listed (the first of a name when the store
+    // holds several), with the folders made below it since: a folder is listed once,
+    // so that a new folder costs the same among ten thousand siblings as among ten.
+    // A folder whose creation failed is forgotten here and listed again next time.
+    QHash<Cellar::Collection::Id, QHash<QString, Cellar::Collection>> mChildren;
     Cellar::Collection mRootCollection;
     int mCountDuplicates = 0;
 };

@@ -5,7 +5,6 @@
 #include "filterinfo.h"
 #include "filterinfogui.h"
 #include "maildirbackend.h"
-#include "posix_p.h"
 #include "registry.h"
 
 #include <QCoreApplication>
@@ -61,7 +60,6 @@ class StoreSession::Private
 {
 public:
     int lock = -1;
-    std::unique_ptr<Platform::Writeback> writeback;
 };
 
 QString StoreSession::defaultStorePath()
@@ -104,7 +102,6 @@ StoreSession::StoreSession(const QString& rootPath, const QString& backendName)
 
 StoreSession::~StoreSession()
 {
-    d->writeback.reset();
     if (mOpen && Cellar::backend() == mBackend) {
         Cellar::setBackend(nullptr);
     }
@@ -198,12 +195,11 @@ Cellar::Collection StoreSession::folder(const QString& path, QString* error)
 
 void StoreSession::beginRun()
 {
-    d->writeback = std::make_unique<Platform::Writeback>(mRootPath);
+    mBackend->beginBackgroundWriteback();
 }
 
 bool StoreSession::endRun(QString* error)
 {
-    d->writeback.reset();
     return mBackend->sync(error);
 }
 

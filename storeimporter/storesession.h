@@ -74,9 +74,12 @@ public:
     // the importer finds the folders of a filter. Invalid, with the reason, on failure.
     Cellar::Collection folder(const QString& path, QString* error);
 
-    // While a run goes on: the store's new files are written back every little while.
+    // While a run goes on: the files the store writes are written back to disk as it
+    // goes, on a thread of the store's own (only those files, nothing else of their
+    // file system).
     void beginRun();
-    // After a run: everything it wrote made durable. False, with the reason.
+    // After a run: everything it wrote made durable, the files, then their folders.
+    // False, with the reason (a write-back that failed during the run included).
     bool endRun(QString* error);
 
     // What the store took since it was opened.

@@ -1,7 +1,7 @@
 #include "maildirbackend.h"
 
+#include "maildirformat.h"
 #include "maildirio_p.h"
-#include "maildirnames_p.h"
 #include "posix_p.h"
 #include "tarnmimemessage.h"
 
@@ -23,7 +23,7 @@
 namespace Cellar {
 
 using namespace MaildirIo;
-using namespace MaildirNames;
+using namespace MaildirFormat;
 
 namespace {
 
@@ -32,19 +32,8 @@ constexpr qsizetype MaxHeaderBytes = 1024 * 1024;
 // Spellings tried for one name before creation gives up (see encodeFolderName).
 constexpr int MaxNameVariants = 8;
 
-const char* const MaildirSubdirs[] = {"cur", "new", "tmp"};
-
-// In the root's tmp/: the scratch directories of runs, each locked by its run while it
-// lasts, and the lock file that keeps one run from removing what another is making.
-const char ScratchPrefix[] = "ferry-run.";
-const char ScratchLock[] = "ferry-run.lock";
 // Tries for a free message name before a link gives up.
 constexpr int MaxLinkAttempts = 3;
-
-bool isMaildirSubdir(const QByteArray& name)
-{
-    return name == "cur" || name == "new" || name == "tmp";
-}
 
 struct Folder {
     QByteArray dir; // native path of the folder's maildir
@@ -68,6 +57,8 @@ public:
 
     QSet<QByteArray> unsyncedDirs;
     QList<QByteArray> unsyncedFiles; // kept only where the file system cannot be synced whole
+    QSet<QByteArray> unsyncedFileSet; // the same, to keep each file once
+    std::unique_ptr<Ferry::Platform::Writeback> writeback; // while a run goes on
     bool dirty = false;
 
     QByteArray scratch; // resolved path; empty until asked for
@@ -107,19 +98,18 @@ public:
             return f.dir;
         }
         const qsizetype slash = f.dir.lastIndexOf('/');
-        return f.dir.left(slash + 1) + '.' + f.dir.mid(slash + 1) + ".directory";
+        return f.dir.left(slash + 1) + containerName(f.dir.mid(slash + 1));
     }
 
+    // A name that is no UTF-8 text (a folder made by hand) stands as well as it can.
     QString nameOf(const QByteArray& dir, const QByteArray& entry) const
     {
+        QByteArray full;
         if (isLongName(entry)) {
-            QByteArray full;
             int err = 0;
-            if (readFile(dir + '/' + LongNameFile, &full, &err) && !full.isEmpty()) {
-                return QString::fromUtf8(full);
-            }
+            readFile(dir + '/' + LongNameFile, &full, &err);
         }
-        return decodeFolderName(entry);
+        return decodeFolderName(entry, full).value_or(QString::fromUtf8(entry));
     }
 
     void touched(const QByteArray& dir)
@@ -128,18 +118,30 @@ public:
         dirty = true;
     }
 
+    // A file of the store was written (or appended to): to be made durable by sync(),
+    // and meanwhile written back by the run's write-back.
+    void written(const QByteArray& path)
+    {
+        if (writeback) {
+            writeback->add(path);
+        }
+        // A folder's flags file is appended to once per message that needs it.
+        if (!syncsWholeFileSystem() && !unsyncedFileSet.contains(path)) {
+            unsyncedFileSet.insert(path);
+            unsyncedFiles.append(path);
+        }
+    }
+
     // Records the flags that no maildir letter carries before the message they belong
     // to becomes visible, so that no stored message ever lacks them.
     bool appendFlags(const QByteArray& dir, const QByteArray& unique, const QSet<QByteArray>& extra, QString* error)
     {
         const QByteArray path = dir + '/' + FlagsFile;
         int err = 0;
-        if (!appendToFile(path, encodeFlagsLine(unique, extra), &err)) {
+        if (!appendLine(path, encodeFlagsLine(unique, extra), &err)) {
             return fail(error, systemError("write", path, err));
         }
-        if (!syncsWholeFileSystem()) {
-            unsyncedFiles.append(path);
-        }
+        written(path);
         return true;
     }
 
@@ -167,7 +169,7 @@ bool MaildirBackend::Private::listChildren(Folder parent, QList<Collection>* chi
     }
     auto* self = const_cast<Private*>(this); // registering ids is bookkeeping, not a change of the store
     for (const QByteArray& entry : std::as_const(entries)) {
-        if (parent.isRoot && isMaildirSubdir(entry)) {
+        if (parent.isRoot && isMessageDirectory(entry)) {
             continue;
         }
         const QByteArray dir = base + '/' + entry;
@@ -184,7 +186,7 @@ void MaildirBackend::Private::removeStaleScratch(const QByteArray& base) const
         return;
     }
     for (const QByteArray& name : std::as_const(names)) {
-        if (!name.startsWith(ScratchPrefix) || name == ScratchLock) {
+        if (!name.startsWith(ScratchPrefix) || name == ScratchLockFile) {
             continue;
         }
         const QByteArray path = base + '/' + name;
@@ -315,7 +317,7 @@ QString MaildirBackend::scratchDirectory(QString* error)
         return QString();
     }
     const QByteArray base = d->root + "/tmp";
-    const QByteArray lockPath = base + '/' + ScratchLock;
+    const QByteArray lockPath = base + '/' + ScratchLockFile;
     const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
         fail(error, systemError("flock", lockPath, errno));
@@ -370,7 +372,7 @@ bool MaildirBackend::open(QString* error)
     if (::access(root.constData(), W_OK | X_OK) != 0) {
         return refuse(QStringLiteral("the directory is not writable (%1).").arg(systemError("access", root, errno)));
     }
-    for (const char* sub : MaildirSubdirs) {
+    for (const char* sub : MessageDirectories) {
         const QByteArray path = root + '/' + sub;
         int err = 0;
         if (!makeDirectory(path, &err) && !(err == EEXIST && isDirectory(path))) {
@@ -465,7 +467,7 @@ bool MaildirBackend::createChild(const Collection& parent, const QString& name, 
     if (!made) {
         return fail(error, systemError("mkdir", dir, EEXIST));
     }
-    for (const char* sub : MaildirSubdirs) {
+    for (const char* sub : MessageDirectories) {
         const QByteArray path = dir + '/' + sub;
         if (!makeDirectory(path, &err)) {
             return fail(error, systemError("mkdir", path, err));
@@ -478,9 +480,7 @@ bool MaildirBackend::createChild(const Collection& parent, const QString& name, 
         if (!writeNewFile(path, full.constData(), full.size(), &err)) {
             return fail(error, systemError("write", path, err));
         }
-        if (!Private::syncsWholeFileSystem()) {
-            d->unsyncedFiles.append(path);
-        }
+        d->written(path);
     }
     d->touched(dir);
     d->touched(base);
@@ -509,17 +509,17 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
     QHash<QByteArray, QSet<QByteArray>> extraFlags;
     int err = 0;
     if (withFlags) {
+        const QByteArray flagsPath = dir + '/' + FlagsFile;
         QByteArray flagsData;
-        if (readFile(dir + '/' + FlagsFile, &flagsData, &err)) {
-            for (const QByteArray& line : flagsData.split('\n')) {
-                QByteArray unique;
-                QSet<QByteArray> flags;
-                if (decodeFlagsLine(line, &unique, &flags)) {
-                    extraFlags[unique].unite(flags);
-                }
+        if (readFile(flagsPath, &flagsData, &err)) {
+            FlagsFileContents contents = parseFlagsFile(flagsData);
+            if (!contents.tornLine.isEmpty()) {
+                qWarning().noquote() << "Skipped the incomplete last line of" << QFile::decodeName(flagsPath) << ":"
+                                     << contents.tornLine;
             }
+            extraFlags = std::move(contents.flags);
         } else if (err != ENOENT) {
-            return fail(error, systemError("open", dir + '/' + FlagsFile, err));
+            return fail(error, systemError("open", flagsPath, err));
         }
     }
 
@@ -581,7 +581,7 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     }
     const TarnMime::Message& payload = *item.payload();
     const QSet<QByteArray> flags = item.flags();
-    const QByteArray info = ":2," + lettersFor(flags);
+    const QByteArray info = InfoSeparator + lettersFor(flags);
     const QSet<QByteArray> extra = flagsWithoutLetter(flags);
     const QByteArray folderDir = f->dir; // `f` may not outlive what follows
     auto beforeLink = [&](const QByteArray& unique) {
@@ -635,9 +635,7 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     }
     const QByteArray fileName = unique + info;
 
-    if (!Private::syncsWholeFileSystem()) {
-        d->unsyncedFiles.append(curPath);
-    }
+    d->written(curPath);
     d->touched(folderDir + "/cur");
     noteStored(collection.id());
     if (stored) {
@@ -650,6 +648,7 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
 
 bool MaildirBackend::sync(QString* error)
 {
+    d->writeback.reset();
     if (!d->opened) {
         return fail(error, QStringLiteral("The mail store is not open."));
     }
@@ -686,9 +685,17 @@ bool MaildirBackend::sync(QString* error)
     }
 #endif
     d->unsyncedFiles.clear();
+    d->unsyncedFileSet.clear();
     d->unsyncedDirs.clear();
     d->dirty = false;
     return ok;
+}
+
+void MaildirBackend::beginBackgroundWriteback()
+{
+    if (d->opened && !d->writeback) {
+        d->writeback = std::make_unique<Ferry::Platform::Writeback>();
+    }
 }
 
 int MaildirBackend::itemCount(const Collection& collection) const

@@ -42,8 +42,13 @@ public:
 
     // Valid after open(); its name is the root directory's name.
     Collection rootCollection() const override;
-    // fsync of every file and directory written since the last sync, one pass.
+    // Everything written since the last sync made durable in one pass: one syncfs of
+    // each file system the store's folders are on, where the system has it, else an
+    // fsync of every file written and then of every directory that got new entries.
     bool sync(QString* error) override;
+    // Starts the write-back of the store's own files, a batch every little while; it
+    // only asks the system to begin writing them, so that sync() finds little left.
+    void beginBackgroundWriteback() override;
     // A new, empty directory of this backend's own for message files, on the store's
     // file system, removed with everything in it when the backend goes; the same one on
     // every call. Directories left by runs that ended without cleaning up are removed

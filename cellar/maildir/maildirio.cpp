@@ -5,6 +5,7 @@
 #include "tarnmimemessage.h"
 
 #include <QFile>
+#include <QtDebug>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +47,10 @@ bool writeAll(int fd, const char* data, qsizetype size, int* err)
                 continue;
             }
             *err = errno;
+            return false;
+        }
+        if (n == 0) {
+            *err = ENOSPC;
             return false;
         }
         data += n;
@@ -287,14 +292,72 @@ bool readFile(const QByteArray& path, QByteArray* data, int* err)
     return Ferry::Platform::readWholeFile(path, data, err);
 }
 
-bool appendToFile(const QByteArray& path, const QByteArray& data, int* err)
+namespace {
+
+// Where the file's last complete line ends: its length when it ends with a LF (or is
+// empty), else the offset just after the last LF, 0 when it has none.
+bool completeLength(int fd, off_t size, off_t* complete, int* err)
 {
-    Fd f(::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    char buffer[4096];
+    off_t end = size;
+    while (end > 0) {
+        const off_t start = std::max<off_t>(0, end - off_t(sizeof buffer));
+        const ssize_t n = ::pread(fd, buffer, size_t(end - start), start);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n != end - start) {
+            *err = n < 0 ? errno : EIO;
+            return false;
+        }
+        const void* lf = ::memrchr(buffer, '\n', size_t(n));
+        if (lf) {
+            *complete = start + (static_cast<const char*>(lf) - buffer) + 1;
+            return true;
+        }
+        end = start;
+    }
+    *complete = 0;
+    return true;
+}
+
+} // namespace
+
+bool appendLine(const QByteArray& path, const QByteArray& line, int* err)
+{
+    Fd f(::open(path.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     if (f.fd < 0) {
         *err = errno;
         return false;
     }
-    return writeAll(f.fd, data.constData(), data.size(), err);
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0) {
+        *err = errno;
+        return false;
+    }
+    off_t length = st.st_size;
+    off_t complete = length;
+    if (!completeLength(f.fd, length, &complete, err)) {
+        return false;
+    }
+    if (complete != length) {
+        // What is left of a line whose write failed: its message was never stored.
+        qWarning().noquote() << "Dropping the incomplete last line of" << QFile::decodeName(path);
+        if (::ftruncate(f.fd, complete) != 0) {
+            *err = errno;
+            return false;
+        }
+        length = complete;
+    }
+    // One write for the whole line; should it stop short, the rest is tried so that the
+    // reason is known, and what got in is taken back.
+    if (writeAll(f.fd, line.constData(), line.size(), err)) {
+        return true;
+    }
+    if (::ftruncate(f.fd, length) != 0) {
+        qWarning().noquote() << systemError("ftruncate", path, errno);
+    }
+    return false;
 }
 
 bool syncAll(const QList<QByteArray>& files, const QList<QByteArray>& directories, QString* error)

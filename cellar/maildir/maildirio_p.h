@@ -45,8 +45,13 @@ int countEntries(const QByteArray& path);
 bool readHeaderBlock(const QByteArray& path, qsizetype limit, QByteArray* headers, int* err);
 // The whole file; false with `*err` when it cannot be read.
 bool readFile(const QByteArray& path, QByteArray* data, int* err);
-// Appends to a file, creating it when missing.
-bool appendToFile(const QByteArray& path, const QByteArray& data, int* err);
+// Appends one whole line (`line` ends with its LF) to a file of lines, creating it when
+// missing, or nothing: the line goes in one write, and a write cut short (a full disk,
+// a file size limit) is taken back by truncating the file to its old length; false
+// with `*err` then (ENOSPC for a write that stopped short without a reason). A last
+// line left without its LF by an earlier failure is dropped first, so that the new
+// line stands on its own.
+bool appendLine(const QByteArray& path, const QByteArray& line, int* err);
 
 // Makes the given files and directories durable, in one pass.
 bool syncAll(const QList<QByteArray>& files, const QList<QByteArray>& directories, QString* error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filterregistry.h"
+#include "importrun.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ struct AssistantState {
     ~AssistantState();
 
     struct Result {
+        Ferry::ImportRun::Status status = Ferry::ImportRun::Status::Failed;
         bool stopped = false;   // the user stopped the run
         bool noSource = false;  // the filter's dialog was cancelled
         QString failure;        // why the run could not start; empty when it ran

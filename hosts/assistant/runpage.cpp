@@ -2,12 +2,10 @@
 
 #include "assistantstate.h"
 #include "filter.h"
-#include "filterimportercellar.h"
-#include "filterinfo.h"
 #include "importmailswidget.h"
 #include "importmailswidgetsink.h"
+#include "importrun.h"
 #include "sourcedialogs.h"
-#include "storesession.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -82,8 +80,8 @@ void RunPage::requestStop()
         return;
     }
     mStopRequested = true;
-    if (mInfo) {
-        mInfo->terminateASAP();
+    if (mRun) {
+        mRun->requestStop();
     }
     mPanel->setStatusMessage(tr("Stopping after the current message..."));
     emit runningChanged(true);
@@ -108,82 +106,44 @@ void RunPage::run()
     AssistantState::Result& result = mState->result;
     result = AssistantState::Result();
 
-    Ferry::StoreSession session(field(QStringLiteral("store")).toString().trimmed());
-    result.store = session.rootPath();
-    const auto fail = [&](const QString& why) {
-        result.failure = why;
-        mPanel->addErrorLogEntry(why);
-        mPanel->setStatusMessage(tr("The import could not start."));
-        setRunning(false);
-    };
-    QString error;
-    if (!session.open(&error)) {
-        return fail(error);
-    }
-    const bool locked = session.lockForImport(
-        [this] { return mStopRequested; },
-        [this, &session] {
-            mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(session.rootPath()));
-        },
-        &error);
-    if (!locked) {
-        if (mStopRequested) {
-            result.stopped = true;
-            mPanel->setStatusMessage(tr("Stopped before the import began."));
-            setRunning(false);
-            return;
-        }
-        return fail(error);
-    }
-    const QString into = field(QStringLiteral("into")).toString().trimmed();
-    const Cellar::Collection root = into.isEmpty() ? session.rootCollection() : session.folder(into, &error);
-    if (!root.isValid()) {
-        return fail(error);
-    }
-
+    Ferry::ImportRun run({field(QStringLiteral("store")).toString().trimmed(), QStringList(),
+                          field(QStringLiteral("into")).toString().trimmed(),
+                          field(QStringLiteral("removeDuplicates")).toBool()});
+    run.setWaitingHandler([this, &run] {
+        mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
+    });
+    run.setStartingHandler([this] { mPanel->setStatusMessage(tr("Importing...")); });
+    mRun = &run;
+    Ferry::ImportRun::Result outcome;
     {
-        Ferry::FilterInfo info; // a new relay clears the stop flag of any run before
-        info.setRemoveDupMessage(field(QStringLiteral("removeDuplicates")).toBool());
-        info.setFilterInfoGui(new RunSink(mPanel, &result.errors));
-        Ferry::FilterImporterCellar importer(&info);
-        importer.setRootCollection(root);
-        Ferry::Filter* filter = mState->filter.get();
-        filter->setFilterImporter(&importer);
-        filter->setFilterInfo(&info);
-        mInfo = &info;
-        if (mStopRequested) {
-            info.terminateASAP();
-        }
-
-        SourceDialogs dialogs(&session, window());
-        mPanel->setStatusMessage(tr("Importing..."));
-        session.beginRun();
-        filter->import();
-        mInfo = nullptr;
-        if (!session.endRun(&error)) {
-            info.addErrorLogEntry(error);
-        }
-
-        const Ferry::ImportTally& tally = info.tally();
-        result.duplicates = tally.duplicates;
-        result.failed = tally.failed;
-        result.failedSources = tally.failedSources;
+        SourceDialogs dialogs(&run.session(), window());
+        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
-        result.stopped = mStopRequested;
-        // The relay and the importer end here; the filter must not outlive them
-        // holding their addresses.
-        mState->filter.reset();
     }
-    const Ferry::StoreSession::Totals totals = session.totals();
-    result.imported = totals.stored;
-    result.folders = totals.foldersWritten;
+    mRun = nullptr;
 
-    if (result.noSource) {
-        mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
-    } else if (result.stopped) {
-        mPanel->setStatusMessage(tr("Stopped. The messages imported so far are in the store."));
+    result.store = outcome.store;
+    result.status = outcome.status();
+    result.stopped = outcome.stopped;
+    if (outcome.failure != Ferry::ImportRun::Failure::None) {
+        result.failure = outcome.reason;
+        mPanel->addErrorLogEntry(outcome.reason);
+        mPanel->setStatusMessage(tr("The import could not start."));
+    } else if (!outcome.started) {
+        mPanel->setStatusMessage(tr("Stopped before the import began."));
     } else {
-        mPanel->setStatusMessage(tr("Finished."));
+        result.duplicates = outcome.tally.duplicates;
+        result.failed = outcome.tally.failed;
+        result.failedSources = outcome.tally.failedSources;
+        result.imported = outcome.totals.stored;
+        result.folders = outcome.totals.foldersWritten;
+        if (result.noSource) {
+            mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
+        } else if (result.stopped) {
+            mPanel->setStatusMessage(tr("Stopped. The messages imported so far are in the store."));
+        } else {
+            mPanel->setStatusMessage(tr("Finished."));
+        }
     }
     setRunning(false);
 }

@@ -5,13 +5,13 @@
 struct AssistantState;
 
 namespace Ferry {
-class FilterInfo;
 class ImportMailsWidget;
+class ImportRun;
 } // namespace Ferry
 
-// Runs the chosen filter's import() as soon as the page is shown, with the filter's
-// own dialogs, and shows its progress and log. The run happens on the GUI thread; the
-// window is kept responsive by the events the progress reports let through.
+// Runs the chosen filter through an import run as soon as the page is shown, with the
+// filter's own dialogs, and shows its progress and log. The run happens on the GUI
+// thread; the window is kept responsive by the events the progress reports let through.
 class RunPage : public QWizardPage
 {
     Q_OBJECT
@@ -38,7 +38,7 @@ private:
 
     AssistantState* const mState;
     Ferry::ImportMailsWidget* mPanel;
-    Ferry::FilterInfo* mInfo = nullptr; // while the filter runs
+    Ferry::ImportRun* mRun = nullptr; // while it runs
     bool mRunning = false;
     bool mStopRequested = false;
     bool mDone = false;

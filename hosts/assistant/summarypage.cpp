@@ -54,7 +54,7 @@ void SummaryPage::initializePage()
     } else if (r.stopped) {
         outcome = tr("The import was stopped. The messages imported before are complete and in the store %1.")
                       .arg(r.store);
-    } else if (r.failed > 0 || r.failedSources > 0 || !r.errors.isEmpty()) {
+    } else if (r.status == Ferry::ImportRun::Status::Failed) {
         outcome = tr("The import finished with problems; the store is %1.").arg(r.store);
     } else {
         outcome = tr("The import finished; the store is %1.").arg(r.store);

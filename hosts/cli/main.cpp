@@ -1,8 +1,9 @@
 // ferry: imports mail from other programs' stores into a maildir store.
 //
 // Each command is parsed, checked, run and summed up, in that order; the libraries
-// do the work (the filters, the importer and the store session), this file wires
-// them to the command line. See `ferry help` and the manual page.
+// do the work (the filters and the import run over the store), this file gives them
+// the command line's answers and prints what they did. See `ferry help` and the
+// manual page.
 //
 // Exit status: 0 when nothing failed, 1 when a message or a source file failed or an
 // alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C.
@@ -11,10 +12,9 @@
 #include "stopsignal.h"
 
 #include "filter.h"
-#include "filterimportercellar.h"
-#include "filterinfo.h"
 #include "filterregistry.h"
 #include "filterthunderbird.h"
+#include "importrun.h"
 #include "othermailerutil.h"
 #include "storesession.h"
 
@@ -263,21 +263,21 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     return std::nullopt;
 }
 
-void printSummary(const ImportOptions& options, const Ferry::StoreSession& store, const Ferry::ImportTally& tally,
-                  const CliSink& sink, bool stopped)
+void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& result, const CliSink& sink)
 {
-    const Ferry::StoreSession::Totals totals = store.totals();
+    const Ferry::ImportTally& tally = result.tally;
+    const Ferry::StoreSession::Totals& totals = result.totals;
     if (options.json) {
         QJsonObject summary;
         summary.insert(QStringLiteral("filter"), options.filter->id);
-        summary.insert(QStringLiteral("store"), store.rootPath());
+        summary.insert(QStringLiteral("store"), result.store);
         summary.insert(QStringLiteral("imported"), totals.stored);
         summary.insert(QStringLiteral("duplicates"), tally.duplicates);
         summary.insert(QStringLiteral("failed"), tally.failed);
         summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
         summary.insert(QStringLiteral("bytes"), tally.bytes);
         summary.insert(QStringLiteral("folders"), totals.foldersWritten);
-        summary.insert(QStringLiteral("stopped"), stopped);
+        summary.insert(QStringLiteral("stopped"), result.stopped);
         summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink.alerts()));
         summary.insert(QStringLiteral("errors"), QJsonArray::fromStringList(sink.errors()));
         printJson(summary);
@@ -285,7 +285,7 @@ void printSummary(const ImportOptions& options, const Ferry::StoreSession& store
     }
     std::printf("Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed",
                 static_cast<long long>(totals.stored), totals.foldersWritten,
-                qPrintable(CliSink::terminalText(store.rootPath())), static_cast<long long>(tally.duplicates),
+                qPrintable(CliSink::terminalText(result.store)), static_cast<long long>(tally.duplicates),
                 static_cast<long long>(tally.failed));
     if (tally.failedSources > 0) {
         std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
@@ -304,77 +304,51 @@ int runImport(const QStringList& args)
     if (const std::optional<int> rc = validateImport(parser, options)) {
         return *rc;
     }
-    Ferry::StoreSession store(options.store.isEmpty() ? Ferry::StoreSession::defaultStorePath() : options.store);
-    QString error;
-    for (const QString& source : std::as_const(options.sources)) {
-        if (!store.checkSource(source, &error)) {
-            return usageError(error + QStringLiteral(" with --store"));
-        }
-    }
 
-    // Open the store and wire the run.
-    if (!store.open(&error)) {
-        return refuse(ExitFailed, error);
-    }
-    StopSignal stop;
-    const bool locked = store.lockForImport([&stop] { return stop.received(); },
-                                            [&store] {
-                                                std::fprintf(stderr,
-                                                             "ferry: waiting for another import into %s to "
-                                                             "finish...\n",
-                                                             qPrintable(CliSink::terminalText(store.rootPath())));
-                                            },
-                                            &error);
-    if (!locked) {
-        return stop.received() ? ExitStopped : refuse(ExitFailed, error);
-    }
-    Cellar::Collection root = store.rootCollection();
-    if (!options.into.isEmpty()) {
-        root = store.folder(options.into, &error);
-        if (!root.isValid()) {
-            return refuse(ExitFailed, error);
-        }
-    }
-
-    Ferry::FilterInfo info;
-    info.setRemoveDupMessage(options.removeDuplicates);
-    Ferry::FilterImporterCellar importer(&info);
-    importer.setRootCollection(root);
+    // From here on a Ctrl-C stops the run, wherever it is.
+    Ferry::ImportRun run({options.store, options.sources, options.into, options.removeDuplicates});
     QElapsedTimer clock;
     clock.start();
-    auto* sink = new CliSink(options.json, [&info, &clock] {
-        return clock.elapsed() > 0 ? double(info.tally().imported) * 1000.0 / double(clock.elapsed()) : 0.0;
+    auto* sink = new CliSink(options.json, [&run, &clock] {
+        return clock.elapsed() > 0 ? double(run.tally().imported) * 1000.0 / double(clock.elapsed()) : 0.0;
     });
-    info.setFilterInfoGui(sink);
-    std::unique_ptr<Ferry::Filter> filter = options.filter->create();
-    filter->setFilterImporter(&importer);
-    filter->setFilterInfo(&info);
-    QObject::connect(&stop, &StopSignal::stopRequested, [&info, sink] {
-        info.terminateASAP();
+    StopSignal stop;
+    QObject::connect(&stop, &StopSignal::stopRequested, [&run, sink] {
+        run.requestStop();
         sink->addInfoLogEntry(QStringLiteral("Stopping after the current message (Ctrl-C again to quit at once)..."));
     });
+    run.setWaitingHandler([&run] {
+        std::fprintf(stderr, "ferry: waiting for another import into %s to finish...\n",
+                     qPrintable(CliSink::terminalText(run.session().rootPath())));
+    });
 
-    // Run.
+    std::unique_ptr<Ferry::Filter> filter = options.filter->create();
+    Ferry::ImportRun::Result result;
     {
         CliDialogs dialogs(options.sources);
-        store.beginRun();
-        filter->import();
+        result = run.run(filter.get(), sink);
     }
-    if (!store.endRun(&error)) {
-        sink->addErrorLogEntry(error);
+    switch (result.failure) {
+    case Ferry::ImportRun::Failure::Source:
+        return usageError(result.reason + QStringLiteral(" with --store"));
+    case Ferry::ImportRun::Failure::Store:
+        return refuse(ExitFailed, result.reason);
+    case Ferry::ImportRun::Failure::None:
+        break;
     }
     sink->finish();
 
     // Sum up.
-    const Ferry::ImportTally& tally = info.tally();
-    printSummary(options, store, tally, *sink, stop.received());
-    if (stop.received()) {
+    printSummary(options, result, *sink);
+    switch (result.status()) {
+    case Ferry::ImportRun::Status::Succeeded:
+        return 0;
+    case Ferry::ImportRun::Status::Stopped:
         return ExitStopped;
+    case Ferry::ImportRun::Status::Failed:
+        break;
     }
-    // Every error line stands for something not imported: a run that wrote one failed.
-    const bool failed = tally.failed > 0 || tally.failedSources > 0 || tally.errorLines > 0 || tally.alerts > 0
-                        || !sink->errors().isEmpty() || !sink->alerts().isEmpty();
-    return failed ? ExitFailed : 0;
+    return ExitFailed;
 }
 
 // ---- detect ---------------------------------------------------------------------

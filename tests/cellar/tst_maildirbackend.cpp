@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void flagsInFileNameAndFlagsFile_data();
     void flagsInFileNameAndFlagsFile();
     void failedWriteLeavesNothingVisible();
+    void tornFlagsLineIsSkippedAndTakenBack();
     void linksOnlyItsOwnMessageFiles_data();
     void linksOnlyItsOwnMessageFiles();
     void scratchDirectoriesOfEndedRunsAreRemoved();
@@ -344,6 +346,35 @@ void TestMaildirBackend::failedWriteLeavesNothingVisible()
     partial.write("Subject: half");
     partial.close();
     QCOMPARE(mStore->itemCount(a), 0);
+}
+
+// A flags line that a failed write left without its end (its message was never stored)
+// is skipped by the reader, and dropped before the next line is appended, so that the
+// next message's flags stand on a line of their own.
+void TestMaildirBackend::tornFlagsLineIsSkippedAndTakenBack()
+{
+    const Collection a = create(mStore->rootCollection(), QStringLiteral("A"));
+    const QString flagsPath = mStore->pathOf(a) + QStringLiteral("/.ferry-flags");
+    QFile flags(flagsPath);
+    QVERIFY(flags.open(QIODevice::WriteOnly));
+    flags.write("gone.host $Old\nlost.host $HasAtt");
+    flags.close();
+
+    QList<Item> items;
+    QString error;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Skipped the incomplete last line of ")));
+    QVERIFY(mStore->listItems(a, false, {}, &items, &error));
+    QVERIFY(items.isEmpty());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Dropping the incomplete last line of ")));
+    const Item stored = store(a, "Subject: x\n\nbody\n", {Flags::Seen, Flags::HasAttachment});
+    QVERIFY(stored.isValid());
+    QVERIFY(flags.open(QIODevice::ReadOnly));
+    const QByteArray unique = stored.remoteId().section(QLatin1Char(':'), 0, 0).toLatin1();
+    QCOMPARE(flags.readAll(), "gone.host $Old\n" + unique + " $HasAttachment\n");
+    QVERIFY(mStore->listItems(a, false, {}, &items, &error));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().flags(), (QSet<QByteArray>{Flags::Seen, Flags::HasAttachment}));
 }
 
 void TestMaildirBackend::linksOnlyItsOwnMessageFiles_data()

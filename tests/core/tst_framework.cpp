@@ -134,7 +134,11 @@ private Q_SLOTS:
         QVERIFY(second.shouldTerminate());
         second.clear();
         QVERIFY(first.shouldTerminate());
+        // A relay made after the stop keeps it: the run being set up ends as stopped.
         FilterInfo third;
+        QVERIFY(third.shouldTerminate());
+        // Only the beginning of a run clears it, for every relay.
+        FilterInfo::resetStopFlag();
         QVERIFY(!first.shouldTerminate());
         QVERIFY(!third.shouldTerminate());
     }

@@ -2,6 +2,7 @@
 """End-to-end tests of the `ferry` command line: real sources in, a real maildir
 store out, read back with Python's mailbox module."""
 import email.parser
+import fcntl
 import json
 import mailbox
 import os
@@ -319,6 +320,25 @@ class CliTest(unittest.TestCase):
         for raw, _ in got:
             self.assertIn(raw, wanted_set)
         self.assertEqual(os.listdir(os.path.join(self.store, "MBOX-big", "tmp")), [])
+
+    def test_interrupt_while_waiting_for_the_store(self):
+        box = os.path.join(self.tmp, "box.mbox")
+        with open(box, "wb") as f:
+            f.write(b"From a\nSubject: one\n\nbody\n")
+        os.makedirs(self.store)
+        # Another import holds the store: this one waits, and Ctrl-C ends the wait.
+        with open(os.path.join(self.store, ".ferry-lock"), "wb") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            proc = subprocess.Popen([FERRY, "import", "mbox", box, "--store", self.store, "--json"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertIn(b"waiting for another import", proc.stderr.readline())
+            proc.send_signal(signal.SIGINT)
+            out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 130, err)
+        summary = json.loads(out)
+        self.assertTrue(summary["stopped"])
+        self.assertEqual(summary["imported"], 0)
+        self.assertFalse(os.path.exists(os.path.join(self.store, "MBOX-box")))
 
 
 def ferry_limited(args, file_size_limit):

@@ -16,7 +16,7 @@ import zipfile
 FERRY = os.environ.get("FERRY", "ferry")
 CORPORA = os.path.join(os.environ.get("FERRY_CORPORA_DIR", ""), "mbox")
 
-LETTER_FLAGS = {"F": "\\Flagged", "P": "$Forwarded", "R": "\\Answered", "S": "\\Seen", "T": "\\Deleted"}
+LETTER_FLAGS = {"D": "\\Draft", "F": "\\Flagged", "P": "$Forwarded", "R": "\\Answered", "S": "\\Seen", "T": "\\Deleted"}
 # Flags the store derives from a message's content, whatever the source said.
 CONTENT_FLAGS = {"$HasAttachment", "$Signed", "$Encrypted", "$HasInvitation"}
 

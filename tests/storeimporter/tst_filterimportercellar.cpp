@@ -54,6 +54,7 @@ private Q_SLOTS:
 
     void newImporterTouchesNoStore();
     void createsPathAndServesItFromCache();
+    void siblingsListTheirParentOnce();
     void slashVariantsReachOneFolder_data();
     void slashVariantsReachOneFolder();
     void emptyPathGoesToRootWithoutStoreAccess_data();
@@ -170,6 +171,33 @@ void TestFilterImporterCellar::createsPathAndServesItFromCache()
     QVERIFY(mLog.alerts.isEmpty());
 }
 
+// Each new folder among many siblings is made without listing the folders made before
+// it: the parent is listed once, so the store's work per folder stays the same however
+// many siblings there are.
+void TestFilterImporterCellar::siblingsListTheirParentOnce()
+{
+    const Cellar::Collection old = mStore->addCollection(mStore->rootCollection(), QStringLiteral("Old"));
+    mStore->addCollection(old, QStringLiteral("b7"));
+    for (int i = 0; i < 200; ++i) {
+        QVERIFY(import(QStringLiteral("Old/b%1").arg(i), mail("<1@x>"), false));
+    }
+    QCOMPARE(mStore->calls().listing, 2); // the root and Old
+    QCOMPARE(mStore->calls().creating, 199); // b7 was there
+    QCOMPARE(mStore->children(old).size(), 200);
+    QCOMPARE(mStore->storedItems(mStore->collectionByPath(QStringLiteral("Old/b7"))).size(), 1);
+
+    // Below a folder made in this run, and after clear(), a folder is listed again.
+    mStore->resetCalls();
+    QVERIFY(import(QStringLiteral("Old/b3/c"), mail("<2@x>"), false));
+    QCOMPARE(mStore->calls().listing, 1);
+    mImporter->clear();
+    mStore->resetCalls();
+    QVERIFY(import(QStringLiteral("Old/b4"), mail("<3@x>"), false));
+    QCOMPARE(mStore->calls().listing, 2);
+    QCOMPARE(mStore->calls().creating, 0);
+    QVERIFY(mLog.alerts.isEmpty());
+}
+
 void TestFilterImporterCellar::slashVariantsReachOneFolder_data()
 {
     QTest::addColumn<QString>("variant");
@@ -186,8 +214,9 @@ void TestFilterImporterCellar::slashVariantsReachOneFolder()
     QVERIFY(import(variant, mail("<2@x>"), false));
     QVERIFY(import(variant, mail("<3@x>"), false));
     // The first message for the spelling walks from the root and finds the existing
-    // folder by name; the next is served by the exact text at once.
-    QCOMPARE(mStore->calls().listing, 1);
+    // folder by name among the root's children, known since the first message; the
+    // next is served by the exact text at once.
+    QCOMPARE(mStore->calls().listing, 0);
     QCOMPARE(mStore->calls().creating, 0);
     QCOMPARE(mStore->children(mStore->rootCollection()).size(), 1);
     QCOMPARE(bytesIn(QStringLiteral("Inbox")).size(), 3);
@@ -479,7 +508,7 @@ void TestFilterImporterCellar::archiveEntries()
     QCOMPARE(imported, 4);
 
     // An unresolved folder leaves both counters alone; a refused store returns false.
-    mStore->failListing = 1;
+    mStore->failCreating = 1;
     QVERIFY(!mImporter->importMessage(entry("a"), QStringLiteral("Elsewhere"), total, imported));
     QCOMPARE(mLog.errorLines.last(), QStringLiteral("Unable to retrieve folder for folder path Elsewhere."));
     mStore->failStoring = 1;

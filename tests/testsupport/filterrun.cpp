@@ -6,6 +6,9 @@
 
 RecordingHarness::RecordingHarness(QWidget* dialogParent)
 {
+    // Each harness is a run of its own, begun as a host begins one: a stop asked for
+    // by the case before does not carry over.
+    Ferry::FilterInfo::resetStopFlag();
     info.setFilterInfoGui(new RecordingSink(&log, dialogParent));
 }
 

@@ -83,6 +83,8 @@ struct ArchiveRun {
 
     ArchiveRun()
     {
+        // Each run begins unstopped, whatever the test before it asked for.
+        FilterInfo::resetStopFlag();
         info.setFilterInfoGui(new RecordingSink(&log));
         filter.setFilterImporter(&importer);
         filter.setFilterInfo(&info);

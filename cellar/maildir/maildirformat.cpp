@@ -1,12 +1,13 @@
-#include "maildirnames_p.h"
+#include "maildirformat.h"
 
 #include "messageflags.h"
 
 #include <QCryptographicHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 
-namespace Cellar::MaildirNames {
+namespace Cellar::MaildirFormat {
 
 namespace {
 
@@ -69,22 +70,37 @@ qsizetype safeCut(const QByteArray& encoded, qsizetype limit)
     return cut;
 }
 
-struct LetterFlag {
-    char letter;
-    const QByteArray* flag;
-};
-// In ASCII order of the letters.
-const LetterFlag LetterTable[] = {
-    {'F', &MessageFlags::Flagged}, {'P', &MessageFlags::Forwarded}, {'R', &MessageFlags::Answered},
-    {'S', &MessageFlags::Seen},    {'T', &MessageFlags::Deleted},
-};
+std::optional<QString> utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError() || text.isEmpty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 } // namespace
+
+bool isMessageDirectory(QByteArrayView name)
+{
+    for (const char* dir : MessageDirectories) {
+        if (name == dir) {
+            return true;
+        }
+    }
+    return false;
+}
 
 QByteArray encodeFolderName(const QString& name, int variant)
 {
     const QByteArray utf8 = name.toUtf8();
-    if (name == QLatin1String("cur") || name == QLatin1String("new") || name == QLatin1String("tmp")) {
+    if (isMessageDirectory(utf8)) {
         variant = std::max(variant, 1);
     }
     QByteArray out;
@@ -114,27 +130,46 @@ bool isLongName(const QByteArray& encoded)
     return encoded.contains("%~");
 }
 
-QString decodeFolderName(const QByteArray& encoded)
+std::optional<QString> decodeFolderName(const QByteArray& encoded, const QByteArray& longName)
 {
-    return QString::fromUtf8(percentDecode(encoded));
+    if (isLongName(encoded) && !longName.isEmpty()) {
+        if (std::optional<QString> full = utf8Text(longName)) {
+            return full;
+        }
+    }
+    return utf8Text(percentDecode(encoded));
+}
+
+QByteArray containerName(const QByteArray& encodedName)
+{
+    return ContainerPrefix + encodedName + ContainerSuffix;
+}
+
+const QList<Letter>& letters()
+{
+    static const QList<Letter> table{
+        {'D', MessageFlags::Draft},    {'F', MessageFlags::Flagged}, {'P', MessageFlags::Forwarded},
+        {'R', MessageFlags::Answered}, {'S', MessageFlags::Seen},    {'T', MessageFlags::Deleted},
+    };
+    return table;
 }
 
 QByteArray lettersFor(const QSet<QByteArray>& flags)
 {
-    QByteArray letters;
-    for (const LetterFlag& row : LetterTable) {
-        if (flags.contains(*row.flag)) {
-            letters.append(row.letter);
+    QByteArray result;
+    for (const Letter& row : letters()) {
+        if (flags.contains(row.flag)) {
+            result.append(row.letter);
         }
     }
-    return letters;
+    return result;
 }
 
 QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags)
 {
     QSet<QByteArray> rest = flags;
-    for (const LetterFlag& row : LetterTable) {
-        rest.remove(*row.flag);
+    for (const Letter& row : letters()) {
+        rest.remove(row.flag);
     }
     return rest;
 }
@@ -142,15 +177,22 @@ QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags)
 QSet<QByteArray> flagsFromFileName(const QByteArray& fileName)
 {
     QSet<QByteArray> flags;
-    const qsizetype info = fileName.lastIndexOf(":2,");
-    if (info < 0) {
+    const qsizetype colon = fileName.indexOf(':');
+    if (colon < 0 || !QByteArrayView(fileName).sliced(colon).startsWith(InfoSeparator)) {
         return flags;
     }
-    for (qsizetype i = info + 3; i < fileName.size(); ++i) {
-        for (const LetterFlag& row : LetterTable) {
-            if (row.letter == fileName.at(i)) {
-                flags.insert(*row.flag);
+    for (qsizetype i = colon + qsizetype(sizeof InfoSeparator - 1); i < fileName.size(); ++i) {
+        const char c = fileName.at(i);
+        bool known = false;
+        for (const Letter& row : letters()) {
+            if (row.letter == c) {
+                flags.insert(row.flag);
+                known = true;
+                break;
             }
+        }
+        if (!known && isAsciiLetter(c)) {
+            flags.insert(QByteArray("$Maildir-") + c);
         }
     }
     return flags;
@@ -201,4 +243,24 @@ bool decodeFlagsLine(const QByteArray& line, QByteArray* unique, QSet<QByteArray
     return true;
 }
 
-} // namespace Cellar::MaildirNames
+FlagsFileContents parseFlagsFile(const QByteArray& contents)
+{
+    FlagsFileContents result;
+    qsizetype start = 0;
+    while (start < contents.size()) {
+        const qsizetype end = contents.indexOf('\n', start);
+        if (end < 0) {
+            result.tornLine = contents.mid(start);
+            break;
+        }
+        QByteArray unique;
+        QSet<QByteArray> flags;
+        if (decodeFlagsLine(contents.mid(start, end - start), &unique, &flags)) {
+            result.flags.insert(unique, flags);
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+} // namespace Cellar::MaildirFormat

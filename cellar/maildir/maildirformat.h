@@ -1,0 +1,134 @@
+#pragma once
+
+#include "cellar_export.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The on-disk format of the maildir store, in one place: the letters of a message file
+// name, the spelling of folder names, and the marker files. The store writes by it, and
+// so does everything that reads a store back: the store itself, and the maildir and
+// archive imports when the tree they are given is one the store wrote.
+//
+// For the libraries only: not an installed header.
+namespace Cellar::MaildirFormat {
+
+// ---- Message file names: "<unique>:2,<letters>"
+
+inline constexpr char InfoSeparator[] = ":2,";
+
+// One letter of the maildir convention and the store's flag for it (messageflags.h).
+struct Letter {
+    char letter;
+    QByteArray flag;
+};
+// Every letter of the convention, in ASCII order (the order a name carries them in):
+//   D draft, F flagged, P passed (forwarded), R replied, S seen, T trashed (deleted).
+CELLAR_EXPORT const QList<Letter>& letters();
+
+// The letters for the flags that have one, in ASCII order.
+CELLAR_EXPORT QByteArray lettersFor(const QSet<QByteArray>& flags);
+// The flags that `flags` holds without a maildir letter.
+CELLAR_EXPORT QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags);
+// The flags of a message file name. Each letter of the table gives its flag; any other
+// ASCII letter gives the keyword "$Maildir-<letter>" (a mail program's own keyword
+// letter), so that no letter a name carries is lost; anything else after the
+// separator (a "," some programs add) carries nothing. A name whose info is not
+// ":2," (none, or the experimental ":1,") has no flags.
+CELLAR_EXPORT QSet<QByteArray> flagsFromFileName(const QByteArray& fileName);
+// The part of a message file name before its info, which names the message in the
+// folder's flags file.
+CELLAR_EXPORT QByteArray uniquePart(const QByteArray& fileName);
+
+// ---- Folder names
+
+// The directories of every maildir folder: messages being written, new ones, and the
+// ones a mail program has seen. A folder name spelt like one of them is escaped.
+inline constexpr const char* MessageDirectories[] = {"cur", "new", "tmp"};
+CELLAR_EXPORT bool isMessageDirectory(QByteArrayView name);
+
+// The byte budget for a folder's on-disk name: a folder "X" also needs ".X.directory"
+// beside it for its children, and that must fit a file name of 255 bytes.
+inline constexpr int MaxEncodedName = 255 - 11;
+
+// The children of a folder spelt X live in ".X.directory" beside it (the root's own
+// children live in the root).
+inline constexpr char ContainerPrefix[] = ".";
+inline constexpr char ContainerSuffix[] = ".directory";
+CELLAR_EXPORT QByteArray containerName(const QByteArray& encodedName);
+
+// The on-disk spelling of a folder name. Reversible and always a plain, harmless file
+// name: "/", "%", control characters, a leading "." (which also covers "." and "..")
+// and the names "cur", "new" and "tmp" are written as %XX escapes of their UTF-8
+// bytes; every other character, non-ASCII included, stands as it is. A name that
+// would not fit MaxEncodedName is cut and marked "%~<hash>", and the full name is
+// kept in the folder's LongNameFile.
+// `variant` > 0 escapes that many leading characters too: another spelling of the
+// same name, used when a file system that folds case or normalises Unicode already
+// holds a different folder under the plain spelling.
+CELLAR_EXPORT QByteArray encodeFolderName(const QString& name, int variant = 0);
+// Whether `encoded` is a cut long name, whose full name lies in LongNameFile.
+CELLAR_EXPORT bool isLongName(const QByteArray& encoded);
+// The folder name an on-disk name spells: for a cut name the full name in `longName`
+// (the LongNameFile's contents) when that is given and is text, otherwise the escapes
+// undone (a "%" not followed by two hex digits stands for itself, so folders made by
+// hand come out with their names as written). Nothing when the result is empty or
+// not UTF-8 text.
+CELLAR_EXPORT std::optional<QString> decodeFolderName(const QByteArray& encoded,
+                                                      const QByteArray& longName = QByteArray());
+
+// ---- Marker files
+
+// In a folder's directory: the full name of a folder whose on-disk name was cut.
+inline constexpr char LongNameFile[] = ".ferry-name";
+// In a folder's directory: flags that have no maildir letter. One line per message,
+//   <unique part of the file name> SP <flag> *(SP <flag>) LF
+// with bytes below 0x21, 0x7F and "%" of a flag written as %XX. Lines are only ever
+// appended, whole (a line that a full disk cut short is taken back); when a message
+// has several lines, the last one counts.
+inline constexpr char FlagsFile[] = ".ferry-flags";
+// In the root beside cur/: the lock an import holds on the store while it runs.
+inline constexpr char RootLockFile[] = ".ferry-lock";
+// In the root's tmp/: the scratch directories of runs ("ferry-run.XXXXXX"), each
+// locked by its run while it lasts, and the lock file that keeps one run from
+// removing what another is making.
+inline constexpr char ScratchPrefix[] = "ferry-run.";
+inline constexpr char ScratchLockFile[] = "ferry-run.lock";
+
+// The files by which a directory is known as one the store wrote: `name` in the
+// directory itself, or in its `subdirectory` when that is given.
+struct Marker {
+    const char* subdirectory;
+    const char* name;
+};
+inline constexpr Marker StoreMarkers[] = {
+    {nullptr, LongNameFile},
+    {nullptr, FlagsFile},
+    {nullptr, RootLockFile},
+    {"tmp", ScratchLockFile},
+};
+
+// ---- The flags file
+
+// One whole line, its LF included.
+CELLAR_EXPORT QByteArray encodeFlagsLine(const QByteArray& unique, const QSet<QByteArray>& flags);
+// Parses one line (without its LF); false for a line that holds nothing usable.
+CELLAR_EXPORT bool decodeFlagsLine(const QByteArray& line, QByteArray* unique, QSet<QByteArray>* flags);
+
+struct FlagsFileContents {
+    // The flags per message (unique part of the file name).
+    QHash<QByteArray, QSet<QByteArray>> flags;
+    // A last line without its LF: an append cut short (a full disk, a crash) whose
+    // message was never stored. It is left out; empty when there was none.
+    QByteArray tornLine;
+};
+// Every line of a flags file's contents; a later line for a message replaces an
+// earlier one.
+CELLAR_EXPORT FlagsFileContents parseFlagsFile(const QByteArray& contents);
+
+} // namespace Cellar::MaildirFormat

@@ -1,0 +1,152 @@
+#include "importrun.h"
+
+#include "filter.h"
+#include "filterimportercellar.h"
+#include "filterinfogui.h"
+
+namespace Ferry {
+
+class ImportRun::Private
+{
+public:
+    explicit Private(const Options& o)
+        : options(o)
+        , session(o.store.isEmpty() ? StoreSession::defaultStorePath() : o.store)
+        , importer(&info)
+    {
+    }
+
+    // Everything up to the filter's import(): false, with the result filled in, when the
+    // run ends before it.
+    bool setUp(Result* result);
+
+    const Options options;
+    StoreSession session;
+    // The relay before the importer, which keeps its address; both outlive the filter's
+    // use of them, which ends in run().
+    FilterInfo info;
+    FilterImporterCellar importer;
+    std::function<void()> waiting;
+    std::function<void()> starting;
+    bool ran = false;
+};
+
+bool ImportRun::Private::setUp(Result* result)
+{
+    const auto fail = [result](Failure failure, const QString& reason) {
+        result->failure = failure;
+        result->reason = reason;
+        return false;
+    };
+    QString error;
+    for (const QString& source : options.sources) {
+        if (!session.checkSource(source, &error)) {
+            return fail(Failure::Source, error);
+        }
+    }
+    if (!session.open(&error)) {
+        return fail(Failure::Store, error);
+    }
+    if (!session.lockForImport([this] { return info.shouldTerminate(); }, waiting, &error)) {
+        return info.shouldTerminate() ? false : fail(Failure::Store, error);
+    }
+    Cellar::Collection root = session.rootCollection();
+    if (!options.into.isEmpty()) {
+        root = session.folder(options.into, &error);
+        if (!root.isValid()) {
+            return fail(Failure::Store, error);
+        }
+    }
+    importer.setRootCollection(root);
+    info.setRemoveDupMessage(options.removeDuplicates);
+    return true;
+}
+
+ImportRun::Status ImportRun::Result::status() const
+{
+    if (stopped) {
+        return Status::Stopped;
+    }
+    // Every error line stands for something not imported: a run that wrote one failed.
+    const bool failedAny = failure != Failure::None || !started || tally.failed > 0 || tally.failedSources > 0
+                           || tally.errorLines > 0 || tally.alerts > 0;
+    return failedAny ? Status::Failed : Status::Succeeded;
+}
+
+ImportRun::ImportRun(const Options& options)
+    : d(std::make_unique<Private>(options))
+{
+    FilterInfo::resetStopFlag();
+}
+
+ImportRun::~ImportRun() = default;
+
+void ImportRun::setWaitingHandler(std::function<void()> waiting)
+{
+    d->waiting = std::move(waiting);
+}
+
+void ImportRun::setStartingHandler(std::function<void()> starting)
+{
+    d->starting = std::move(starting);
+}
+
+const StoreSession& ImportRun::session() const
+{
+    return d->session;
+}
+
+const ImportTally& ImportRun::tally() const
+{
+    return d->info.tally();
+}
+
+void ImportRun::requestStop()
+{
+    d->info.terminateASAP();
+}
+
+bool ImportRun::isStopRequested() const
+{
+    return d->info.shouldTerminate();
+}
+
+ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
+{
+    d->info.setFilterInfoGui(sink);
+    Result result;
+    result.store = d->session.rootPath();
+    if (d->ran || !filter) {
+        result.failure = Failure::Store;
+        result.reason = d->ran ? QStringLiteral("An import run is made once.") : QStringLiteral("No filter to run.");
+        return result;
+    }
+    d->ran = true;
+
+    if (d->setUp(&result) && !d->info.shouldTerminate()) {
+        filter->setFilterImporter(&d->importer);
+        filter->setFilterInfo(&d->info);
+        if (d->starting) {
+            d->starting();
+        }
+        result.started = true;
+        d->session.beginRun();
+        filter->import();
+        filter->setFilterImporter(nullptr);
+        filter->setFilterInfo(nullptr);
+    }
+    if (d->session.isOpen() && result.failure == Failure::None) {
+        // Also after a stop before import(): what setting up made (the store, the
+        // folder of `into`) is made durable as well.
+        QString error;
+        if (!d->session.endRun(&error)) {
+            d->info.addErrorLogEntry(error);
+        }
+        result.totals = d->session.totals();
+    }
+    result.stopped = d->info.shouldTerminate();
+    result.tally = d->info.tally();
+    return result;
+}
+
+} // namespace Ferry

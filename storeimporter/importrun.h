@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ferrycellar_export.h"
+
+#include "filterinfo.h"
+#include "storesession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace Ferry {
+
+class Filter;
+class FilterInfoGui;
+
+// One import into a mail store, as every host performs it. A host keeps only what is
+// its own: the dialogs a filter opens (installed around run()), how it chooses the
+// filter and its sources, and how it shows the run (the sink) and its result.
+//
+// The run owns the store session, the progress relay and the importer. In order it
+// checks the sources against the store, opens the store, waits for any other import
+// into it to end, finds or makes the folder to import into, wires the filter (the
+// importer first, then the relay), calls the filter's import() between the start and
+// the end of the store's write-back, and sums up what the store took.
+//
+// What every host's run needs belongs here, never in a host.
+//
+// Stopping: making an ImportRun clears the process-wide stop flag (FilterInfo), and
+// from then on a stop asked for at any moment holds: while the run waits for the
+// store, while it sets up, or during import(). A stop asked for before import()
+// ends the run without calling it.
+class FERRYCELLAR_EXPORT ImportRun
+{
+public:
+    struct Options {
+        QString store;           // the store's root; empty for StoreSession::defaultStorePath()
+        QStringList sources;     // what the host will give the filter, checked against the store
+        QString into;            // a folder below the root ("a/b"), made where missing; empty: the root
+        bool removeDuplicates = false;
+    };
+
+    // Why a run did not get to import().
+    enum class Failure {
+        None,
+        Source, // a source is the store, lies inside it or holds it; the store is untouched
+        Store,  // the store could not be opened or locked, or the folder of `into` not made
+    };
+
+    // How a host tells the end of a run (a command line maps it to its exit status).
+    enum class Status {
+        Succeeded, // every message imported or skipped as a duplicate
+        Failed,    // it could not start, or a message or a source failed, an error line
+                   // was written or an alert raised
+        Stopped,   // a stop was asked for
+    };
+
+    struct Result {
+        Failure failure = Failure::None;
+        QString reason;        // why, when failure is not None; plain text
+        bool started = false;  // the filter's import() was called
+        bool stopped = false;  // a stop was asked for, at whatever point
+        QString store;         // the store's root, resolved
+        ImportTally tally;     // what the filter and the importer counted
+        StoreSession::Totals totals; // what the store took
+        Status status() const;
+    };
+
+    // Clears the stop flag; touches no file.
+    explicit ImportRun(const Options& options);
+    ~ImportRun();
+
+    // Called once when another import holds the store and this run waits for it.
+    void setWaitingHandler(std::function<void()> waiting);
+    // Called just before the filter's import().
+    void setStartingHandler(std::function<void()> starting);
+
+    // The store of the run; usable for checkSource() at once, open once run() got past
+    // opening it.
+    const StoreSession& session() const;
+    // The counts so far; they grow while import() runs.
+    const ImportTally& tally() const;
+
+    // Asks the run to stop after the message in hand; returns at once. Stops every
+    // other run of the process too (the flag is one).
+    void requestStop();
+    bool isStopRequested() const;
+
+    // Performs the run, once. `sink` (may be null) receives everything the filter and
+    // the importer report and belongs to the run from now on, whatever the outcome;
+    // a host may keep its address while the run lives. `filter` is not owned; it is
+    // wired for the run and unwired before run() returns, so it may outlive the run.
+    Result run(Filter* filter, FilterInfoGui* sink);
+
+private:
+    ImportRun(const ImportRun&) = delete;
+    ImportRun& operator=(const ImportRun&) = delete;
+
+    class FERRYCELLAR_NO_EXPORT Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace Ferry

@@ -1,0 +1,222 @@
+// The store's one maildir format, both ways: what the store writes for each letter a
+// source's message carries, and what the store and the maildir import read back.
+
+#include "filterimportercellar.h"
+#include "filterinfo.h"
+#include "filtermaildir.h"
+#include "filterrun.h"
+#include "maildirbackend.h"
+#include "maildirformat.h"
+#include "messageflags.h"
+#include "registry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace Flags = Cellar::MessageFlags;
+namespace Format = Cellar::MaildirFormat;
+
+using FlagsByMessage = QHash<QByteArray, QSet<QByteArray>>;
+
+namespace {
+
+const QByteArray Message = "Message-ID: <1@format>\nSubject: letters\n\nbody\n";
+
+// The message files of a store, by their paths below `root`.
+QStringList storedFiles(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(root).relativeFilePath(it.next());
+        if (path.contains(QLatin1String("/cur/")) || path.contains(QLatin1String("/new/"))) {
+            files << path;
+        }
+    }
+    return files;
+}
+
+bool hasFlagsFile(const QString& root)
+{
+    QDirIterator it(root, {QString::fromLatin1(Format::FlagsFile)}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    return it.hasNext();
+}
+
+// The maildir import of `source` into a fresh store at `root`, as a host wires it.
+void importIntoStore(const QString& source, const QString& root)
+{
+    auto store = std::make_shared<Cellar::MaildirBackend>(root);
+    QString error;
+    QVERIFY2(store->open(&error), qPrintable(error));
+    Cellar::setBackend(store);
+    Ferry::FilterInfo info;
+    Ferry::FilterImporterCellar importer(&info);
+    importer.setRootCollection(store->rootCollection());
+    Ferry::FilterSkiff_maildir filter;
+    filter.setFilterImporter(&importer);
+    filter.setFilterInfo(&info);
+    filter.importMails(source);
+    QCOMPARE(info.tally().imported, 1);
+    QVERIFY(store->sync(&error));
+    Cellar::setBackend(nullptr);
+}
+
+// The flags of every message the store at `root` holds, read by the store itself.
+QList<QSet<QByteArray>> flagsInStore(const QString& root)
+{
+    Cellar::MaildirBackend store(root);
+    QString error;
+    QList<QSet<QByteArray>> result;
+    if (!store.open(&error)) {
+        qWarning() << error;
+        return result;
+    }
+    QList<Cellar::Collection> pending{store.rootCollection()};
+    while (!pending.isEmpty()) {
+        const Cellar::Collection c = pending.takeFirst();
+        QList<Cellar::Collection> children;
+        QList<Cellar::Item> items;
+        if (!store.listChildren(c, &children, &error) || !store.listItems(c, false, {}, &items, &error)) {
+            qWarning() << error;
+        }
+        pending << children;
+        for (const Cellar::Item& item : std::as_const(items)) {
+            result << item.flags();
+        }
+    }
+    return result;
+}
+
+// What the maildir import hands over for a message, as the store's flags.
+QSet<QByteArray> flagsOf(const Ferry::MessageStatus& status)
+{
+    return Ferry::FilterImporterCellar::convertToCellarMessageStatus(status).statusFlags() | status.keywords();
+}
+
+} // namespace
+
+class TestMaildirFormat : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void letters_data();
+    void letters();
+    void oldStoreKeepsItsDrafts();
+    void flagsFile_data();
+    void flagsFile();
+};
+
+void TestMaildirFormat::letters_data()
+{
+    QTest::addColumn<QByteArray>("letters");
+    QTest::addColumn<QSet<QByteArray>>("flags");
+    QTest::newRow("D draft") << QByteArray("D") << QSet<QByteArray>{Flags::Draft};
+    QTest::newRow("F flagged") << QByteArray("F") << QSet<QByteArray>{Flags::Flagged};
+    QTest::newRow("P passed") << QByteArray("P") << QSet<QByteArray>{Flags::Forwarded};
+    QTest::newRow("R replied") << QByteArray("R") << QSet<QByteArray>{Flags::Answered};
+    QTest::newRow("S seen") << QByteArray("S") << QSet<QByteArray>{Flags::Seen};
+    QTest::newRow("T trashed") << QByteArray("T") << QSet<QByteArray>{Flags::Deleted};
+    QTest::newRow("all, in ASCII order")
+        << QByteArray("DFPRST")
+        << QSet<QByteArray>{Flags::Draft, Flags::Flagged, Flags::Forwarded, Flags::Answered, Flags::Seen, Flags::Deleted};
+}
+
+// A source message "1:2,<letters>" is stored under the same letters with nothing in a
+// flags file, so any maildir reader sees its state; the store and the maildir import
+// read the same flags back.
+void TestMaildirFormat::letters()
+{
+    QFETCH(QByteArray, letters);
+    QFETCH(QSet<QByteArray>, flags);
+    QCOMPARE(Format::lettersFor(flags), letters);
+    QCOMPARE(Format::flagsFromFileName("1.host:2," + letters), flags);
+    QVERIFY(Format::flagsWithoutLetter(flags).isEmpty());
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    const QString root = dir.filePath(QStringLiteral("store"));
+    writeFixture(source + QStringLiteral("/inbox/cur/1.host:2,") + QString::fromLatin1(letters), Message);
+    importIntoStore(source, root);
+    const QStringList stored = storedFiles(root);
+    QCOMPARE(stored.size(), 1);
+    QVERIFY2(stored.first().startsWith(QLatin1String(".Skiff-Import.directory/inbox/cur/")), qPrintable(stored.first()));
+    QVERIFY2(stored.first().endsWith(QLatin1String(":2,") + QString::fromLatin1(letters)), qPrintable(stored.first()));
+    QVERIFY(!hasFlagsFile(root));
+
+    QCOMPARE(flagsInStore(root), QList<QSet<QByteArray>>{flags});
+    FilterRun<Ferry::FilterSkiff_maildir> back;
+    back.filter.importMails(root);
+    QCOMPARE(back.importer.messages.size(), 1);
+    QCOMPARE(flagsOf(back.importer.messages.first().status), flags);
+}
+
+// A store written before the table knew D kept a draft as "\Draft" in its flags file:
+// it still reads as a draft, and an import of that store writes the letter. A last line
+// that a failed append left without its end is skipped and named.
+void TestMaildirFormat::oldStoreKeepsItsDrafts()
+{
+    QTemporaryDir dir;
+    const QString old = dir.filePath(QStringLiteral("old"));
+    writeFixture(old + QStringLiteral("/Drafts/cur/1.M1P1Q1.host:2,S"), Message);
+    writeFixture(old + QStringLiteral("/Drafts/.ferry-flags"), "1.M1P1Q1.host \\Draft\n2.M2P2Q2.host $Lab");
+    QDir().mkpath(old + QStringLiteral("/Drafts/new"));
+    QDir().mkpath(old + QStringLiteral("/Drafts/tmp"));
+    const QSet<QByteArray> draft{Flags::Seen, Flags::Draft};
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("incomplete last line of .*\\.ferry-flags")));
+    QCOMPARE(flagsInStore(old), QList<QSet<QByteArray>>{draft});
+
+    FilterRun<Ferry::FilterSkiff_maildir> back;
+    back.filter.importMails(old);
+    QCOMPARE(back.importer.messages.size(), 1);
+    QCOMPARE(flagsOf(back.importer.messages.first().status), draft);
+    QCOMPARE(back.log.infoLines.filter(QStringLiteral("Skipping the incomplete last line of")),
+             QStringList{QStringLiteral("Skipping the incomplete last line of %1.")
+                             .arg(old + QStringLiteral("/Drafts/.ferry-flags"))});
+
+    const QString again = dir.filePath(QStringLiteral("again"));
+    importIntoStore(old, again);
+    const QStringList stored = storedFiles(again);
+    QCOMPARE(stored.size(), 1);
+    QVERIFY2(stored.first().endsWith(QLatin1String(":2,DS")), qPrintable(stored.first()));
+    QVERIFY(!hasFlagsFile(again));
+}
+
+void TestMaildirFormat::flagsFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<FlagsByMessage>("flags");
+    QTest::addColumn<QByteArray>("torn");
+    QTest::newRow("empty") << QByteArray() << FlagsByMessage{} << QByteArray();
+    QTest::newRow("whole lines, escapes undone")
+        << QByteArray("a \\Draft\n\nb $X 100%25%20off\n")
+        << FlagsByMessage{{"a", {"\\Draft"}}, {"b", {"$X", "100% off"}}} << QByteArray();
+    QTest::newRow("the last line of a message counts")
+        << QByteArray("a $X\nb $Y\na $Z\n") << FlagsByMessage{{"a", {"$Z"}}, {"b", {"$Y"}}} << QByteArray();
+    QTest::newRow("torn last line") << QByteArray("a $X\nb $Lab") << FlagsByMessage{{"a", {"$X"}}}
+                                    << QByteArray("b $Lab");
+    QTest::newRow("nothing but a torn line") << QByteArray("a $X") << FlagsByMessage{} << QByteArray("a $X");
+}
+
+void TestMaildirFormat::flagsFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(FlagsByMessage, flags);
+    QFETCH(QByteArray, torn);
+    const Format::FlagsFileContents parsed = Format::parseFlagsFile(contents);
+    QCOMPARE(parsed.flags, flags);
+    QCOMPARE(parsed.tornLine, torn);
+    // What the store writes reads back as it was.
+    for (auto it = flags.cbegin(); it != flags.cend(); ++it) {
+        QCOMPARE(Format::parseFlagsFile(Format::encodeFlagsLine(it.key(), it.value())).flags,
+                 (FlagsByMessage{{it.key(), it.value()}}));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestMaildirFormat)
+#include "tst_maildirformat.moc"

@@ -1,0 +1,242 @@
+// The import run every host performs, over a real store in a temporary folder: the
+// mbox filter run into a folder below the root, the refusals before anything is
+// imported, the rule that tells success from failure, and stops asked for before the
+// filter runs (while another import holds the store, and while the run is set up).
+#include "importrun.h"
+
+#include "filterinfo.h"
+#include "filtermbox.h"
+#include "recordingdialogs.h"
+#include "recordingsink.h"
+#include "storesession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using Ferry::ImportRun;
+
+Q_DECLARE_METATYPE(ImportRun::Failure)
+Q_DECLARE_METATYPE(ImportRun::Status)
+
+namespace {
+
+// Three messages, the third a copy of the first.
+const QByteArray Box = "From a@example.org Mon Jan  1 00:00:00 2024\nMessage-ID: <1@run>\nSubject: one\n\nbody\n"
+                       "From b@example.org Mon Jan  1 00:00:00 2024\nMessage-ID: <2@run>\nSubject: two\n\nbody\n"
+                       "From a@example.org Mon Jan  1 00:00:00 2024\nMessage-ID: <1@run>\nSubject: one\n\nbody\n";
+
+// The mbox filter with its file dialog answered, as a host's dialogs would.
+struct MboxHost {
+    Ferry::FilterMBox filter;
+    RecordingDialogs dialogs;
+    RecordingSink::Log log;
+
+    explicit MboxHost(const QString& box) { dialogs.answers = {{box}}; }
+    RecordingSink* sink() { return new RecordingSink(&log); }
+};
+
+QString folderTree(const QString& store)
+{
+    Ferry::StoreSession session(store);
+    QString error;
+    QList<Ferry::StoreSession::FolderEntry> folders;
+    if (!session.open(&error) || !session.listFolders(&folders, &error)) {
+        return error;
+    }
+    QStringList lines;
+    for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
+        lines << QStringLiteral("%1%2 (%3)").arg(QString(f.depth * 2, QLatin1Char(' ')), f.name).arg(f.messages);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestImportRun : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mTmp;
+    QString mStore;
+    QString mBox;
+    int mCase = 0;
+
+private Q_SLOTS:
+    void init()
+    {
+        mStore = mTmp.filePath(QStringLiteral("store%1").arg(++mCase));
+        mBox = mTmp.filePath(QStringLiteral("box.mbox"));
+        QFile box(mBox);
+        QVERIFY(box.open(QIODevice::WriteOnly) && box.write(Box) == Box.size());
+    }
+
+    void importsIntoAFolderBelowTheRoot()
+    {
+        MboxHost host(mBox);
+        ImportRun run({mStore, {mBox}, QStringLiteral("Archive/2024"), true});
+        int started = 0;
+        run.setStartingHandler([&] { ++started; });
+        const ImportRun::Result result = run.run(&host.filter, host.sink());
+
+        QCOMPARE(result.failure, ImportRun::Failure::None);
+        QVERIFY(result.started);
+        QVERIFY(!result.stopped);
+        QCOMPARE(started, 1);
+        QCOMPARE(result.store, Ferry::StoreSession::resolvedPath(mStore));
+        QCOMPARE(result.tally.imported, 2);
+        QCOMPARE(result.tally.duplicates, 1);
+        QCOMPARE(result.totals.stored, 2);
+        QCOMPARE(result.totals.foldersWritten, 1);
+        QCOMPARE(result.status(), ImportRun::Status::Succeeded);
+        QCOMPARE(host.dialogs.requests.size(), 1);
+        QVERIFY(host.log.errorLines.isEmpty());
+        QCOMPARE(host.log.infoLines.size(), 3);
+        QVERIFY(host.log.infoLines.last().startsWith(QLatin1String("1 duplicate message not imported")));
+        QCOMPARE(folderTree(mStore), QStringLiteral("Archive (0)\n  2024 (0)\n    MBOX-box (2)"));
+        // The filter is unwired again: it may outlive the run.
+        QVERIFY(!host.filter.filterImporter());
+        QVERIFY(!host.filter.filterInfo());
+    }
+
+    void refusalsEndTheRunBeforeTheFilter_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("into");
+        QTest::addColumn<ImportRun::Failure>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("storeMade");
+        QTest::newRow("source inside the store") << "store" << "store/inner/x.mbox" << "" << ImportRun::Failure::Source
+                                                 << "overlaps the store" << false;
+        QTest::newRow("source holding the store") << "a/store" << "a" << "" << ImportRun::Failure::Source
+                                                  << "overlaps the store" << false;
+        QTest::newRow("store is a file") << "box.mbox" << "" << "" << ImportRun::Failure::Store << "box.mbox" << true;
+        QTest::newRow("folder without a name") << "store" << "" << "//" << ImportRun::Failure::Store
+                                               << "no folder name in '//'" << true;
+    }
+
+    void refusalsEndTheRunBeforeTheFilter()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, source);
+        QFETCH(QString, into);
+        QFETCH(ImportRun::Failure, failure);
+        QFETCH(QString, reason);
+        QFETCH(bool, storeMade);
+        const QString root = mTmp.filePath(QString::number(mCase) + QLatin1Char('/') + store);
+        if (store == QLatin1String("box.mbox")) {
+            QVERIFY(QDir().mkpath(QFileInfo(root).path()));
+            QVERIFY(QFile::copy(mBox, root));
+        }
+        const QStringList sources =
+            source.isEmpty() ? QStringList() : QStringList{mTmp.filePath(QString::number(mCase) + '/' + source)};
+
+        MboxHost host(mBox);
+        ImportRun run({root, sources, into, false});
+        const ImportRun::Result result = run.run(&host.filter, host.sink());
+        QCOMPARE(result.failure, failure);
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+        QVERIFY(!result.started);
+        QCOMPARE(result.status(), ImportRun::Status::Failed);
+        QVERIFY(host.dialogs.requests.isEmpty());
+        QCOMPARE(QFileInfo::exists(root), storeMade);
+    }
+
+    void statusRule_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<int>("failedField"); // which count is one: 0 none, 1 failed, 2 sources, 3 errors, 4 alerts
+        QTest::addColumn<ImportRun::Status>("status");
+        QTest::newRow("clean") << true << false << 0 << ImportRun::Status::Succeeded;
+        QTest::newRow("a failed message") << true << false << 1 << ImportRun::Status::Failed;
+        QTest::newRow("a source not read") << true << false << 2 << ImportRun::Status::Failed;
+        QTest::newRow("an error line") << true << false << 3 << ImportRun::Status::Failed;
+        QTest::newRow("an alert") << true << false << 4 << ImportRun::Status::Failed;
+        QTest::newRow("never started") << false << false << 0 << ImportRun::Status::Failed;
+        QTest::newRow("stopped with a failure") << true << true << 1 << ImportRun::Status::Stopped;
+        QTest::newRow("stopped before the filter") << false << true << 0 << ImportRun::Status::Stopped;
+    }
+
+    void statusRule()
+    {
+        QFETCH(bool, started);
+        QFETCH(bool, stopped);
+        QFETCH(int, failedField);
+        QFETCH(ImportRun::Status, status);
+        ImportRun::Result r;
+        r.started = started;
+        r.stopped = stopped;
+        r.tally.imported = 5;
+        r.tally.duplicates = 2; // skipped duplicates are no failure
+        qint64* const counts[] = {nullptr, &r.tally.failed, &r.tally.failedSources, &r.tally.errorLines,
+                                  &r.tally.alerts};
+        if (counts[failedField]) {
+            *counts[failedField] = 1;
+        }
+        QCOMPARE(r.status(), status);
+    }
+
+    void stopWhileWaitingForTheStore()
+    {
+        QVERIFY(QDir().mkpath(mStore));
+        // Another import holds the store.
+        const int other = ::open(QFile::encodeName(mStore + "/.ferry-lock").constData(), O_RDWR | O_CREAT, 0600);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_EX), 0);
+
+        MboxHost host(mBox);
+        ImportRun run({mStore, {mBox}, QString(), false});
+        int waited = 0;
+        run.setWaitingHandler([&] {
+            ++waited;
+            // The stop comes through the event loop, as a click or a signal does.
+            QTimer::singleShot(50, [&run] { run.requestStop(); });
+        });
+        const ImportRun::Result result = run.run(&host.filter, host.sink());
+        ::close(other);
+
+        QCOMPARE(waited, 1);
+        QVERIFY(result.stopped);
+        QVERIFY(!result.started);
+        QCOMPARE(result.failure, ImportRun::Failure::None);
+        QCOMPARE(result.status(), ImportRun::Status::Stopped);
+        QVERIFY(host.dialogs.requests.isEmpty());
+    }
+
+    void stopDuringSetUpHoldsAndTheNextRunClearsIt()
+    {
+        {
+            MboxHost host(mBox);
+            ImportRun run({mStore, {mBox}, QStringLiteral("Later"), false});
+            // Asked for after the relay was made; making the folder of `into` makes
+            // relays of its own before the filter would run.
+            run.requestStop();
+            const ImportRun::Result result = run.run(&host.filter, host.sink());
+            QVERIFY(result.stopped);
+            QVERIFY(!result.started);
+            QCOMPARE(result.status(), ImportRun::Status::Stopped);
+            QVERIFY(host.dialogs.requests.isEmpty());
+            QVERIFY(Ferry::FilterInfo().shouldTerminate());
+        }
+        // A run begun afterwards is not stopped by the one before.
+        MboxHost host(mBox);
+        ImportRun run({mStore, {mBox}, QStringLiteral("Later"), false});
+        QVERIFY(!run.isStopRequested());
+        const ImportRun::Result result = run.run(&host.filter, host.sink());
+        QVERIFY(!result.stopped);
+        QCOMPARE(result.totals.stored, 3);
+        QCOMPARE(result.status(), ImportRun::Status::Succeeded);
+    }
+};
+
+QTEST_MAIN(TestImportRun)
+#include "tst_importrun.moc"
