@@ -53,6 +53,7 @@ const char* BinaryReader::window(qint64 position, qint64 length)
     }
     if (got < want) {
         // A failing or shrinking device: what could not be read does not exist.
+        mReadFailed = true;
         got = std::max<qint64>(got, 0);
         mSize = start + got;
         mWindow.resize(got);
@@ -111,6 +112,9 @@ QByteArray BinaryReader::bytesAt(qint64 position, qint64 length)
         const qint64 chunk = std::min({length, WindowSize, mSize - position});
         const char* p = window(position, chunk);
         if (!p) {
+            if (position < mSize) {
+                continue; // the data ended early, inside this chunk: take what there is
+            }
             break;
         }
         out.append(p, chunk);
@@ -128,6 +132,9 @@ QByteArray BinaryReader::cStringAt(qint64 position, qint64 maxLength)
         const qint64 chunk = std::min({WindowSize, mSize - position, left});
         const char* p = window(position, chunk);
         if (!p) {
+            if (position < mSize) {
+                continue;
+            }
             break;
         }
         const void* nul = std::memchr(p, 0, size_t(chunk));
@@ -148,6 +155,9 @@ qint64 BinaryReader::copyTo(qint64 position, qint64 length, QIODevice* out)
     while (length > 0 && position >= 0 && position < mSize) {
         const qint64 chunk = std::min({length, WindowSize, mSize - position});
         const char* p = window(position, chunk);
+        if (!p && position < mSize) {
+            continue;
+        }
         if (!p || !out || out->write(p, chunk) != chunk) {
             break;
         }

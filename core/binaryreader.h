@@ -18,7 +18,8 @@ namespace Ferry {
 //
 // A field that does not lie wholly inside the data reads as 0. Block reads return
 // the bytes that exist, which may be fewer than asked for. A read error of the
-// device is treated as the end of the data.
+// device is treated as the end of the data: size() shrinks to what could be read,
+// and readFailed() tells that the data ended early.
 //
 // Reads go through a small window so that the many little field reads of a pointer
 // walk cost no system call each; the device's own position is left undefined.
@@ -31,6 +32,9 @@ public:
     ~BinaryReader();
 
     qint64 size() const { return mSize; }
+    // True once a read of the device failed, or gave less than the size it had: what
+    // lies at the end of the data (now size()) is then not the end of the file.
+    bool readFailed() const { return mReadFailed; }
     // True when the `length` bytes at `position` all lie inside the data.
     bool contains(qint64 position, qint64 length) const;
 
@@ -74,6 +78,7 @@ private:
     qint64 mWindowStart = 0;
     qint64 mSize = 0;
     qint64 mPos = 0;
+    bool mReadFailed = false;
 };
 
 } // namespace Ferry

@@ -4,7 +4,6 @@
 #include "filterimporterbase.h"
 #include "filterinfo.h"
 
-#include <tarni18n.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,19 +92,6 @@ void Filter::clearCountDuplicate()
 int Filter::countDuplicates() const
 {
     return d->filterImporter ? d->filterImporter->countDuplicates() : -1;
-}
-
-void Filter::writeFinishedLines(const QString& finished, const std::function<QString(int count)>& duplicates)
-{
-    FilterInfo* info = filterInfo();
-    info->addInfoLogEntry(finished);
-    const int count = countDuplicates();
-    if (duplicates && count > 0) {
-        info->addInfoLogEntry(duplicates(count));
-    }
-    if (info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-    }
 }
 
 namespace {

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <functional>
-
 #include <memory>
 
 class QDir;
@@ -55,10 +53,6 @@ public:
     void clearCountDuplicate();
     // The importer's duplicate count, or -1 when there is no importer.
     int countDuplicates() const;
-    // The lines that end a run, or one source of it: `finished`, then `duplicates`
-    // (given the importer's count) when duplicates were skipped, then the cancel line
-    // when the user stopped the run.
-    void writeFinishedLines(const QString& finished, const std::function<QString(int count)>& duplicates = {});
 
     // Number of directories below `dir` at any depth (`dir` itself not counted). Hidden
     // directories count only with `includeHidden`. Symbolic links to directories count

@@ -58,4 +58,16 @@ ImportResult FilterImporterBase::importMessageFile(const QString& folderPath, Me
     return countDuplicates() > duplicatesBefore ? ImportResult::Duplicate : ImportResult::Failed;
 }
 
+ImportResult FilterImporterBase::importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
+                                                    const MessageStatus& status)
+{
+    int total = 1;
+    int imported = 0;
+    if (!importMessage(file, folderPath, status, total, imported)) {
+        return ImportResult::Failed;
+    }
+    // Taken, and not counted as a duplicate: the store has it.
+    return imported == 0 && total < 1 ? ImportResult::Duplicate : ImportResult::Imported;
+}
+
 } // namespace Ferry

@@ -65,6 +65,11 @@ public:
     // importMessage() and tells a skipped duplicate by countDuplicates().
     virtual ImportResult importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
                                            const MessageStatus& status);
+    // Stores an archive entry whose whole content is one message, with `status`; the
+    // remove-duplicates choice is the relay's. The default hands it to the
+    // archive-entry variant of importMessage() and tells the outcome by its counters.
+    virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
+                                            const MessageStatus& status);
 
 protected:
     FilterInfo* const mInfo;

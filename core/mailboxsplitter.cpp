@@ -75,11 +75,20 @@ bool MailboxSplitter::fill()
 
 qint64 MailboxSplitter::readPiece()
 {
+    const bool formFeeds = mPolicy.separator == Separator::FormFeed;
     qint64 length = 0;
     bool endsLine = false;
     for (;;) {
         const qint64 available = mEnd - mBegin;
-        const void* newline = std::memchr(mIn.data() + mBegin, '\n', size_t(std::min(available, MaxPiece)));
+        const qint64 window = std::min(available, MaxPiece);
+        const void* newline = std::memchr(mIn.data() + mBegin, '\n', size_t(window));
+        if (formFeeds) {
+            // A form feed before the line's end ends the piece there.
+            const qint64 upTo = newline ? static_cast<const char*>(newline) - (mIn.data() + mBegin) + 1 : window;
+            if (const void* feed = std::memchr(mIn.data() + mBegin, '\f', size_t(upTo))) {
+                newline = feed;
+            }
+        }
         if (newline) {
             length = static_cast<const char*>(newline) - (mIn.data() + mBegin) + 1;
             endsLine = true;
@@ -112,7 +121,76 @@ void MailboxSplitter::writePiece(QIODevice* out, bool first)
         }
         return;
     }
-    append(out, line, mLastLength);
+    appendText(out, line, mLastLength);
+}
+
+void MailboxSplitter::appendText(QIODevice* out, const char* data, qint64 length)
+{
+    if (!mPolicy.lineFeedsOnly) {
+        append(out, data, length);
+        return;
+    }
+    if (length <= 0) {
+        return;
+    }
+    qint64 i = 0;
+    if (mPendingReturn) {
+        mPendingReturn = false;
+        if (data[0] != '\n') {
+            append(out, "\n", 1);
+        }
+    }
+    while (i < length) {
+        const void* hit = std::memchr(data + i, '\r', size_t(length - i));
+        if (!hit) {
+            append(out, data + i, length - i);
+            return;
+        }
+        const qint64 at = static_cast<const char*>(hit) - data;
+        append(out, data + i, at - i);
+        i = at + 1;
+        if (i == length) {
+            mPendingReturn = true; // the next piece tells whether a line feed follows
+        } else if (data[i] != '\n') {
+            append(out, "\n", 1);
+        }
+    }
+}
+
+void MailboxSplitter::endText(QIODevice* out)
+{
+    // A carriage return at the very end of a message is a line end of its own.
+    if (mPendingReturn) {
+        mPendingReturn = false;
+        if (out && out->isOpen()) {
+            append(out, "\n", 1);
+        }
+    }
+    if (out && out->isOpen()) {
+        mWritten += flushOut(out);
+    }
+}
+
+qint64 MailboxSplitter::writeNextFormFeedMessage(QIODevice* out)
+{
+    const bool writing = out && out->isOpen();
+    mLastEnd = MessageEnd::SourceEnd;
+    while (readPiece() > 0) {
+        const char* piece = mIn.data() + mLine;
+        const bool ends = piece[mLastLength - 1] == '\f';
+        if (writing) {
+            appendText(out, piece, ends ? mLastLength - 1 : mLastLength);
+        }
+        if (ends) {
+            mLastEnd = MessageEnd::Separator;
+            break;
+        }
+    }
+    if (mLastEnd != MessageEnd::Separator && mReadFailed) {
+        mLastEnd = MessageEnd::ReadFailed;
+    }
+    endText(out);
+    return mWritten;
 }
 
 qint64 MailboxSplitter::flushOut(QIODevice* out)
@@ -142,6 +220,11 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
 {
     mWritten = 0;
     mOut.clear();
+    mPendingReturn = false;
+    if (mPolicy.separator == Separator::FormFeed) {
+        return writeNextFormFeedMessage(out);
+    }
+    mLastEnd = MessageEnd::SourceEnd;
     const bool opensNext = mPolicy.separator == Separator::OpensNextMessage;
     // The next line that begins is the message's first line.
     bool first = true;
@@ -174,6 +257,7 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
                 }
                 // Stays where it is until the next message takes it.
                 mPendingSeparator = true;
+                mLastEnd = MessageEnd::Separator;
                 break;
             }
             // Belongs to no message, all of it.
@@ -182,6 +266,7 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
                 first = false;
                 continue;
             }
+            mLastEnd = MessageEnd::Separator;
             break;
         }
         const bool rewritten = first && mPolicy.rewriteFirstLine;
@@ -193,9 +278,10 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
         writePiece(out, first);
         first = false;
     }
-    if (out && out->isOpen()) {
-        mWritten += flushOut(out);
+    if (mLastEnd != MessageEnd::Separator && mReadFailed) {
+        mLastEnd = MessageEnd::ReadFailed;
     }
+    endText(out);
     return mWritten;
 }
 

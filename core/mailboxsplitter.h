@@ -26,9 +26,11 @@ namespace Ferry {
 // whatever it begins with, so no line can be cut into a forged message of its own.
 //
 // What differs between mail programs is a small policy: whether the separator line
-// belongs to no message or opens the next one, a rewrite of each message's first line,
-// and lines to leave out. A read that fails ends the source (readFailed() tells), so a
-// broken device can never make a caller loop for ever.
+// belongs to no message or opens the next one (or whether messages end at form feeds
+// instead), a rewrite of each message's first line, lines to leave out, and carriage
+// returns made line feeds. A read that fails ends the source (readFailed() tells), so
+// a broken device can never make a caller loop for ever; lastMessageEnd() tells whether
+// the failure cut a message short.
 class MailboxSplitter
 {
 public:
@@ -39,6 +41,17 @@ public:
         // The separator line becomes the first line of the next message; the first
         // line of a message is written whatever it holds.
         OpensNextMessage,
+        // No line separates: every form feed byte, wherever it stands, ends a message
+        // and belongs to none (exports of structured text). The byte after it begins
+        // the next message, whatever it is. Empty messages are cut as they come.
+        FormFeed,
+    };
+
+    // How the message last cut ended.
+    enum class MessageEnd {
+        Separator, // at a separator: the message is whole
+        SourceEnd, // at the end of the source: whole as well
+        ReadFailed, // a read of the source failed: its end is missing
     };
 
     struct Policy {
@@ -55,6 +68,9 @@ public:
         // the message was read for the message before). Some programs keep a private
         // header there that the user still wants to see.
         bool keepFirstLineRead = false;
+        // Carriage returns are made line feeds: CR LF becomes LF and a CR alone becomes
+        // LF, so a file written with CR line ends keeps its lines.
+        bool lineFeedsOnly = false;
     };
 
     // A line piece is at most BufferSize - 1 bytes, as with a readLine buffer of this size.
@@ -73,6 +89,9 @@ public:
     bool atEnd();
     // True when a read of the source failed before its end.
     bool readFailed() const { return mReadFailed; }
+    // How the message of the last writeNextMessage() ended. A separator line cut off by
+    // the failure still ends the message before it, which is then whole.
+    MessageEnd lastMessageEnd() const { return mLastEnd; }
 
     // Bytes of the source cut so far; what a caller shows progress by, also for a
     // source without a size.
@@ -89,6 +108,9 @@ private:
     qint64 readPiece();
     void writePiece(QIODevice* out, bool first);
     void append(QIODevice* out, const char* data, qint64 length);
+    void appendText(QIODevice* out, const char* data, qint64 length);
+    void endText(QIODevice* out);
+    qint64 writeNextFormFeedMessage(QIODevice* out);
     qint64 flushOut(QIODevice* out);
 
     QIODevice* const mSource;
@@ -114,6 +136,9 @@ private:
     qint64 mWritten = 0;
     bool mExhausted = false;
     bool mReadFailed = false;
+    MessageEnd mLastEnd = MessageEnd::SourceEnd;
+    // A carriage return ended the last piece written; the next byte decides.
+    bool mPendingReturn = false;
 };
 
 } // namespace Ferry

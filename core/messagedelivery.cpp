@@ -4,9 +4,11 @@
 #include "filter.h"
 #include "filterimporterbase.h"
 #include "filterinfo.h"
+#include "mailboxsplitter.h"
 #include "messagefile.h"
 #include "messagestatus.h"
 
+#include <tarnarchive.h>
 #include <tarni18n.h>
 
 #include <QCoreApplication>
@@ -33,6 +35,8 @@ public:
     FilterInfo* info() const { return filter->filterInfo(); }
     Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label);
     Outcome fail(const QString& label, const QString& reason);
+    // Counts what the importer made of a message of `size` bytes.
+    Outcome count(ImportResult result, qint64 size, const QString& label);
 
     Filter* const filter;
     std::unique_ptr<MessageFile> current;
@@ -57,16 +61,24 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
     FilterInfo* i = info();
     if (file.isBlank()) {
         qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
+        ++i->tally().empty;
+        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label));
         return Outcome::Empty;
     }
     FilterImporterBase* importer = filter->filterImporter();
     if (!importer) {
         return fail(label, QString());
     }
-    switch (importer->importMessageFile(folderPath, file, i->removeDupMessage(), status)) {
+    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
+{
+    FilterInfo* i = info();
+    switch (result) {
     case ImportResult::Imported:
         ++i->tally().imported;
-        i->tally().bytes += file.size();
+        i->tally().bytes += size;
         return Outcome::Imported;
     case ImportResult::Duplicate:
         ++i->tally().duplicates;
@@ -121,6 +133,43 @@ void MessageDelivery::discard()
     d->current.reset();
 }
 
+void MessageDelivery::reportCutShort(const QString& label, const QString& reason)
+{
+    discard();
+    reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason)));
+}
+
+MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+                                                            const QString& folderPath, const QString& shownPath,
+                                                            const std::function<void(MailboxSplitter&)>& afterMessage)
+{
+    MailboxEnd end = MailboxEnd::Finished;
+    int message = 0;
+    while (!splitter.atEnd()) {
+        ++message;
+        const QString label = i18n("message %1 of %2", message, shownPath);
+        splitter.writeNextMessage(begin());
+        if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
+            // What was cut is only the beginning of the message: storing it would
+            // pass a fragment off as the message.
+            reportCutShort(label, i18n("its end could not be read"));
+        } else {
+            commit(folderPath, MessageStatus(), label);
+        }
+        if (afterMessage) {
+            afterMessage(splitter);
+        }
+        if (shouldStop()) {
+            end = MailboxEnd::Stopped;
+            break;
+        }
+    }
+    if (splitter.readFailed()) {
+        reportUnreadable(shownPath, splitter.position(), source.errorString());
+    }
+    return end;
+}
+
 MessageDelivery::Outcome MessageDelivery::deliverFile(const QString& folderPath, const QString& path,
                                                       const MessageStatus& status)
 {
@@ -148,9 +197,24 @@ MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath
     return commit(folderPath, status, label);
 }
 
+MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
+                                                       const MessageStatus& status, const QString& label)
+{
+    FilterImporterBase* importer = d->filter->filterImporter();
+    if (!importer || !entry) {
+        return d->fail(label, QString());
+    }
+    return d->count(importer->importArchiveEntry(entry, folderPath, status), entry->size(), label);
+}
+
 void MessageDelivery::reportFailedMessage(const QString& errorLine)
 {
-    ++d->info()->tally().failed;
+    reportFailedMessages(1, errorLine);
+}
+
+void MessageDelivery::reportFailedMessages(qint64 count, const QString& errorLine)
+{
+    d->info()->tally().failed += count;
     d->info()->addErrorLogEntry(errorLine);
 }
 
@@ -158,6 +222,11 @@ void MessageDelivery::reportFailedSource(const QString& errorLine)
 {
     ++d->info()->tally().failedSources;
     d->info()->addErrorLogEntry(errorLine);
+}
+
+void MessageDelivery::reportUnreadable(const QString& shownPath, qint64 position, const QString& reason)
+{
+    reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason));
 }
 
 bool MessageDelivery::shouldStop()

@@ -5,27 +5,34 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
+class TarnArchiveFile;
 
 namespace Ferry {
 
 class Filter;
+class MailboxSplitter;
 class MessageStatus;
 
 // The one way a filter hands its messages to the importer.
 //
 // Every message ends in exactly one of four ways, and the run's tally on the relay
 // (FilterInfo::tally()) counts it: imported; skipped as a duplicate; no message at all
-// (nothing but line ends, a diagnostic line only); or failed, and then an error line
-// "Could not import %1" names it, with the reason when the message file could not be
-// made or written in full (a full disk, a file size limit). A filter never writes its
-// own message files and never decides on its own that a message went through.
+// (nothing but line ends: counted as empty and named in an info line, besides the
+// diagnostic line); or failed, and then an error line "Could not import %1" names it,
+// with the reason when the message file could not be made or written in full (a full
+// disk, a file size limit) or the source could not be read to the message's end. A
+// filter never writes its own message files and never decides on its own that a
+// message went through.
 //
-// A message cut out of a larger source is begun, written to the device begin() gives,
-// and committed; a message that is a file of the source is delivered in place; one
-// held in memory is delivered as bytes.
+// A mailbox that holds many messages one after another is cut and delivered by
+// deliverMailbox(); a message cut out of a larger source in any other way is begun,
+// written to the device begin() gives, and committed; a message that is a file of the
+// source is delivered in place; one held in memory is delivered as bytes; an entry of
+// an archive is handed to the importer as the archive holds it.
 class FERRY_EXPORT MessageDelivery
 {
 public:
@@ -49,6 +56,26 @@ public:
     Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label);
     // Drops the message begun; the caller reports it (a damaged message, say).
     void discard();
+    // Drops the message begun, whose end could not be read from the source, and names
+    // it: "Could not import `label` (`reason`)", counted as failed. Nothing of it is
+    // ever stored.
+    void reportCutShort(const QString& label, const QString& reason);
+
+    enum class MailboxEnd {
+        Finished, // every message was cut (or a read failed, which is reported)
+        Stopped,  // the stop flag was seen after a message
+    };
+    // Cuts every message `splitter` gives out of its `source` and delivers it to
+    // `folderPath`, labelled "message N of `shownPath`". After each message
+    // `afterMessage` (may be empty) is called, for progress, then the stop flag is polled.
+    //
+    // A message that a failed read cut short is not delivered but named and counted
+    // as failed (reportCutShort). A failed read is also named for the source, with the
+    // byte it stopped at, and counted as a failed source; the messages before it are
+    // imported.
+    FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+                                              const QString& folderPath, const QString& shownPath,
+                                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
 
     // A file of the source that holds one message, handed over where it lies.
     Outcome deliverFile(const QString& folderPath, const QString& path, const MessageStatus& status);
@@ -58,13 +85,23 @@ public:
     // A message held in memory.
     Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageStatus& status,
                          const QString& label);
+    // An entry of an archive whose whole content is one message, handed over without a
+    // message file (FilterImporterBase::importArchiveEntry). An entry is stored as it
+    // is, an empty one too.
+    Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,
+                         const QString& label);
 
     // A message the source holds but that cannot be had (damaged beyond use): writes
     // `errorLine` and counts the message as failed.
     void reportFailedMessage(const QString& errorLine);
+    // `count` such messages, all named by the one `errorLine`.
+    void reportFailedMessages(qint64 count, const QString& errorLine);
     // A file or folder of the source that cannot be read at all: writes `errorLine` and
     // counts it. Any messages it held are not known, so none are counted.
     void reportFailedSource(const QString& errorLine);
+    // A file of the source whose reading failed after `position` bytes, for `reason`:
+    // "Could not read `shownPath` past byte N: reason", counted as a failed source.
+    void reportUnreadable(const QString& shownPath, qint64 position, const QString& reason);
 
     // The process-wide stop flag. Pending events are let through first, though not
     // more often than every few milliseconds, so that a host's Cancel can arrive.

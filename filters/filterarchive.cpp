@@ -7,11 +7,11 @@
 #include "maildirformat.h"
 #include "maildirtree_p.h"
 #include "messagestatus.h"
+#include "sourcewalk.h"
 
 #include <tarnarchive.h>
 #include <tarni18n.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -68,8 +68,6 @@ public:
     // itself (as our store's root does) below `childrenPath`.
     bool importArchiveFolder(const TarnArchiveDirectory* folder, const QString& folderPath,
                              const QString& childrenPath, bool storeSpelling);
-    bool importEntry(const TarnArchiveFile* file, const QString& folderPath, const QString& shownPath,
-                     const MessageStatus& status);
     // The folder name of a directory entry; `folder` is the directory whose name file
     // completes a cut name.
     QString folderName(const QString& name, const TarnArchiveDirectory* folder, bool storeSpelling) const;
@@ -79,9 +77,14 @@ public:
     }
 
     FilterSkiffArchive* const q;
+    SourceWalk* walk = nullptr;
     QString archiveFile;
     int total = 0;
     int imported = 0;
+    // Once the store refused a message the walk imports nothing more; it goes on only
+    // to count the messages left, which one line names at the end.
+    bool refused = false;
+    int left = 0;
 };
 
 int FilterSkiffArchive::Private::countArchiveFiles(const TarnArchiveDirectory* directory) const
@@ -143,38 +146,21 @@ bool FilterSkiffArchive::Private::importChild(const TarnArchiveDirectory* direct
         const TarnArchiveDirectory* sibling = subdirectory(directory, bare);
         const QString folder = folderName(bare, sibling, spelling || (sibling && hasStoreMarks(sibling)));
         if (folder.isEmpty()) {
-            info->addErrorLogEntry(i18n("Unexpected subdirectory named '%1'.", name));
+            if (!refused) {
+                info->addErrorLogEntry(i18n("Unexpected subdirectory named '%1'.", name));
+            }
             return true;
         }
         return importArchiveDirectory(dir, joined(path, folder), spelling);
     }
     const QString folder = folderName(name, dir, spelling);
     if (folder.isEmpty()) {
-        info->addErrorLogEntry(i18n("Unexpected subdirectory named '%1'.", name));
+        if (!refused) {
+            info->addErrorLogEntry(i18n("Unexpected subdirectory named '%1'.", name));
+        }
         return true;
     }
     return importArchiveFolder(dir, joined(path, folder), joined(path, folder), spelling);
-}
-
-bool FilterSkiffArchive::Private::importEntry(const TarnArchiveFile* file, const QString& folderPath,
-                                              const QString& shownPath, const MessageStatus& status)
-{
-    FilterInfo* info = q->filterInfo();
-    FilterImporterBase* importer = q->filterImporter();
-    const int before = imported;
-    const int totalBefore = total;
-    if (!importer || !importer->importMessage(file, folderPath, status, total, imported)) {
-        ++info->tally().failed;
-        info->addErrorLogEntry(i18n("Could not import %1", shownPath));
-        return false;
-    }
-    if (imported > before) {
-        ++info->tally().imported;
-        info->tally().bytes += file->size();
-    } else if (total < totalBefore) {
-        ++info->tally().duplicates;
-    }
-    return true;
 }
 
 bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory* folder, const QString& folderPath,
@@ -183,8 +169,10 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
     FilterInfo* info = q->filterInfo();
     qCDebug(FERRY_LOG) << "Importing folder" << folder->name();
     const QString shownFolder = QLatin1Char('/') + folderPath;
-    info->addInfoLogEntry(i18n("Importing folder '%1'...", shownFolder));
-    info->setTo(q->filterImporter()->topLevelFolder() + shownFolder);
+    if (!refused) {
+        info->addInfoLogEntry(i18n("Importing folder '%1'...", shownFolder));
+        info->setTo(q->filterImporter()->topLevelFolder() + shownFolder);
+    }
 
     QList<const TarnArchiveDirectory*> messageDirs;
     bool hasChildren = false;
@@ -197,7 +185,9 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
         }
     }
     if (messageDirs.isEmpty() && !hasChildren) {
-        info->addErrorLogEntry(i18n("No subfolder named 'cur' in folder %1.", folder->name()));
+        if (!refused) {
+            info->addErrorLogEntry(i18n("No subfolder named 'cur' in folder %1.", folder->name()));
+        }
         return true;
     }
 
@@ -226,9 +216,15 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
             continue;
         }
         for (const QString& name : dir->entries()) {
+            const TarnArchiveEntry* entry = dir->entry(name);
+            if (refused) {
+                if (entry->isFile() && !name.startsWith(QLatin1Char('.'))) {
+                    ++left;
+                }
+                continue;
+            }
             info->setCurrent(n > 0 ? c * 100 / n : 100);
             info->setOverall(total > 0 ? int(qint64(imported) * 100 / total) : 0);
-            const TarnArchiveEntry* entry = dir->entry(name);
             if (!entry->isFile()) {
                 info->addErrorLogEntry(i18n("Unexpected subfolder %1 in folder %2.", name, folder->name()));
                 continue;
@@ -237,26 +233,33 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
                 --n; // a hidden file is no message
                 continue;
             }
-            if (info->shouldTerminate()) {
+            // Lets waiting events through, so that the user's Cancel can arrive.
+            if (walk->shouldStop()) {
                 return false;
             }
-            QCoreApplication::processEvents();
             const QByteArray native = name.toUtf8();
             MessageStatus status = MaildirTree::statusFromFileName(native);
             const auto flags = storeFlags.constFind(Format::uniquePart(native));
             if (flags != storeFlags.constEnd()) {
                 status.setKeywords(status.keywords() | *flags);
             }
-            const int before = imported;
             const QString shown = i18n("%1 in %2", shownFolder + QLatin1Char('/') + dir->name() + QLatin1Char('/') + name,
                                        archiveFile);
-            if (!importEntry(static_cast<const TarnArchiveFile*>(entry), folderPath, shown, status)) {
-                return false;
-            }
-            if (imported == before) {
-                --n; // a duplicate does not hold the folder's progress back
-            } else {
+            switch (walk->delivery().deliverEntry(static_cast<const TarnArchiveFile*>(entry), folderPath, status,
+                                                  shown)) {
+            case MessageDelivery::Outcome::Imported:
+                ++imported;
                 ++c;
+                break;
+            case MessageDelivery::Outcome::Duplicate:
+            case MessageDelivery::Outcome::Empty:
+                // A skipped message does not hold the progress back.
+                --total;
+                --n;
+                break;
+            case MessageDelivery::Outcome::Failed:
+                refused = true;
+                break;
             }
         }
     }
@@ -301,6 +304,8 @@ void FilterSkiffArchive::importMails(const QString& archiveFile)
     }
     info->setFrom(archiveFile);
     d->archiveFile = archiveFile;
+    d->refused = false;
+    d->left = 0;
 
     // The name decides, as the dialog's filter does.
     const QStringList globs = QMimeDatabase().mimeTypeForFile(archiveFile, QMimeDatabase::MatchExtension).globPatterns();
@@ -352,6 +357,8 @@ void FilterSkiffArchive::importMails(const QString& archiveFile)
     d->total = d->countArchiveFiles(root);
     d->imported = 0;
 
+    SourceWalk walk(this);
+    d->walk = &walk;
     const bool spelling = hasStoreMarks(root);
     bool ok = true;
     if (subdirectory(root, QStringLiteral("cur")) || subdirectory(root, QStringLiteral("new"))) {
@@ -368,14 +375,22 @@ void FilterSkiffArchive::importMails(const QString& archiveFile)
     } else {
         ok = d->importArchiveDirectory(root, QString(), spelling);
     }
-    if (ok) {
+    d->walk = nullptr;
+    if (d->left > 0) {
+        walk.delivery().reportFailedMessages(
+            d->left, i18np("The import of %2 stopped at the message the store refused: 1 more message was not imported.",
+                           "The import of %2 stopped at the message the store refused: %1 more messages were not "
+                           "imported.",
+                           d->left, archiveFile));
+    }
+    if (ok && !d->refused) {
         info->setOverall(100);
         info->setCurrent(100);
         info->addInfoLogEntry(i18n("Importing the archive file '%1' into the folder '%2' succeeded.", archiveFile,
                                    filterImporter()->topLevelFolder()));
         info->addInfoLogEntry(i18np("1 message was imported.", "%1 messages were imported.", d->imported));
     } else if (info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
+        walk.writeCanceled();
     } else {
         info->addInfoLogEntry(i18n("Importing the archive failed."));
     }

@@ -2,6 +2,7 @@
 
 #include "filedialogs.h"
 #include "maildirtree_p.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -56,10 +57,7 @@ QString FilterBalsa::isMailerFound()
 void FilterBalsa::import()
 {
     clearCountDuplicate();
-    QString startDir = localMailDirPath();
-    if (!QDir(startDir).exists()) {
-        startDir = QDir::homePath();
-    }
+    const QString startDir = SourceWalk::startDirectory(localMailDirPath());
     // A cancelled dialog gives an empty answer, which is alerted.
     importMails(FileDialogs::instance()->getExistingDirectory(nullptr, QString(), startDir, QFileDialog::ShowDirsOnly));
 }

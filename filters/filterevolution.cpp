@@ -3,11 +3,9 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "mailboxcutter_p.h"
 #include "mailboxsplitter.h"
-#include "messagedelivery.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -36,14 +34,13 @@ public:
     bool listFolders(const QByteArray& dir, QList<SourceEntry>* folders);
 
     FilterEvolution* const q;
-    std::unique_ptr<MessageDelivery> delivery;
-    std::unique_ptr<TreeGuard> guard;
+    SourceWalk* walk = nullptr;
 };
 
 bool FilterEvolution::Private::listFolders(const QByteArray& dir, QList<SourceEntry>* folders)
 {
     QList<SourceEntry> entries;
-    if (!MailboxCutter::listFolder(dir, &entries, *delivery)) {
+    if (!walk->list(dir, &entries)) {
         return false;
     }
     for (const SourceEntry& entry : std::as_const(entries)) {
@@ -63,11 +60,11 @@ bool FilterEvolution::Private::listFolders(const QByteArray& dir, QList<SourceEn
 void FilterEvolution::Private::walkMboxTree(const QByteArray& dir, const QString& rootFolder,
                                             const QString& subFolder)
 {
-    if (delivery->shouldStop() || !guard->markVisited(dir)) {
+    if (walk->shouldStop() || !walk->markVisited(dir)) {
         return;
     }
     QList<SourceEntry> entries;
-    if (!MailboxCutter::listFolder(dir, &entries, *delivery)) {
+    if (!walk->list(dir, &entries)) {
         return;
     }
     const SourceEntry* mailbox = nullptr;
@@ -79,7 +76,7 @@ void FilterEvolution::Private::walkMboxTree(const QByteArray& dir, const QString
             subFolders = &entry;
         }
     }
-    if (mailbox && guard->markVisited(mailbox->nativePath)) {
+    if (mailbox && walk->markVisited(mailbox->nativePath)) {
         splitMailbox(mailbox->nativePath, rootFolder, subFolder);
     }
     if (!subFolders || q->filterInfo()->shouldTerminate()) {
@@ -104,9 +101,7 @@ void FilterEvolution::Private::splitMailbox(const QByteArray& path, const QStrin
     FilterInfo* info = q->filterInfo();
     const QString filePath = SourceTree::displayName(path);
     QFile source;
-    QString error;
-    if (!SourceTree::openMailbox(path, source, *delivery, &error)) {
-        MailboxCutter::reportUnopenable(info, error, filePath);
+    if (!walk->openMailbox(path, source, filePath)) {
         return;
     }
     const qint64 size = source.size();
@@ -130,16 +125,13 @@ void FilterEvolution::Private::splitMailbox(const QByteArray& path, const QStrin
     MailboxSplitter::Policy policy;
     policy.separator = MailboxSplitter::Separator::OpensNextMessage;
     MailboxSplitter splitter(&source, policy);
-    const auto end = MailboxCutter::deliverAll(splitter, *delivery, folderPath, filePath, source, [&] {
-        info->setCurrent(Progress::filePercent(splitter.position(), size));
+    const auto end = walk->delivery().deliverMailbox(splitter, source, folderPath, filePath, [&](MailboxSplitter& cut) {
+        info->setCurrent(Progress::filePercent(cut.position(), size));
     });
-    if (end == MailboxCutter::End::Stopped) {
+    if (end == MessageDelivery::MailboxEnd::Stopped) {
         return;
     }
-    if (q->countDuplicates() > 0) {
-        info->addInfoLogEntry(
-            i18np("1 duplicate message not imported", "%1 duplicate messages not imported", q->countDuplicates()));
-    }
+    walk->writeDuplicates();
     q->clearCountDuplicate();
 }
 
@@ -172,30 +164,22 @@ QString FilterEvolution::isMailerFound()
 void FilterEvolution::import()
 {
     importMails(FileDialogs::instance()->getExistingDirectory(filterInfo()->parentWidget(), QString(),
-                                                              MailboxCutter::startDirectory(defaultSettingsPath()),
+                                                              SourceWalk::startDirectory(defaultSettingsPath()),
                                                               QFileDialog::ShowDirsOnly));
 }
 
 void FilterEvolution::importMails(const QString& maildir)
 {
     FilterInfo* info = filterInfo();
-    if (maildir.isEmpty()) {
-        info->alert(i18n("No directory selected."));
+    SourceWalk walk(this);
+    if (!walk.beginDirectory(maildir)) {
         return;
     }
-    setMailDir(maildir);
-    d->delivery = std::make_unique<MessageDelivery>(this);
-    d->guard = std::make_unique<TreeGuard>(info);
-
-    const QString home = QDir::homePath();
-    if (mailDir() == home || mailDir() == home + QLatin1Char('/')) {
-        info->addErrorLogEntry(i18n("No files found for import."));
-    } else {
+    d->walk = &walk;
+    if (!walk.refuseHome()) {
         info->setOverall(0);
-        const QByteArray root = QFile::encodeName(mailDir());
-        d->guard->markVisited(root);
         QList<SourceEntry> folders;
-        d->listFolders(root, &folders);
+        d->listFolders(walk.root(), &folders);
         const int count = folders.count();
         int index = 0;
         for (const SourceEntry& folder : std::as_const(folders)) {
@@ -207,14 +191,10 @@ void FilterEvolution::importMails(const QString& maildir)
             info->setOverall(Progress::filePercent(index, count));
         }
     }
-    d->delivery.reset();
-    d->guard.reset();
-    info->addInfoLogEntry(i18n("Finished importing emails from %1", mailDir()));
-    if (info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-    }
-    info->setCurrent(100);
-    info->setOverall(100);
+    d->walk = nullptr;
+    walk.writeFinished(mailDir());
+    walk.writeCanceled();
+    walk.endProgress();
 }
 
 } // namespace Ferry

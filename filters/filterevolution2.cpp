@@ -2,8 +2,8 @@
 
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "mailboxcutter_p.h"
 #include "mboxtree_p.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -64,7 +64,7 @@ void FilterEvolution_v2::import()
 {
     clearCountDuplicate();
     const QString chosen = FileDialogs::instance()->getExistingDirectory(
-        nullptr, QString(), MailboxCutter::startDirectory(defaultSettingsPath()), QFileDialog::ShowDirsOnly);
+        nullptr, QString(), SourceWalk::startDirectory(defaultSettingsPath()), QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty()) {
         importMails(chosen);
     }
@@ -72,12 +72,7 @@ void FilterEvolution_v2::import()
 
 void FilterEvolution_v2::importMails(const QString& maildir)
 {
-    if (maildir.isEmpty()) {
-        filterInfo()->alert(i18n("No directory selected."));
-        return;
-    }
-    setMailDir(maildir);
-    MboxTreeImport(this, QStringLiteral("Evolution-Import/"), isSkippedFile).run();
+    MboxTreeImport(this, QStringLiteral("Evolution-Import/"), isSkippedFile).run(maildir);
 }
 
 } // namespace Ferry

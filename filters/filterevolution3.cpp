@@ -3,6 +3,7 @@
 #include "filedialogs.h"
 #include "filterinfo.h"
 #include "maildirtree_p.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -50,10 +51,7 @@ QString FilterEvolution_v3::isMailerFound()
 void FilterEvolution_v3::import()
 {
     clearCountDuplicate();
-    QString startDir = defaultSettingsPath();
-    if (!QDir(startDir).exists()) {
-        startDir = QDir::homePath();
-    }
+    const QString startDir = SourceWalk::startDirectory(defaultSettingsPath());
     const QString chosen = FileDialogs::instance()->getExistingDirectory(nullptr, QString(), startDir,
                                                                          QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty()) {

@@ -1,31 +1,17 @@
 #include "filterlnotes.h"
 
-#include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "mailboxcutter_p.h"
-#include "messagedelivery.h"
-#include "messagestatus.h"
+#include "mailboxsplitter.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
 namespace Ferry {
-
-namespace {
-constexpr char FormFeed = '\f';
-constexpr char CarriageReturn = '\r';
-constexpr qint64 ReadBlock = 64 * 1024;
-constexpr qsizetype WriteBlock = 64 * 1024;
-} // namespace
 
 class FilterLNotes::Private
 {
@@ -39,7 +25,7 @@ public:
     void importFile(const QString& path, const QString& folderPath);
 
     FilterLNotes* const q;
-    std::unique_ptr<MessageDelivery> delivery;
+    SourceWalk* walk = nullptr;
     int currentFile = 0;
     int totalFiles = 0;
 };
@@ -48,128 +34,34 @@ void FilterLNotes::Private::importFile(const QString& path, const QString& folde
 {
     FilterInfo* info = q->filterInfo();
     QFile source;
-    QString error;
-    if (!SourceTree::openMailbox(QFile::encodeName(path), source, *delivery, &error)) {
-        MailboxCutter::reportUnopenable(info, error, path);
+    if (!walk->openMailbox(QFile::encodeName(path), source, path)) {
         return;
     }
     info->setTo(folderPath);
     const qint64 size = source.size();
 
-    // The file is read in blocks; each message is gathered in large writes of the
-    // runs of bytes between the carriage returns and form feeds it holds.
-    std::vector<char> block(ReadBlock);
-    std::vector<char> pending;
-    pending.reserve(size_t(WriteBlock));
-    qint64 blockStart = 0;
+    // The messages follow each other as plain text, each ended by a form feed; the
+    // export writes CR LF line ends, which become LF.
+    MailboxSplitter::Policy policy;
+    policy.separator = MailboxSplitter::Separator::FormFeed;
+    policy.lineFeedsOnly = true;
+    MailboxSplitter splitter(&source, policy);
+    // The message about to be cut is announced by the number of those before it.
     int messages = 0;
-    QIODevice* out = nullptr;
-    bool open = false; // a message has begun and not yet ended
-    // A carriage return just read: dropped before a line feed, a line end of its own
-    // otherwise (files with CR-only line ends keep their lines).
-    bool pendingReturn = false;
-    auto flush = [&] {
-        if (out && !pending.empty()) {
-            out->write(pending.data(), qint64(pending.size()));
-        }
-        pending.clear();
-    };
-    auto append = [&](const char* data, qint64 length) {
-        if (length <= 0) {
+    if (!splitter.atEnd()) {
+        info->setCurrent(i18n("Message %1", messages));
+    }
+    walk->delivery().deliverMailbox(splitter, source, folderPath, path, [&](MailboxSplitter& cut) {
+        ++messages;
+        // The text after the last form feed is the last message; no progress for it.
+        if (cut.lastMessageEnd() != MailboxSplitter::MessageEnd::Separator) {
             return;
         }
-        pending.insert(pending.end(), data, data + length);
-        if (qsizetype(pending.size()) >= WriteBlock) {
-            flush();
+        info->setCurrent(Progress::filePercent(cut.position(), size));
+        if (!cut.atEnd()) {
+            info->setCurrent(i18n("Message %1", messages));
         }
-    };
-    auto commit = [&] {
-        flush();
-        delivery->commit(folderPath, MessageStatus(), i18n("message %1 of %2", messages, path));
-        open = false;
-        out = nullptr;
-    };
-
-    for (;;) {
-        const qint64 n = source.read(block.data(), ReadBlock);
-        if (n <= 0) {
-            if (n < 0) {
-                if (open) {
-                    pending.clear();
-                    MailboxCutter::reportCutShort(*delivery, i18n("message %1 of %2", messages, path));
-                    open = false;
-                }
-                delivery->reportFailedSource(i18n("Could not read %1 past byte %2: %3", path,
-                                                  QString::number(blockStart), source.errorString()));
-            }
-            break;
-        }
-        const char* data = block.data();
-        const char* const blockEnd = data + n;
-        // The next carriage return and form feed at or after the read point, found a
-        // run at a time rather than byte by byte.
-        const char* nextReturn = nullptr;
-        const char* nextFeed = nullptr;
-        auto find = [&](const char*& next, const char* from, char c) {
-            if (next != blockEnd && next < from) {
-                next = nullptr;
-            }
-            if (!next) {
-                const void* hit = std::memchr(from, c, size_t(blockEnd - from));
-                next = hit ? static_cast<const char*>(hit) : blockEnd;
-            }
-            return next;
-        };
-        qint64 run = 0; // start of the bytes not yet written
-        qint64 i = 0;
-        while (i < n) {
-            if (!open) {
-                info->setCurrent(i18n("Message %1", messages));
-                if (delivery->shouldStop()) {
-                    return;
-                }
-                ++messages;
-                out = delivery->begin();
-                open = true;
-                run = i;
-            }
-            if (pendingReturn) {
-                pendingReturn = false;
-                if (data[i] != '\n') {
-                    append("\n", 1);
-                }
-            }
-            const char* special =
-                std::min(find(nextReturn, data + i, CarriageReturn), find(nextFeed, data + i, FormFeed));
-            if (special == blockEnd) {
-                break;
-            }
-            const qint64 at = special - data;
-            append(data + run, at - run);
-            run = at + 1;
-            i = at + 1;
-            if (*special == CarriageReturn) {
-                pendingReturn = true;
-                continue;
-            }
-            commit();
-            info->setCurrent(Progress::filePercent(blockStart + at + 1, size));
-            if (delivery->shouldStop()) {
-                return;
-            }
-        }
-        if (open) {
-            append(data + run, n - run);
-        }
-        blockStart += n;
-    }
-    // The text after the last form feed is the last message.
-    if (open) {
-        if (pendingReturn) {
-            append("\n", 1);
-        }
-        commit();
-    }
+    });
 }
 
 FilterLNotes::FilterLNotes()
@@ -193,16 +85,16 @@ void FilterLNotes::import()
     FilterInfo* info = filterInfo();
     const QStringList files = FileDialogs::instance()->getOpenFileNames(
         info->parentWidget(), QString(), QDir::homePath(), i18n("All Files (*)"), QFileDialog::Options());
-    if (files.isEmpty()) {
-        info->alert(i18n("No files selected."));
+    SourceWalk walk(this);
+    if (!walk.beginFiles(files)) {
         return;
     }
+    d->walk = &walk;
     d->currentFile = 0;
     d->totalFiles = files.count();
     info->setOverall(0);
-    d->delivery = std::make_unique<MessageDelivery>(this);
 
-    const QStringList folderNames = MailboxCutter::folderNamesOf(files);
+    const QStringList folderNames = SourceWalk::folderNamesOf(files);
     const QString top = i18nc("Define folder name where we import lotus note mails", "LNotes-Import");
     for (const QString& path : files) {
         ++d->currentFile;
@@ -213,7 +105,7 @@ void FilterLNotes::import()
             break;
         }
     }
-    d->delivery.reset();
+    d->walk = nullptr;
 }
 
 } // namespace Ferry

@@ -3,11 +3,9 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "mailboxcutter_p.h"
 #include "mailboxsplitter.h"
-#include "messagedelivery.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -36,18 +34,14 @@ public:
     };
 
     FilterMailApp* const q;
-    std::unique_ptr<MessageDelivery> delivery;
-    std::unique_ptr<TreeGuard> guard;
+    SourceWalk* walk = nullptr;
     QList<Mailbox> found;
 };
 
 void FilterMailApp::Private::findMailboxes(const QByteArray& dir, const QString& dirName)
 {
-    if (!guard->markVisited(dir)) {
-        return;
-    }
     QList<SourceEntry> entries;
-    if (!MailboxCutter::listFolder(dir, &entries, *delivery)) {
+    if (!walk->list(dir, &entries)) {
         return;
     }
     std::stable_sort(entries.begin(), entries.end(), [](const SourceEntry& a, const SourceEntry& b) {
@@ -58,7 +52,9 @@ void FilterMailApp::Private::findMailboxes(const QByteArray& dir, const QString&
             continue;
         }
         if (entry.kind == SourceEntry::Kind::Directory) {
-            findMailboxes(entry.nativePath, entry.name);
+            if (walk->markVisited(entry.nativePath)) {
+                findMailboxes(entry.nativePath, entry.name);
+            }
         } else if (entry.nativeName == "mbox") {
             qCDebug(FERRY_LOG) << "adding the file" << entry.name;
             found.append({entry.nativePath, dirName});
@@ -86,20 +82,16 @@ void FilterMailApp::import()
 void FilterMailApp::importMails(const QString& maildir)
 {
     FilterInfo* info = filterInfo();
-    if (maildir.isEmpty()) {
-        info->alert(i18n("No files selected."));
+    SourceWalk walk(this);
+    if (!walk.beginDirectory(maildir, i18n("No files selected."))) {
         return;
     }
-    setMailDir(maildir);
+    d->walk = &walk;
     info->setOverall(0);
-    d->delivery = std::make_unique<MessageDelivery>(this);
-    d->guard = std::make_unique<TreeGuard>(info);
     // Each run finds its own mailboxes.
     d->found.clear();
-    const QByteArray root = QFile::encodeName(mailDir());
-    d->findMailboxes(root, QDir(mailDir()).dirName());
+    d->findMailboxes(walk.root(), QDir(mailDir()).dirName());
 
-    MessageDelivery& delivery = *d->delivery;
     const int count = d->found.count();
     int index = 0;
     for (const Private::Mailbox& mailbox : std::as_const(d->found)) {
@@ -109,9 +101,7 @@ void FilterMailApp::importMails(const QString& maildir)
         }
         const QString path = SourceTree::displayName(mailbox.nativePath);
         QFile source;
-        QString error;
-        if (!SourceTree::openMailbox(mailbox.nativePath, source, delivery, &error)) {
-            MailboxCutter::reportUnopenable(info, error, path);
+        if (!walk.openMailbox(mailbox.nativePath, source, path)) {
             continue;
         }
         qCDebug(FERRY_LOG) << "importing filename" << path;
@@ -125,19 +115,16 @@ void FilterMailApp::importMails(const QString& maildir)
         MailboxSplitter::Policy policy;
         policy.separator = MailboxSplitter::Separator::OpensNextMessage;
         MailboxSplitter splitter(&source, policy);
-        MailboxCutter::deliverAll(splitter, delivery, mailbox.folderName, path, source, [&] {
-            const int current = Progress::filePercent(splitter.position(), size);
+        walk.delivery().deliverMailbox(splitter, source, mailbox.folderName, path, [&](MailboxSplitter& cut) {
+            const int current = Progress::filePercent(cut.position(), size);
             info->setCurrent(current);
             info->setOverall(Progress::overallPercent(index, count, current));
         });
 
-        MailboxCutter::finishMailbox(this, path, mailbox.folderName);
+        walk.finishMailbox(path, mailbox.folderName);
     }
-    d->delivery.reset();
-    d->guard.reset();
-    if (info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-    }
+    d->walk = nullptr;
+    walk.writeCanceled();
 }
 
 } // namespace Ferry

@@ -1,13 +1,10 @@
 #include "filtermailman.h"
 
-#include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "mailboxcutter_p.h"
 #include "mailboxsplitter.h"
-#include "messagedelivery.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarncompressiondevice.h>
 #include <tarni18n.h>
@@ -55,15 +52,13 @@ void FilterMailmanGzip::import()
 
 void FilterMailmanGzip::importMails(const QStringList& fileNames)
 {
-    FilterInfo* info = filterInfo();
-    if (fileNames.isEmpty()) {
-        info->alert(i18n("No files selected."));
+    SourceWalk walk(this);
+    if (!walk.beginFiles(fileNames)) {
         return;
     }
-
+    FilterInfo* info = filterInfo();
     info->setOverall(0);
-    MessageDelivery delivery(this);
-    const QStringList folderNames = MailboxCutter::folderNamesOf(fileNames);
+    const QStringList folderNames = SourceWalk::folderNamesOf(fileNames);
     const int count = fileNames.count();
     int index = 0;
     for (const QString& path : fileNames) {
@@ -74,7 +69,7 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
         TarnCompressionDevice source(path, TarnCompressionDevice::GZip);
         if (file.isDir() || !source.open(QIODevice::ReadOnly)) {
             const QString why = file.isDir() ? QStringLiteral("a directory") : source.errorString();
-            MailboxCutter::reportUnopenable(info, QStringLiteral("open(%1) failed: %2").arg(path, why), path);
+            walk.reportUnopenable(QStringLiteral("open(%1) failed: %2").arg(path, why), path);
             continue;
         }
         // Progress is the share of the compressed file read: the decompressed size is
@@ -92,21 +87,18 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
         MailboxSplitter splitter(&source, policy);
         if (size == 0 || (splitter.atEnd() && splitter.readFailed())) {
             // Nothing came out of it at all: it is no gzip file, or an empty one.
-            delivery.reportFailedSource(i18n("Could not read %1 as a gzip-compressed file: %2", path,
-                                             size == 0 ? i18n("the file is empty") : source.errorString()));
+            walk.delivery().reportFailedSource(i18n("Could not read %1 as a gzip-compressed file: %2", path,
+                                                    size == 0 ? i18n("the file is empty") : source.errorString()));
         } else {
-            MailboxCutter::deliverAll(splitter, delivery, folderName, path, source, [&] {
-                const int current = splitter.atEnd() ? 100 : Progress::filePercent(source.compressedPos(), size);
+            walk.delivery().deliverMailbox(splitter, source, folderName, path, [&](MailboxSplitter& cut) {
+                const int current = cut.atEnd() ? 100 : Progress::filePercent(source.compressedPos(), size);
                 info->setCurrent(current);
                 info->setOverall(Progress::overallPercent(index, count, current));
             });
         }
 
-        const bool stopped = info->shouldTerminate();
-        MailboxCutter::finishMailbox(this, path, folderName);
-        if (stopped) {
-            info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-        }
+        walk.finishMailbox(path, folderName);
+        walk.writeCanceled();
         source.close();
     }
 }

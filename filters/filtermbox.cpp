@@ -1,20 +1,15 @@
 #include "filtermbox.h"
 
-#include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "mailboxcutter_p.h"
 #include "mailboxsplitter.h"
-#include "messagedelivery.h"
-#include "messagestatus.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace Ferry {
 
@@ -47,32 +42,21 @@ void FilterMBox::import()
 
 void FilterMBox::importMails(const QStringList& fileNames)
 {
-    FilterInfo* info = filterInfo();
-    if (fileNames.isEmpty()) {
-        info->alert(i18n("No files selected."));
+    SourceWalk walk(this);
+    if (!walk.beginFiles(fileNames)) {
         return;
     }
-
+    FilterInfo* info = filterInfo();
     info->setOverall(0);
-    MessageDelivery delivery(this);
-    QStringList names;
-    for (const QString& path : fileNames) {
-        names << QFileInfo(path).fileName();
-    }
-    const QStringList folderNames = SourceTree::mailboxFolderNames(names);
+    const QStringList folderNames = SourceWalk::folderNamesOf(fileNames);
     const int count = fileNames.count();
     int index = 0;
+    // The stop flag is polled after each message only: every file picked is still
+    // opened, one message of it cut, and its closing lines written.
     for (const QString& path : fileNames) {
         ++index;
         QFile source;
-        QString error;
-        if (!SourceTree::openMailbox(QFile::encodeName(path), source, delivery, &error)) {
-            if (error.isEmpty()) {
-                continue; // stopped while waiting for a writer
-            }
-            qCWarning(FERRY_LOG).noquote() << error;
-            ++info->tally().failedSources;
-            info->alert(i18n("Unable to open %1, skipping", path));
+        if (!walk.openMailbox(QFile::encodeName(path), source, path)) {
             continue;
         }
 
@@ -87,32 +71,18 @@ void FilterMBox::importMails(const QStringList& fileNames)
         info->setTo(folderName);
 
         MailboxSplitter splitter(&source, MailboxSplitter::Policy{});
-        int message = 0;
-        while (!splitter.atEnd()) {
-            ++message;
-            splitter.writeNextMessage(delivery.begin());
-            delivery.commit(folderName, MessageStatus(), i18n("message %1 of %2", message, path));
-
-            const int current = stream ? 0 : Progress::filePercent(splitter.position(), size);
+        walk.delivery().deliverMailbox(splitter, source, folderName, path, [&](MailboxSplitter& cut) {
+            const int current = stream ? 0 : Progress::filePercent(cut.position(), size);
             info->setCurrent(current);
             info->setOverall(Progress::overallPercent(index, count, current));
-
-            if (delivery.shouldStop()) {
-                break;
-            }
-        }
-        if (splitter.readFailed()) {
-            delivery.reportFailedSource(i18n("Could not read %1 past byte %2: %3", path,
-                                             QString::number(splitter.position()), source.errorString()));
-        }
+        });
         if (stream) {
             info->setCurrent(100);
             info->setOverall(Progress::overallPercent(index, count, 100));
         }
 
-        writeFinishedLines(i18n("Finished importing emails from %1", path),
-                           [&folderName](int count) { return MailboxCutter::duplicatesLine(count, folderName); });
-        clearCountDuplicate();
+        walk.finishMailbox(path, folderName);
+        walk.writeCanceled();
         source.close();
     }
 }

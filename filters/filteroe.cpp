@@ -4,11 +4,10 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "messagedelivery.h"
 #include "messagestatus.h"
 #include "oereader_p.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -56,14 +55,14 @@ public:
     qint64 mailsDone = 0;
     int mails04 = 0;
     int mails84 = 0;
-    std::unique_ptr<MessageDelivery> delivery;
+    SourceWalk* walk = nullptr;
     QString fileShown; // the file in hand, for naming its messages
     int messageNumber = 0;
 };
 
 QIODevice* FilterOE::Private::beginMessage()
 {
-    return delivery->begin();
+    return walk->delivery().begin();
 }
 
 void FilterOE::Private::endMessage(bool complete)
@@ -71,11 +70,12 @@ void FilterOE::Private::endMessage(bool complete)
     FilterInfo* info = q->filterInfo();
     ++messageNumber;
     // A damaged message is dropped here and counted in the file's report.
+    MessageDelivery& delivery = walk->delivery();
     if (!complete) {
-        delivery->discard();
+        delivery.discard();
         return;
     }
-    delivery->commit(targetFolder, MessageStatus(), i18n("message %1 of %2", messageNumber, fileShown));
+    delivery.commit(targetFolder, MessageStatus(), i18n("message %1 of %2", messageNumber, fileShown));
     if (!readingOe4) {
         ++mailsDone;
         info->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
@@ -92,12 +92,12 @@ void FilterOE::Private::importMailboxFile(const SourceEntry& entry)
     messageNumber = 0;
 
     QFile file;
-    QString error;
-    if (entry.kind != SourceEntry::Kind::File || !SourceTree::openMailbox(entry.nativePath, file, *delivery, &error)) {
-        if (!error.isEmpty()) {
-            qCWarning(FERRY_LOG).noquote() << error;
-        }
-        delivery->reportFailedSource(i18n("Unable to open mailbox %1", path));
+    const QString unopenable = i18n("Unable to open mailbox %1", path);
+    if (entry.kind != SourceEntry::Kind::File) {
+        walk->delivery().reportFailedSource(unopenable);
+        return;
+    }
+    if (!walk->openMailbox(entry.nativePath, file, path, unopenable)) {
         return;
     }
 
@@ -203,17 +203,13 @@ void FilterOE::import()
 void FilterOE::importMails(const QString& maildir)
 {
     FilterInfo* info = filterInfo();
-    if (maildir.isEmpty()) {
-        info->alert(i18n("No directory selected."));
+    SourceWalk walk(this);
+    if (!walk.beginDirectory(maildir)) {
         return;
     }
-    setMailDir(maildir);
-    d->delivery = std::make_unique<MessageDelivery>(this);
+    d->walk = &walk;
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(QFile::encodeName(mailDir()), &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-    }
+    walk.list(walk.root(), &entries);
     // Hidden files and names that are not valid text are mailboxes like any other.
     static const QRegularExpression mailbox(QStringLiteral("\\.[dDmM][bB][xX]$"));
     QList<SourceEntry> files;
@@ -223,7 +219,7 @@ void FilterOE::importMails(const QString& maildir)
         }
     }
     if (files.isEmpty()) {
-        d->delivery.reset();
+        d->walk = nullptr;
         info->alert(i18n("No Outlook Express mailboxes found in directory %1.", mailDir()));
         return;
     }
@@ -253,17 +249,18 @@ void FilterOE::importMails(const QString& maildir)
 
     const qint64 count = files.size();
     for (qint64 i = 0; i < count; ++i) {
-        if (d->delivery->shouldStop()) {
+        if (walk.shouldStop()) {
             break;
         }
         d->importMailboxFile(files.at(int(i)));
         info->setOverall(int(100 * (i + 1) / count));
     }
 
-    d->delivery.reset();
+    d->walk = nullptr;
     info->setOverall(100);
     info->setCurrent(100);
-    writeFinishedLines(i18n("Finished importing Outlook Express emails"));
+    info->addInfoLogEntry(i18n("Finished importing Outlook Express emails"));
+    walk.writeCanceled();
     qCDebug(FERRY_LOG) << "total emails in current file:" << d->mailsInFile;
     qCDebug(FERRY_LOG) << "0x84 Mails:" << d->mails84;
     qCDebug(FERRY_LOG) << "0x04 Mails:" << d->mails04;

@@ -3,11 +3,9 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "mailboxcutter_p.h"
 #include "mailboxsplitter.h"
-#include "messagedelivery.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -51,13 +49,12 @@ public:
     void importFiles(const QString& dirName, const QList<SourceEntry>& files, const QString& account);
 
     FilterOpera* const q;
-    std::unique_ptr<MessageDelivery> delivery;
-    std::unique_ptr<TreeGuard> guard;
+    SourceWalk* walk = nullptr;
 };
 
 bool FilterOpera::Private::list(const QByteArray& dir, QList<SourceEntry>* entries)
 {
-    return MailboxCutter::listFolder(dir, entries, *delivery);
+    return walk->list(dir, entries);
 }
 
 void FilterOpera::Private::searchDirectory(const QByteArray& dir, const QString& account)
@@ -73,7 +70,7 @@ void FilterOpera::Private::searchDirectory(const QByteArray& dir, const QString&
         if (q->filterInfo()->shouldTerminate()) {
             return;
         }
-        if (!guard->markVisited(sub.nativePath)) {
+        if (!walk->markVisited(sub.nativePath)) {
             continue;
         }
         QList<SourceEntry> subEntries;
@@ -106,12 +103,10 @@ void FilterOpera::Private::importFiles(const QString& dirName, const QList<Sourc
     for (const SourceEntry& file : files) {
         info->setCurrent(0);
         QFile source;
-        QString error;
-        if (!guard->markVisited(file.nativePath)) {
+        if (!walk->markVisited(file.nativePath)) {
             continue;
         }
-        if (!SourceTree::openMailbox(file.nativePath, source, *delivery, &error)) {
-            MailboxCutter::reportUnopenable(info, error, file.name);
+        if (!walk->openMailbox(file.nativePath, source, file.name)) {
             if (info->shouldTerminate()) {
                 break;
             }
@@ -129,18 +124,15 @@ void FilterOpera::Private::importFiles(const QString& dirName, const QList<Sourc
         policy.dropLine = isOperaHeader;
         policy.keepFirstLineRead = true;
         MailboxSplitter splitter(&source, policy);
-        MailboxCutter::deliverAll(splitter, *delivery, folderName, SourceTree::displayName(file.nativePath), source,
-                                  [&] {
-                                      const int current = Progress::filePercent(splitter.position(), size);
-                                      info->setCurrent(current);
-                                      info->setOverall(Progress::overallPercent(index, count, current));
-                                  });
+        walk->delivery().deliverMailbox(splitter, source, folderName, SourceTree::displayName(file.nativePath),
+                                        [&](MailboxSplitter& cut) {
+                                            const int current = Progress::filePercent(cut.position(), size);
+                                            info->setCurrent(current);
+                                            info->setOverall(Progress::overallPercent(index, count, current));
+                                        });
 
-        info->addInfoLogEntry(i18n("Finished importing emails from %1", file.name));
-        if (q->countDuplicates() > 0) {
-            info->addInfoLogEntry(i18np("1 duplicate message not imported", "%1 duplicate messages not imported",
-                                        q->countDuplicates()));
-        }
+        walk->writeFinished(file.name);
+        walk->writeDuplicates();
         q->clearCountDuplicate();
         ++index;
         if (info->shouldTerminate()) {
@@ -180,7 +172,7 @@ QString FilterOpera::isMailerFound()
 void FilterOpera::import()
 {
     const QString chosen = FileDialogs::instance()->getExistingDirectory(
-        nullptr, QString(), MailboxCutter::startDirectory(defaultSettingsPath() + QLatin1String("mail/store/")),
+        nullptr, QString(), SourceWalk::startDirectory(defaultSettingsPath() + QLatin1String("mail/store/")),
         QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty()) {
         importMails(chosen);
@@ -190,23 +182,16 @@ void FilterOpera::import()
 void FilterOpera::importMails(const QString& maildir)
 {
     FilterInfo* info = filterInfo();
-    setMailDir(maildir);
-    if (mailDir().isEmpty()) {
-        info->alert(i18n("No directory selected."));
+    SourceWalk walk(this);
+    if (!walk.beginDirectory(maildir)) {
         return;
     }
-    d->delivery = std::make_unique<MessageDelivery>(this);
-    d->guard = std::make_unique<TreeGuard>(info);
-    const QString home = QDir::homePath();
-    if (mailDir() == home || mailDir() == home + QLatin1Char('/')) {
-        info->addErrorLogEntry(i18n("No files found for import."));
-    } else {
+    d->walk = &walk;
+    if (!walk.refuseHome()) {
         info->setOverall(0);
-        const QByteArray root = QFile::encodeName(mailDir());
-        d->guard->markVisited(root);
         QList<SourceEntry> entries;
         QList<SourceEntry> files;
-        const bool listed = d->list(root, &entries);
+        const bool listed = d->list(walk.root(), &entries);
         for (const SourceEntry& entry : std::as_const(entries)) {
             if (isMailboxFile(entry)) {
                 files << entry;
@@ -216,16 +201,12 @@ void FilterOpera::importMails(const QString& maildir)
         if (!files.isEmpty()) {
             d->importFiles(QDir(mailDir()).dirName(), files, QString());
         } else if (listed) {
-            d->searchDirectory(root, QString());
+            d->searchDirectory(walk.root(), QString());
         }
     }
-    d->delivery.reset();
-    d->guard.reset();
-    if (info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-    }
-    info->setCurrent(100);
-    info->setOverall(100);
+    d->walk = nullptr;
+    walk.writeCanceled();
+    walk.endProgress();
 }
 
 } // namespace Ferry

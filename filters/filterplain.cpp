@@ -3,9 +3,8 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "messagedelivery.h"
 #include "messagestatus.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -49,18 +48,12 @@ void FilterPlain::import()
 void FilterPlain::importMails(const QString& maildir)
 {
     FilterInfo* info = filterInfo();
-    if (maildir.isEmpty()) {
-        info->alert(i18n("No directory selected."));
+    SourceWalk walk(this);
+    if (!walk.beginDirectory(maildir)) {
         return;
     }
-    MessageDelivery delivery(this);
-    const QByteArray dir = QFile::encodeName(maildir);
     QList<SourceEntry> entries;
-    QString error;
-    const bool listed = SourceTree::list(dir, &entries, &error);
-    if (!listed) {
-        qCWarning(FERRY_LOG).noquote() << error;
-    }
+    const bool listed = walk.list(walk.root(), &entries);
     // In byte order of their names, as listed.
     QList<SourceEntry> files;
     for (const SourceEntry& entry : std::as_const(entries)) {
@@ -68,7 +61,7 @@ void FilterPlain::importMails(const QString& maildir)
             continue;
         }
         if (entry.kind == SourceEntry::Kind::Other) {
-            delivery.reportFailedSource(
+            walk.delivery().reportFailedSource(
                 i18n("%1 is not a regular file and was not imported.", SourceTree::displayName(entry.nativePath)));
             continue;
         }
@@ -76,11 +69,9 @@ void FilterPlain::importMails(const QString& maildir)
     }
     const int total = files.count();
     info->addInfoLogEntry(i18n("Counting files..."));
-    if (!listed) {
-        delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", maildir));
-    } else if (total == 0) {
+    if (listed && total == 0) {
         info->addErrorLogEntry(i18n("No files found for import."));
-    } else {
+    } else if (listed) {
         info->addInfoLogEntry(i18n("Importing new mail files..."));
         const QString folderName = QStringLiteral("PLAIN-%1").arg(QDir(maildir).dirName());
         int index = 0;
@@ -89,21 +80,14 @@ void FilterPlain::importMails(const QString& maildir)
             info->setFrom(SourceTree::displayName(file.nativePath));
             info->setTo(folderName);
             info->setCurrent(0);
-            delivery.deliverNativeFile(folderName, file.nativePath, file.name, MessageStatus());
+            walk.deliverFile(file, folderName, MessageStatus(), file.name);
             info->setCurrent(100);
             info->setOverall(100 * index / total);
-            if (delivery.shouldStop()) {
+            if (walk.shouldStop()) {
                 break;
             }
         }
-        info->addInfoLogEntry(i18n("Finished importing emails from %1", maildir));
-        if (countDuplicates() > 0) {
-            info->addInfoLogEntry(
-                i18np("1 duplicate message not imported", "%1 duplicate messages not imported", countDuplicates()));
-        }
-        if (info->shouldTerminate()) {
-            info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-        }
+        walk.finishRun(maildir);
     }
     clearCountDuplicate();
 }

@@ -4,14 +4,12 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "foldertree_p.h"
 #include "mailboxsplitter.h"
-#include "messagedelivery.h"
 #include "messagestatus.h"
 #include "oereader_p.h"
 #include "pmailreader_p.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -69,7 +67,7 @@ public:
     bool open(const SourceEntry& file, QFile& source);
 
     FilterPMail* const q;
-    std::unique_ptr<MessageDelivery> delivery;
+    SourceWalk* walk = nullptr;
     QList<SourceEntry> entries; // the mail directory's listing
     QList<PmailFolderRow> folderMatrix;
     bool folderParsed = false;
@@ -80,17 +78,11 @@ public:
 bool FilterPMail::Private::open(const SourceEntry& file, QFile& source)
 {
     const QString shown = SourceTree::displayName(file.nativePath);
-    QString error;
-    if (file.kind == SourceEntry::Kind::File && SourceTree::openMailbox(file.nativePath, source, *delivery, &error)) {
-        return true;
-    }
     if (file.kind != SourceEntry::Kind::File) {
-        error = QStringLiteral("%1 is not a regular file").arg(shown);
+        walk->reportUnopenable(QStringLiteral("%1 is not a regular file").arg(shown), shown);
+        return false;
     }
-    qCWarning(FERRY_LOG).noquote() << error;
-    ++q->filterInfo()->tally().failedSources;
-    q->filterInfo()->alert(i18n("Unable to open %1, skipping", shown));
-    return false;
+    return walk->openMailbox(file.nativePath, source, shown);
 }
 
 void FilterPMail::Private::processFiles(Kind kind, void (Private::*work)(const SourceEntry&))
@@ -111,7 +103,7 @@ void FilterPMail::Private::processFiles(Kind kind, void (Private::*work)(const S
         ++currentFile;
         info->setOverall(Progress::filePercent(currentFile, totalFiles));
         info->setCurrent(100);
-        if (delivery->shouldStop()) {
+        if (walk->shouldStop()) {
             break;
         }
     }
@@ -122,10 +114,10 @@ void FilterPMail::Private::importNewMessage(const SourceEntry& file)
     q->filterInfo()->setTo(NewMessagesFolder);
     const QString shown = SourceTree::displayName(file.nativePath);
     if (file.kind != SourceEntry::Kind::File) {
-        delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", shown));
+        walk->delivery().reportFailedSource(i18n("%1 is not a regular file and was not imported.", shown));
         return;
     }
-    deliverSourceFile(*delivery, NewMessagesFolder, file, MessageStatus());
+    walk->deliverFile(file, NewMessagesFolder, MessageStatus());
 }
 
 QString FilterPMail::Private::folderName(const PmailFolderHeader& header, const SourceEntry& file)
@@ -161,12 +153,12 @@ void FilterPMail::Private::importMailFolder(const SourceEntry& file)
     const QString shown = SourceTree::displayName(file.nativePath);
     BinaryReader reader(&source);
     if (reader.size() < PmmHeaderSize) {
-        delivery->reportFailedSource(
+        walk->delivery().reportFailedSource(
             i18n("%1 is too short to be a mail folder (%2 bytes) and was skipped.", shown, QString::number(reader.size())));
         return;
     }
     const PmailFolderHeader header = readPmmHeader(reader);
-    const QString target = importerFolderPath(folderPrefix() + QLatin1Char('/') + folderName(header, file));
+    const QString target = SourceWalk::folderPath(folderPrefix() + QLatin1Char('/') + folderName(header, file));
     info->setTo(target);
     info->addInfoLogEntry(i18n("Importing %1", QLatin1String("../") + header.name));
 
@@ -176,19 +168,23 @@ void FilterPMail::Private::importMailFolder(const SourceEntry& file)
     int message = 0;
     while (folder.next(&begin, &end)) {
         info->setCurrent(Progress::filePercent(begin, reader.size()));
-        if (delivery->shouldStop()) {
+        MessageDelivery& delivery = walk->delivery();
+        if (delivery.shouldStop()) {
             return;
         }
         ++message;
         const QString label = i18n("message %1 of %2", message, shown);
-        QIODevice* out = delivery->begin();
-        if (out && reader.copyTo(begin, end - begin, out) != end - begin) {
-            delivery->discard();
-            delivery->reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
-                                                                            label, source.errorString())));
+        QIODevice* out = delivery.begin();
+        // A message that runs to where a failed read ended the data has lost its end.
+        if ((out && reader.copyTo(begin, end - begin, out) != end - begin)
+            || (reader.readFailed() && end >= reader.size())) {
+            delivery.reportCutShort(label, source.errorString());
             continue;
         }
-        delivery->commit(target, MessageStatus(), label);
+        delivery.commit(target, MessageStatus(), label);
+    }
+    if (reader.readFailed()) {
+        walk->delivery().reportUnreadable(shown, reader.size(), source.errorString());
     }
 }
 
@@ -217,11 +213,11 @@ void FilterPMail::Private::importUnixMailFolder(const SourceEntry& file)
         header.name = QFileInfo(file.name).completeBaseName();
         target += oeSafeFolderName(header.name);
         if (!companion) {
-            delivery->reportFailedSource(i18n("The companion file %1 of %2 is missing; its messages go to the folder %3.",
-                                              wanted, shown, target));
+            walk->delivery().reportFailedSource(
+                i18n("The companion file %1 of %2 is missing; its messages go to the folder %3.", wanted, shown, target));
         }
     }
-    target = importerFolderPath(target);
+    target = SourceWalk::folderPath(target);
     info->setTo(target);
 
     QFile source;
@@ -234,20 +230,10 @@ void FilterPMail::Private::importUnixMailFolder(const SourceEntry& file)
     // separates two messages and belongs to neither.
     MailboxSplitter splitter(&source, MailboxSplitter::Policy());
     int message = 0;
-    while (!splitter.atEnd()) {
-        ++message;
-        splitter.writeNextMessage(delivery->begin());
-        delivery->commit(target, MessageStatus(), i18n("message %1 of %2", message, shown));
-        info->setCurrent(i18n("Message %1", message));
-        info->setCurrent(Progress::filePercent(splitter.position(), size));
-        if (delivery->shouldStop()) {
-            return;
-        }
-    }
-    if (splitter.readFailed()) {
-        delivery->reportFailedSource(i18n("Could not read %1 past byte %2: %3", shown,
-                                          QString::number(splitter.position()), source.errorString()));
-    }
+    walk->delivery().deliverMailbox(splitter, source, target, shown, [&](MailboxSplitter& cut) {
+        info->setCurrent(i18n("Message %1", ++message));
+        info->setCurrent(Progress::filePercent(cut.position(), size));
+    });
 }
 
 FilterPMail::Private::Structure FilterPMail::Private::parseFolderMatrix()
@@ -309,19 +295,14 @@ void FilterPMail::import()
 void FilterPMail::importMails(const QString& maildir)
 {
     FilterInfo* info = filterInfo();
-    if (maildir.isEmpty()) {
-        info->alert(i18n("No directory selected."));
+    SourceWalk walk(this);
+    if (!walk.beginDirectory(maildir)) {
         return;
     }
-    setMailDir(maildir);
+    d->walk = &walk;
     info->addInfoLogEntry(i18n("Counting files..."));
-    d->delivery = std::make_unique<MessageDelivery>(this);
     d->entries.clear();
-    QString error;
-    if (!SourceTree::list(QFile::encodeName(mailDir()), &d->entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        d->delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", mailDir()));
-    }
+    walk.list(walk.root(), &d->entries);
     d->currentFile = 0;
     d->totalFiles = 0;
     for (const SourceEntry& entry : std::as_const(d->entries)) {
@@ -342,19 +323,11 @@ void FilterPMail::importMails(const QString& maildir)
     d->processFiles(Kind::MailFolder, &Private::importMailFolder);
     info->addInfoLogEntry(i18n("Importing 'UNIX' mail folders ('.mbx')..."));
     d->processFiles(Kind::UnixMailFolder, &Private::importUnixMailFolder);
-    d->delivery.reset();
+    d->walk = nullptr;
 
-    info->addInfoLogEntry(i18n("Finished importing emails from %1", mailDir()));
-    if (countDuplicates() > 0) {
-        info->addInfoLogEntry(
-            i18np("1 duplicate message not imported", "%1 duplicate messages not imported", countDuplicates()));
-    }
-    if (info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-    }
+    walk.finishRun(mailDir());
     clearCountDuplicate();
-    info->setCurrent(100);
-    info->setOverall(100);
+    walk.endProgress();
 }
 
 } // namespace Ferry

@@ -4,11 +4,9 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "messagedelivery.h"
 #include "messagestatus.h"
 #include "progress.h"
-#include "sourcetree.h"
-#include "foldertree_p.h"
+#include "sourcewalk.h"
 #include "sylpheedmarks_p.h"
 
 #include <tarni18n.h>
@@ -39,17 +37,13 @@ public:
     // back into the tree).
 
     FilterSylpheed* const q;
-    FolderTreeWalk walk;
+    SourceWalk* walk = nullptr;
 };
 
 void FilterSylpheed::Private::importFolder(const QByteArray& native, const QString& relative)
 {
-    FilterInfo* info = q->filterInfo();
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(native, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        walk.delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(native)));
+    if (!walk->list(native, &entries)) {
         return;
     }
     if (!relative.isEmpty()) {
@@ -59,13 +53,13 @@ void FilterSylpheed::Private::importFolder(const QByteArray& native, const QStri
         if (entry.kind != SourceEntry::Kind::Directory || entry.isHidden()) {
             continue;
         }
-        if (walk.delivery->shouldStop()) {
+        if (walk->shouldStop()) {
             return;
         }
-        if (walk.markVisited(entry.nativePath)) {
+        if (walk->markVisited(entry.nativePath)) {
             importFolder(entry.nativePath, relative + QLatin1Char('/') + entry.name);
         }
-        walk.folderDone();
+        walk->folderDone();
     }
 }
 
@@ -83,7 +77,8 @@ QHash<quint32, quint32> FilterSylpheed::Private::readMarks(const QList<SourceEnt
     const QString shown = SourceTree::displayName(found->nativePath);
     QFile file;
     QString error;
-    if (found->kind != SourceEntry::Kind::File || !SourceTree::openMailbox(found->nativePath, file, *walk.delivery, &error)) {
+    if (found->kind != SourceEntry::Kind::File
+        || !SourceTree::openMailbox(found->nativePath, file, walk->delivery(), &error)) {
         qCWarning(FERRY_LOG).noquote() << error;
         info->addErrorLogEntry(
             i18n("Unable to read the mark file %1; the messages of this folder are imported as read.", shown));
@@ -92,7 +87,7 @@ QHash<quint32, quint32> FilterSylpheed::Private::readMarks(const QList<SourceEnt
     BinaryReader reader(&file);
     const MarkFileReport report = readMarkFile(
         reader, &marks, [&](quint32 number) { return numbers.contains(number); },
-        [this] { return walk.delivery->shouldStop(); });
+        [this] { return walk->shouldStop(); });
     switch (report.kind) {
     case MarkFileReport::Kind::Read:
         break;
@@ -142,7 +137,7 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
     qint64 position = 0;
     for (const SourceEntry& file : std::as_const(files)) {
         ++position;
-        if (walk.delivery->shouldStop()) {
+        if (walk->shouldStop()) {
             return;
         }
         if (q->excludeFile(file.name)) {
@@ -161,15 +156,15 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
             info->addInfoLogEntry(i18n("Import folder %1...", shown));
             info->setFrom(shown);
             info->setTo(target);
-            target = importerFolderPath(target);
+            target = SourceWalk::folderPath(target);
         }
         if (file.kind != SourceEntry::Kind::File) {
-            walk.delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", shownPath));
+            walk->delivery().reportFailedSource(i18n("%1 is not a regular file and was not imported.", shownPath));
             continue;
         }
         const qint64 number = mhMessageNumber(file.name);
         const quint32 flags = number >= 0 ? marks.value(quint32(number), 0) : 0;
-        deliverSourceFile(*walk.delivery, target, file, statusFromMarkFlags(flags));
+        walk->deliverFile(file, target, statusFromMarkFlags(flags));
         info->setCurrent(Progress::filePercent(position, count));
     }
 }
@@ -265,11 +260,13 @@ void FilterSylpheed::import()
 
 void FilterSylpheed::importMails(const QString& maildir)
 {
-    runFolderTreeImport(*this, maildir, [this] {
-        const QByteArray root = d->walk.begin(this);
-        d->importFolder(root, QString());
-        d->walk.end();
-    });
+    SourceWalk walk(this);
+    if (!walk.beginDirectory(maildir)) {
+        return;
+    }
+    d->walk = &walk;
+    walk.runFolderTree([&] { d->importFolder(walk.root(), QString()); });
+    d->walk = nullptr;
 }
 
 } // namespace Ferry

@@ -4,11 +4,9 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
-#include "messagedelivery.h"
 #include "messagestatus.h"
 #include "progress.h"
-#include "sourcetree.h"
-#include "foldertree_p.h"
+#include "sourcewalk.h"
 #include "thebatreader_p.h"
 
 #include <tarni18n.h>
@@ -48,36 +46,32 @@ public:
     void importContainerFile(const SourceEntry& entry, const QString& relative);
 
     FilterTheBat* const q;
-    FolderTreeWalk walk;
+    SourceWalk* walk = nullptr;
 };
 
 void FilterTheBat::Private::walkFolderTree(const QList<SourceEntry>& entries, const QString& relative)
 {
-    FilterInfo* info = q->filterInfo();
     for (const SourceEntry& entry : entries) {
         if (entry.kind != SourceEntry::Kind::Directory || entry.isHidden()) {
             continue;
         }
-        if (walk.delivery->shouldStop()) {
+        if (walk->shouldStop()) {
             return;
         }
-        if (walk.markVisited(entry.nativePath)) {
+        if (walk->markVisited(entry.nativePath)) {
             importFolderFiles(entry, relative + QLatin1Char('/') + entry.name);
         }
-        walk.folderDone();
+        walk->folderDone();
     }
 }
 
 void FilterTheBat::Private::importFolderFiles(const SourceEntry& folder, const QString& relative)
 {
-    if (walk.delivery->shouldStop()) {
+    if (walk->shouldStop()) {
         return;
     }
     QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(folder.nativePath, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        walk.delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(folder.nativePath)));
+    if (!walk->list(folder.nativePath, &entries)) {
         return;
     }
     for (const SourceEntry& entry : std::as_const(entries)) {
@@ -85,7 +79,7 @@ void FilterTheBat::Private::importFolderFiles(const SourceEntry& folder, const Q
             continue;
         }
         importContainerFile(entry, relative);
-        if (walk.delivery->shouldStop()) {
+        if (walk->shouldStop()) {
             return;
         }
     }
@@ -96,19 +90,13 @@ void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const 
 {
     FilterInfo* info = q->filterInfo();
     const QString path = SourceTree::displayName(entry.nativePath);
+    MessageDelivery& delivery = walk->delivery();
     if (entry.kind != SourceEntry::Kind::File) {
-        walk.delivery->reportFailedSource(i18n("%1 is not a regular file and was not imported.", path));
+        delivery.reportFailedSource(i18n("%1 is not a regular file and was not imported.", path));
         return;
     }
     QFile file;
-    QString error;
-    if (!SourceTree::openMailbox(entry.nativePath, file, *walk.delivery, &error)) {
-        if (error.isEmpty()) {
-            return; // stopped
-        }
-        qCWarning(FERRY_LOG).noquote() << error;
-        ++info->tally().failedSources;
-        info->alert(i18n("Unable to open %1, skipping", path));
+    if (!walk->openMailbox(entry.nativePath, file, path)) {
         return;
     }
 
@@ -121,7 +109,7 @@ void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const 
     const QString shown = target.mid(topFolder().length() + 1);
     info->addInfoLogEntry(i18n("Import folder %1...", shown));
     info->setTo(target);
-    target = importerFolderPath(target);
+    target = SourceWalk::folderPath(target);
     info->setFrom(QLatin1String("../") + shown + QLatin1Char('/') + entry.name);
 
     BinaryReader reader(&file);
@@ -130,24 +118,27 @@ void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const 
     qint64 end = 0;
     int message = 0;
     while (container.next(&begin, &end)) {
-        if (walk.delivery->shouldStop()) {
+        if (delivery.shouldStop()) {
             return;
         }
         ++message;
         const QString label = i18n("message %1 of %2", message, path);
-        QIODevice* out = walk.delivery->begin();
-        if (out && reader.copyTo(begin, end - begin, out) != end - begin) {
-            walk.delivery->discard();
-            walk.delivery->reportFailedMessage(
-                i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, file.errorString())));
+        QIODevice* out = delivery.begin();
+        // A message that runs to where a failed read ended the data has lost its end.
+        if ((out && reader.copyTo(begin, end - begin, out) != end - begin)
+            || (reader.readFailed() && end >= reader.size())) {
+            delivery.reportCutShort(label, file.errorString());
         } else {
-            walk.delivery->commit(target, MessageStatus(), label);
+            delivery.commit(target, MessageStatus(), label);
         }
         info->setCurrent(Progress::filePercent(end, reader.size()));
     }
+    if (reader.readFailed()) {
+        delivery.reportUnreadable(path, reader.size(), file.errorString());
+    }
     if (message == 0) {
         if (reader.size() < TbbReader::LeadingBlock) {
-            walk.delivery->reportFailedSource(
+            delivery.reportFailedSource(
                 i18n("%1 is too short to be a message container (%2 bytes) and holds no messages.", path,
                      QString::number(reader.size())));
         } else {
@@ -182,18 +173,18 @@ void FilterTheBat::import()
 
 void FilterTheBat::importMails(const QString& maildir)
 {
-    runFolderTreeImport(*this, maildir, [this] {
-        const QByteArray root = d->walk.begin(this);
+    SourceWalk walk(this);
+    if (!walk.beginDirectory(maildir)) {
+        return;
+    }
+    d->walk = &walk;
+    walk.runFolderTree([&] {
         QList<SourceEntry> entries;
-        QString error;
-        if (SourceTree::list(root, &entries, &error)) {
+        if (walk.list(walk.root(), &entries)) {
             d->walkFolderTree(entries, QString());
-        } else {
-            qCWarning(FERRY_LOG).noquote() << error;
-            d->walk.delivery->reportFailedSource(i18n("Unable to read folder %1, skipping", mailDir()));
         }
-        d->walk.end();
     });
+    d->walk = nullptr;
 }
 
 } // namespace Ferry

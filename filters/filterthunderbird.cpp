@@ -4,6 +4,7 @@
 #include "filterinfo.h"
 #include "mboxtree_p.h"
 #include "selectthunderbirdprofiledialog_p.h"
+#include "sourcewalk.h"
 
 #include <tarnconfig.h>
 #include <tarni18n.h>
@@ -102,12 +103,8 @@ QString FilterThunderbird::settingsPath()
 
 void FilterThunderbird::import()
 {
-    QString startDir = settingsPath();
-    if (!QDir(startDir).exists()) {
-        startDir = QDir::homePath();
-    }
-    const QString chosen = FileDialogs::instance()->getExistingDirectory(nullptr, QString(), startDir,
-                                                                         QFileDialog::ShowDirsOnly);
+    const QString chosen = FileDialogs::instance()->getExistingDirectory(
+        nullptr, QString(), SourceWalk::startDirectory(settingsPath()), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty()) {
         return;
     }
@@ -117,12 +114,7 @@ void FilterThunderbird::import()
 
 void FilterThunderbird::importMails(const QString& maildir)
 {
-    if (maildir.isEmpty()) {
-        filterInfo()->alert(i18n("No directory selected."));
-        return;
-    }
-    setMailDir(maildir);
-    MboxTreeImport(this, defaultInstallFolder(), isSkippedFile).run();
+    MboxTreeImport(this, defaultInstallFolder(), isSkippedFile).run(maildir);
 }
 
 QMap<QString, QString> FilterThunderbird::listProfile(QString& defaultProfilePath, const QString& settingsFolder)

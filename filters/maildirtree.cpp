@@ -1,14 +1,12 @@
 #include "maildirtree_p.h"
 
-#include "ferry_debug.h"
 #include "filter.h"
 #include "filterinfo.h"
 #include "mailboxsplitter.h"
 #include "maildirformat.h"
 #include "messageflags.h"
-#include "messagedelivery.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -106,15 +104,15 @@ struct Folder {
 class Walker
 {
 public:
-    Walker(Filter* filter, const WalkOptions& options)
-        : filter(filter)
-        , info(filter->filterInfo())
-        , delivery(filter)
+    Walker(SourceWalk& walk, const WalkOptions& options)
+        : walk(walk)
+        , info(walk.info())
+        , delivery(walk.delivery())
         , options(options)
     {
     }
 
-    void run(const QByteArray& root);
+    void run();
 
 private:
     struct MessageFile {
@@ -123,50 +121,18 @@ private:
     };
 
     void scan(const QByteArray& dir, const QStringList& names, bool storeSpelling, bool isRoot);
-    bool markVisited(const QByteArray& native);
-    // The entries of `dir`; false, with the folder named in a counted error line, when
-    // it cannot be read.
-    bool list(const QByteArray& dir, QList<SourceEntry>* entries);
     void importFolder(const Folder& folder);
     void collect(const QByteArray& dir, bool looseFiles, bool isRoot, QList<MessageFile>* files);
     bool isSkipped(const QString& name) const;
     QString targetOf(const QStringList& names) const;
     void splitMailbox(const SourceEntry& file, const QString& folderPath);
 
-    Filter* const filter;
+    SourceWalk& walk;
     FilterInfo* const info;
-    MessageDelivery delivery;
+    MessageDelivery& delivery;
     const WalkOptions& options;
     QList<Folder> plan;
-    QSet<QPair<quint64, quint64>> visited; // device and inode of every directory walked
 };
-
-bool Walker::markVisited(const QByteArray& native)
-{
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0) {
-        return true; // listing it reports the problem
-    }
-    const QPair<quint64, quint64> key(quint64(st.st_dev), quint64(st.st_ino));
-    if (visited.contains(key)) {
-        info->addInfoLogEntry(
-            i18n("Skipping %1: already imported through another path.", SourceTree::displayName(native)));
-        return false;
-    }
-    visited.insert(key);
-    return true;
-}
-
-bool Walker::list(const QByteArray& dir, QList<SourceEntry>* entries)
-{
-    QString error;
-    if (SourceTree::list(dir, entries, &error)) {
-        return true;
-    }
-    qCWarning(FERRY_LOG).noquote() << error;
-    delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
-    return false;
-}
 
 void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpelling, bool isRoot)
 {
@@ -174,7 +140,7 @@ void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpe
         return;
     }
     QList<SourceEntry> entries;
-    if (!list(dir, &entries)) {
+    if (!walk.list(dir, &entries)) {
         return;
     }
     Folder folder{dir, names, isRoot, false, storeSpelling, {}};
@@ -196,7 +162,7 @@ void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpe
         if (info->shouldTerminate()) {
             return;
         }
-        if (!markVisited(entry.nativePath)) {
+        if (!walk.markVisited(entry.nativePath)) {
             continue;
         }
         bool childSpelling = false;
@@ -240,7 +206,7 @@ QString Walker::targetOf(const QStringList& names) const
 void Walker::collect(const QByteArray& dir, bool looseFiles, bool isRoot, QList<MessageFile>* files)
 {
     QList<SourceEntry> entries;
-    if (!list(dir, &entries)) {
+    if (!walk.list(dir, &entries)) {
         return;
     }
     for (const SourceEntry& entry : std::as_const(entries)) {
@@ -271,26 +237,12 @@ void Walker::splitMailbox(const SourceEntry& file, const QString& folderPath)
 {
     const QString path = SourceTree::displayName(file.nativePath);
     QFile source;
-    QString error;
-    if (!SourceTree::openMailbox(file.nativePath, source, delivery, &error)) {
-        if (!error.isEmpty()) {
-            qCWarning(FERRY_LOG).noquote() << error;
-            delivery.reportFailedSource(i18n("Unable to open %1, skipping", path));
-        }
+    if (!walk.openMailbox(file.nativePath, source, path, i18n("Unable to open %1, skipping", path))) {
         return;
     }
     info->addInfoLogEntry(i18n("Import folder %1...", options.shownFolder(folderPath)));
     MailboxSplitter splitter(&source, MailboxSplitter::Policy{});
-    int message = 0;
-    while (!splitter.atEnd() && !delivery.shouldStop()) {
-        ++message;
-        splitter.writeNextMessage(delivery.begin());
-        delivery.commit(folderPath, MessageStatus(), i18n("message %1 of %2", message, path));
-    }
-    if (splitter.readFailed()) {
-        delivery.reportFailedSource(i18n("Could not read %1 past byte %2: %3", path,
-                                         QString::number(splitter.position()), source.errorString()));
-    }
+    delivery.deliverMailbox(splitter, source, folderPath, path);
 }
 
 void Walker::importFolder(const Folder& folder)
@@ -345,15 +297,15 @@ void Walker::importFolder(const Folder& folder)
             if (flags != storeFlags.constEnd()) {
                 status.setKeywords(status.keywords() | *flags);
             }
-            delivery.deliverNativeFile(target, file.nativePath, SourceTree::displayName(file.nativePath), status);
+            walk.deliverFile(file, target, status);
         }
         info->setCurrent(Progress::filePercent(i + 1, n));
     }
 }
 
-void Walker::run(const QByteArray& root)
+void Walker::run()
 {
-    markVisited(root);
+    const QByteArray root = walk.root();
     scan(root, QStringList(), options.storeSpelling && hasStoreMarks(root), true);
     const qsizetype total = plan.size();
     for (qsizetype done = 0; done < total; ++done) {
@@ -431,33 +383,16 @@ QStringList partNames(const QByteArray& part, Naming naming, bool storeSpelling,
 
 void importMails(Filter* filter, const QString& maildir, const WalkOptions& options)
 {
-    FilterInfo* info = filter->filterInfo();
-    if (maildir.isEmpty()) {
-        info->alert(i18n("No directory selected."));
+    SourceWalk walk(filter);
+    if (!walk.beginDirectory(maildir)) {
         return;
     }
-    filter->setMailDir(maildir);
-    const QString home = QDir::homePath();
-    if (filter->mailDir() == home || filter->mailDir() == home + QLatin1Char('/')) {
-        info->addErrorLogEntry(i18n("No files found for import."));
-    } else {
-        info->setOverall(0);
-        {
-            Walker walker(filter, options);
-            walker.run(QFile::encodeName(filter->mailDir()));
-        }
-        info->addInfoLogEntry(i18n("Finished importing emails from %1", filter->mailDir()));
-        const int duplicates = filter->countDuplicates();
-        if (duplicates > 0) {
-            info->addInfoLogEntry(
-                i18np("1 duplicate message not imported", "%1 duplicate messages not imported", duplicates));
-        }
-        if (info->shouldTerminate()) {
-            info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-        }
+    if (!walk.refuseHome()) {
+        walk.info()->setOverall(0);
+        Walker(walk, options).run();
+        walk.finishRun(filter->mailDir());
     }
-    info->setCurrent(100);
-    info->setOverall(100);
+    walk.endProgress();
 }
 
 } // namespace Ferry::MaildirTree

@@ -1,13 +1,10 @@
 #include "mboxtree_p.h"
 
-#include "ferry_debug.h"
 #include "filter.h"
 #include "filterinfo.h"
-#include "mailboxcutter_p.h"
 #include "mailboxsplitter.h"
-#include "messagedelivery.h"
 #include "progress.h"
-#include "sourcetree.h"
+#include "sourcewalk.h"
 
 #include <tarni18n.h>
 
@@ -49,8 +46,7 @@ public:
         : q(filter)
         , installFolder(installFolder)
         , isSkippedFile(std::move(isSkippedFile))
-        , delivery(filter)
-        , guard(filter->filterInfo())
+        , walk(filter)
     {
     }
 
@@ -65,22 +61,18 @@ public:
     Filter* const q;
     const QString installFolder;
     const std::function<bool(const QString&)> isSkippedFile;
-    MessageDelivery delivery;
-    TreeGuard guard;
+    SourceWalk walk;
 };
 
 void MboxTreeImport::Private::walkMboxTree(const QByteArray& dir, const QString& rootFolder,
                                            const QString& subFolder)
 {
     FilterInfo* info = q->filterInfo();
-    if (delivery.shouldStop()) {
-        return;
-    }
-    if (!guard.markVisited(dir)) {
+    if (walk.shouldStop() || !walk.markVisited(dir)) {
         return;
     }
     QList<SourceEntry> entries;
-    if (!MailboxCutter::listFolder(dir, &entries, delivery)) {
+    if (!walk.list(dir, &entries)) {
         return;
     }
 
@@ -114,7 +106,7 @@ void MboxTreeImport::Private::importFiles(const QList<SourceEntry>& entries, con
             continue;
         }
         if (entry.kind == SourceEntry::Kind::Other) {
-            delivery.reportFailedSource(
+            walk.delivery().reportFailedSource(
                 i18n("%1 is not a regular file and was not imported.", shown(entry.nativePath)));
             continue;
         }
@@ -133,7 +125,7 @@ void MboxTreeImport::Private::importFiles(const QList<SourceEntry>& entries, con
             break;
         }
         const SourceEntry& file = files.at(i);
-        if (!guard.markVisited(file.nativePath)) {
+        if (!walk.markVisited(file.nativePath)) {
             continue;
         }
         info->addInfoLogEntry(i18n("Start import file %1...", file.name));
@@ -147,9 +139,7 @@ void MboxTreeImport::Private::splitMailbox(const SourceEntry& file, const QStrin
     FilterInfo* info = q->filterInfo();
     const QString filePath = shown(file.nativePath);
     QFile source;
-    QString error;
-    if (!SourceTree::openMailbox(file.nativePath, source, delivery, &error)) {
-        MailboxCutter::reportUnopenable(info, error, filePath);
+    if (!walk.openMailbox(file.nativePath, source, filePath)) {
         return;
     }
 
@@ -173,8 +163,9 @@ void MboxTreeImport::Private::splitMailbox(const SourceEntry& file, const QStrin
     MailboxSplitter::Policy policy;
     policy.separator = MailboxSplitter::Separator::OpensNextMessage;
     MailboxSplitter splitter(&source, policy);
-    MailboxCutter::deliverAll(splitter, delivery, folderPath, filePath, source,
-                              [&] { info->setCurrent(Progress::filePercent(splitter.position(), size)); });
+    walk.delivery().deliverMailbox(splitter, source, folderPath, filePath, [&](MailboxSplitter& cut) {
+        info->setCurrent(Progress::filePercent(cut.position(), size));
+    });
 }
 
 MboxTreeImport::MboxTreeImport(Filter* filter, const QString& installFolder,
@@ -185,23 +176,17 @@ MboxTreeImport::MboxTreeImport(Filter* filter, const QString& installFolder,
 
 MboxTreeImport::~MboxTreeImport() = default;
 
-void MboxTreeImport::run()
+void MboxTreeImport::run(const QString& maildir)
 {
     Filter* q = d->q;
     FilterInfo* info = q->filterInfo();
-    const QString home = QDir::homePath();
-    const QByteArray root = QFile::encodeName(q->mailDir());
+    SourceWalk& walk = d->walk;
+    if (!walk.beginDirectory(maildir)) {
+        return;
+    }
     QList<SourceEntry> entries;
-    QString error;
-    bool walked = false;
-    if (q->mailDir() == home || q->mailDir() == home + QLatin1Char('/')) {
-        info->addErrorLogEntry(i18n("No files found for import."));
-    } else if (!SourceTree::list(root, &entries, &error)) {
-        qCWarning(FERRY_LOG).noquote() << error;
-        d->delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", q->mailDir()));
-    } else {
+    if (!walk.refuseHome() && walk.list(walk.root(), &entries)) {
         info->setOverall(0);
-        d->guard.markVisited(root);
 
         QList<SourceEntry> dirs;
         for (const SourceEntry& entry : std::as_const(entries)) {
@@ -229,17 +214,11 @@ void MboxTreeImport::run()
         if (!info->shouldTerminate()) {
             d->importFiles(entries, QString(), QString());
         }
-
-        q->writeFinishedLines(i18n("Finished importing emails from %1", q->mailDir()), [](int count) {
-            return i18np("1 duplicate message not imported", "%1 duplicate messages not imported", count);
-        });
-        walked = true;
+        walk.finishRun(q->mailDir());
+    } else {
+        walk.writeCanceled();
     }
-    if (!walked && info->shouldTerminate()) {
-        info->addInfoLogEntry(i18n("Finished import, canceled by user."));
-    }
-    info->setCurrent(100);
-    info->setOverall(100);
+    walk.endProgress();
 }
 
 } // namespace Ferry

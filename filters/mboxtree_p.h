@@ -13,7 +13,8 @@ class Filter;
 // layout: one mbox file per folder, the subfolders of folder X in a directory "X.sbd"
 // beside the file X, index and summary files beside the mailboxes.
 //
-// run() imports the tree below the filter's mailDir(): the top-level directories are
+// run() imports the tree below `maildir`, which becomes the filter's mailDir() (an
+// empty one is alerted as no directory selected): the top-level directories are
 // walked (files of a directory before its subdirectories, depth first), then the
 // top-level mailbox files; every target folder lies below `installFolder` ("X-Import/",
 // "/" included) and has every ".sbd" taken out. A mailbox whose messages all reach the
@@ -28,7 +29,7 @@ public:
     ~MboxTreeImport();
 
     // From "No files found for import." for the home directory to the final 100s.
-    void run();
+    void run(const QString& maildir);
 
 private:
     class Private;

@@ -253,10 +253,26 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath,
                                          const MessageStatus& status, int& total, int& imported)
 {
+    switch (importArchiveEntry(file, folderPath, status)) {
+    case ImportResult::Imported:
+        ++imported;
+        return true;
+    case ImportResult::Duplicate:
+        --total;
+        return true;
+    case ImportResult::Failed:
+        break;
+    }
+    return false;
+}
+
+ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
+                                                      const MessageStatus& status)
+{
     const Cellar::Collection collection = resolveFolderPath(folderPath);
     if (!collection.isValid()) {
         mInfo->addErrorLogEntry(i18n("Unable to retrieve folder for folder path %1.", folderPath));
-        return false;
+        return ImportResult::Failed;
     }
     auto message = std::make_shared<TarnMime::Message>();
     message->setContent(file ? file->data() : QByteArray());
@@ -265,15 +281,13 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
     if (mInfo->removeDupMessage()) {
         const QString id = messageIdOf(*message);
         if (!id.isEmpty() && isDuplicate(id, collection, folderPath)) {
-            --total;
-            return true;
+            return ImportResult::Duplicate;
         }
     }
     if (!storeMessage(collection, message, convertToCellarMessageStatus(status), nullptr, status.keywords())) {
-        return false;
+        return ImportResult::Failed;
     }
-    ++imported;
-    return true;
+    return ImportResult::Imported;
 }
 
 bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::Collection& collection,

@@ -48,6 +48,9 @@ public:
     // none of the four states set leaves them to the message's "X-Status" header.
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus& status,
                        int& total, int& imported) override;
+    // The entry delivery's way in: the same store step, its outcome told directly.
+    ImportResult importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
+                                    const MessageStatus& status) override;
     // Forgets folders, Message-IDs and the duplicate count; the root folder stays.
     void clear() override;
     void clearCountDuplicate() override;

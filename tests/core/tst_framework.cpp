@@ -586,6 +586,99 @@ private Q_SLOTS:
         QVERIFY(error.contains(QStringLiteral("not a regular file")));
     }
 
+    // How each message ended, when the source's reads fail after `readable` bytes: a
+    // message the failure cut short is told apart from a whole one, also when the
+    // failure cut the separator line after it.
+    void splitterTellsHowMessagesEnded_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("separator");
+        QTest::addColumn<int>("readable");
+        QTest::addColumn<QList<QByteArray>>("messages");
+        QTest::addColumn<QList<int>>("ends");
+        using End = MailboxSplitter::MessageEnd;
+        using Sep = MailboxSplitter::Separator;
+        const int separator = int(End::Separator);
+        const int sourceEnd = int(End::SourceEnd);
+        const int failed = int(End::ReadFailed);
+        const QByteArray two = "From a\nA: 1\n\nbody\nFrom b\nB: 2\n\nbody\n";
+        QTest::newRow("drop: whole source") << two << int(Sep::Drop) << 1000
+                                            << QList<QByteArray>{"A: 1\n\nbody\n", "B: 2\n\nbody\n"}
+                                            << QList<int>{separator, sourceEnd};
+        QTest::newRow("drop: inside the second") << two << int(Sep::Drop) << 32
+                                                 << QList<QByteArray>{"A: 1\n\nbody\n", "B: 2\n\nb"}
+                                                 << QList<int>{separator, failed};
+        QTest::newRow("drop: inside the first") << two << int(Sep::Drop) << 14 << QList<QByteArray>{"A: 1\n\nb"}
+                                                << QList<int>{failed};
+        // The separator's first five bytes were read: the message before it is whole.
+        QTest::newRow("keep: inside the separator after the first")
+            << two << int(Sep::OpensNextMessage) << 23 << QList<QByteArray>{"From a\nA: 1\n\nbody\n", "From "}
+            << QList<int>{separator, failed};
+        QTest::newRow("keep: before the separator's fifth byte")
+            << two << int(Sep::OpensNextMessage) << 22 << QList<QByteArray>{"From a\nA: 1\n\nbody\nFrom"}
+            << QList<int>{failed};
+        QTest::newRow("form feed: whole source") << QByteArray("A\r\n\fB\r") << int(Sep::FormFeed) << 1000
+                                                 << QList<QByteArray>{"A\n", "B\n"} << QList<int>{separator, sourceEnd};
+        QTest::newRow("form feed: inside the second") << QByteArray("A\r\n\fB\r\nC") << int(Sep::FormFeed) << 7
+                                                      << QList<QByteArray>{"A\n", "B\n"} << QList<int>{separator, failed};
+    }
+
+    void splitterTellsHowMessagesEnded()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, separator);
+        QFETCH(int, readable);
+        QFETCH(QList<QByteArray>, messages);
+        QFETCH(QList<int>, ends);
+        // The first `readable` bytes, then a failing read.
+        class FailingAfter : public QIODevice
+        {
+        public:
+            FailingAfter(const QByteArray& bytes, qint64 readable)
+                : mBytes(bytes)
+                , mReadable(std::min<qint64>(readable, bytes.size()))
+            {
+            }
+            bool isSequential() const override { return true; }
+
+        protected:
+            qint64 readData(char* data, qint64 maxSize) override
+            {
+                if (mOffset >= mReadable) {
+                    return mReadable < mBytes.size() ? -1 : 0;
+                }
+                const qint64 n = std::min(maxSize, mReadable - mOffset);
+                memcpy(data, mBytes.constData() + mOffset, size_t(n));
+                mOffset += n;
+                return n;
+            }
+            qint64 writeData(const char*, qint64) override { return -1; }
+
+        private:
+            QByteArray mBytes;
+            qint64 mReadable;
+            qint64 mOffset = 0;
+        } source(input, readable);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        MailboxSplitter::Policy policy;
+        policy.separator = MailboxSplitter::Separator(separator);
+        policy.lineFeedsOnly = policy.separator == MailboxSplitter::Separator::FormFeed;
+        MailboxSplitter splitter(&source, policy);
+        QList<QByteArray> got;
+        QList<int> seen;
+        while (!splitter.atEnd() && got.size() < 10) {
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            splitter.writeNextMessage(&out);
+            got << bytes;
+            seen << int(splitter.lastMessageEnd());
+        }
+        QCOMPARE(got, messages);
+        QCOMPARE(seen, ends);
+        QCOMPARE(splitter.readFailed(), readable < input.size());
+    }
+
     // A device that claims more data but fails every read must not keep a caller looping.
     void splitterEndsOnFailingDevice()
     {

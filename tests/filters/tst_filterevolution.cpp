@@ -1,7 +1,6 @@
 #include "filterevolution.h"
 #include "filterinfo.h"
 #include "filterrun.h"
-#include "recordingdialogs.h"
 #include "sourcefixture.h"
 
 #include <QDir>
@@ -22,20 +21,6 @@ class FilterEvolutionTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        QWidget* parent = reinterpret_cast<QWidget*>(0x42);
-        RecordingDialogs dialogs;
-        Run run(parent);
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        QCOMPARE(dialogs.requests.first().parent, parent);
-        QCOMPARE(dialogs.requests.first().options, QFileDialog::ShowDirsOnly);
-        const QString settings = FilterEvolution::defaultSettingsPath();
-        QCOMPARE(dialogs.requests.first().dir, QDir(settings).exists() ? settings : QDir::homePath());
-        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No directory selected.")});
-    }
-
     // Folder directories hold "mbox" and "subfolders"; the tree is recreated below
     // Evolution-Import, a folder's own messages before its subfolders'.
     void folderTree()

@@ -23,25 +23,6 @@ class FilterEvolution2Test : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        RecordingDialogs dialogs;
-        Run run;
-        run.importer.duplicates = 3;
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        QCOMPARE(dialogs.requests.first().parent, nullptr);
-        const QString settings = FilterEvolution_v2::defaultSettingsPath();
-        QCOMPARE(dialogs.requests.first().dir, QDir(settings).exists() ? settings : QDir::homePath());
-        // The duplicate count starts afresh; a cancelled dialog is silent.
-        QCOMPARE(run.importer.clearCountDuplicateCalls, 1);
-        QVERIFY(run.log.alerts.isEmpty());
-
-        Run empty;
-        empty.filter.importMails(QString());
-        QCOMPARE(empty.log.alerts, QStringList{QStringLiteral("No directory selected.")});
-    }
-
     // The Mozilla layout with Evolution's index and summary files beside the mailboxes.
     void folderTree()
     {

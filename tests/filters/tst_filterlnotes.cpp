@@ -30,19 +30,6 @@ class FilterLNotesTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        QWidget* parent = reinterpret_cast<QWidget*>(0x42);
-        RecordingDialogs dialogs;
-        Run run(parent);
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        QCOMPARE(dialogs.requests.first().kind, RecordingDialogs::OpenFileNames);
-        QCOMPARE(dialogs.requests.first().parent, parent);
-        QCOMPARE(dialogs.requests.first().filter, QStringLiteral("All Files (*)"));
-        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No files selected.")});
-    }
-
     // Messages are the bytes between form feeds, with CR LF turned into LF; an empty
     // message (nothing but line ends) never reaches the importer.
     void cutting_data()

@@ -2,7 +2,6 @@
 #include "filterinfo.h"
 #include "filtermailapp.h"
 #include "filterrun.h"
-#include "recordingdialogs.h"
 #include "sourcefixture.h"
 
 #include <QDir>
@@ -26,17 +25,6 @@ class FilterMailAppTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        RecordingDialogs dialogs;
-        Run run;
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        QCOMPARE(dialogs.requests.first().kind, RecordingDialogs::ExistingDirectory);
-        QCOMPARE(dialogs.requests.first().dir, QDir::homePath());
-        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No files selected.")});
-    }
-
     // Every file named "mbox" at any depth, in case-insensitive name order, into a
     // folder named after its directory; messages keep their "From " lines.
     void findsMailboxesInOrder()

@@ -3,7 +3,6 @@
 #include "filtermbox.h"
 #include "corpus.h"
 #include "filterrun.h"
-#include "recordingdialogs.h"
 #include "sourcefixture.h"
 
 #include <QDir>
@@ -36,18 +35,6 @@ class FilterMailmanTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        RecordingDialogs dialogs;
-        Run run;
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        QCOMPARE(dialogs.requests.first().kind, RecordingDialogs::OpenFileNames);
-        QCOMPARE(dialogs.requests.first().dir, QDir::homePath());
-        QCOMPARE(dialogs.requests.first().filter, QStringLiteral("gzip Files (*.txt.gz)"));
-        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No files selected.")});
-    }
-
     // The real sample mailboxes, compressed with gzip: every message comes out as the
     // mbox filter cuts it from the uncompressed file, but with "user at host" turned
     // back into "user@host" on each message's first line after the first message.

@@ -51,24 +51,6 @@ class FilterMBoxTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        QWidget* parent = reinterpret_cast<QWidget*>(0x42);
-        RecordingDialogs dialogs;
-        Run run(parent);
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        const auto& r = dialogs.requests.first();
-        QCOMPARE(r.kind, RecordingDialogs::OpenFileNames);
-        QCOMPARE(r.parent, parent);
-        QVERIFY(r.caption.isEmpty());
-        QCOMPARE(r.dir, QDir::homePath());
-        QCOMPARE(r.filter, QStringLiteral("mbox Files (*.mbox)"));
-        QCOMPARE(r.options, QFileDialog::Options());
-        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No files selected.")});
-        QVERIFY(run.importer.messages.isEmpty());
-    }
-
     void folderNames_data()
     {
         QTest::addColumn<QString>("fileName");
@@ -114,7 +96,15 @@ private Q_SLOTS:
         qInstallMessageHandler(old);
         QCOMPARE(run.bytes(), QList<QByteArray>{"x\n"});
         QCOMPARE(s_warnings, QStringList{QStringLiteral("Message size is 0 bytes, not importing it.")});
-        QCOMPARE(run.log.infoLines.size(), 4);
+        // The empty message is named and counted.
+        QCOMPARE(run.log.infoLines,
+                 (QStringList{QStringLiteral("Importing emails from %1...").arg(empty),
+                              QStringLiteral("Finished importing emails from %1").arg(empty),
+                              QStringLiteral("Importing emails from %1...").arg(zero),
+                              QStringLiteral("Skipped message 1 of %1: it holds no message, only line ends.").arg(zero),
+                              QStringLiteral("Finished importing emails from %1").arg(zero)}));
+        QCOMPARE(run.info.tally().empty, 1);
+        QCOMPARE(run.info.tally().imported, 1);
         QVERIFY(run.log.errorLines.isEmpty());
         // The empty file gets its initial 0 and nothing more before the second file's 0.
         QCOMPARE(run.log.current.first(), 0);

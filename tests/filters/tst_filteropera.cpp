@@ -1,7 +1,6 @@
 #include "filterinfo.h"
 #include "filteropera.h"
 #include "filterrun.h"
-#include "recordingdialogs.h"
 #include "sourcefixture.h"
 
 #include <QDir>
@@ -22,24 +21,6 @@ class FilterOperaTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        RecordingDialogs dialogs;
-        Run run;
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        QCOMPARE(dialogs.requests.first().kind, RecordingDialogs::ExistingDirectory);
-        QCOMPARE(dialogs.requests.first().parent, nullptr);
-        const QString store = FilterOpera::defaultSettingsPath() + QLatin1String("mail/store/");
-        QCOMPARE(dialogs.requests.first().dir, QDir(store).exists() ? store : QDir::homePath());
-        QVERIFY(run.log.alerts.isEmpty());
-        QVERIFY(run.log.events.isEmpty());
-
-        Run empty;
-        empty.filter.importMails(QString());
-        QCOMPARE(empty.log.alerts, QStringList{QStringLiteral("No directory selected.")});
-    }
-
     // The .mbs files of the chosen directory, its subdirectories ignored.
     void filesOfTheChosenDirectory()
     {

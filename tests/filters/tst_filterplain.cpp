@@ -2,7 +2,6 @@
 #include "filterplain.h"
 #include "corpus.h"
 #include "filterrun.h"
-#include "recordingdialogs.h"
 #include "sourcefixture.h"
 
 #include <QDir>
@@ -31,20 +30,6 @@ class FilterPlainTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogRequestAndCancel()
-    {
-        QWidget* parent = reinterpret_cast<QWidget*>(0x42);
-        RecordingDialogs dialogs;
-        Run run(parent);
-        run.filter.import();
-        QCOMPARE(dialogs.requests.size(), 1);
-        QCOMPARE(dialogs.requests.first().kind, RecordingDialogs::ExistingDirectory);
-        QCOMPARE(dialogs.requests.first().parent, parent);
-        QCOMPARE(dialogs.requests.first().dir, QDir::homePath());
-        QCOMPARE(dialogs.requests.first().options, QFileDialog::ShowDirsOnly);
-        QCOMPARE(run.log.alerts, QStringList{QStringLiteral("No directory selected.")});
-    }
-
     // Message files are handed over where they lie, in name order; other files,
     // hidden ones and directories are left alone.
     void messageFilesInPlace()

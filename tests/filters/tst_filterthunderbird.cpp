@@ -287,15 +287,6 @@ private Q_SLOTS:
         QCOMPARE(run.importer.folderPaths(), QStringList{QStringLiteral("Thunderbird-Import/Inbox")});
     }
 
-    void cancelledDialogReportsNothing()
-    {
-        RecordingDialogs dialogs;
-        Run run;
-        run.filter->import();
-        QCOMPARE(dialogs.requests.count(), 1);
-        QVERIFY(run.log.events.isEmpty());
-    }
-
     void emptyPathAndHomeDirectory()
     {
         Run empty;

@@ -1,10 +1,23 @@
 #include "recordingimporter.h"
 
+#include "messagefile.h"
+
 #include <QFile>
+
+#include <unistd.h>
 
 RecordingImporter::RecordingImporter(Ferry::FilterInfo* info)
     : Ferry::FilterImporterBase(info)
 {
+}
+
+bool RecordingImporter::record(Message m)
+{
+    messages.append(m);
+    if (onMessage) {
+        onMessage(messages.last());
+    }
+    return result;
 }
 
 bool RecordingImporter::importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
@@ -19,11 +32,34 @@ bool RecordingImporter::importMessage(const QString& folderPath, const QString& 
     if (f.open(QIODevice::ReadOnly)) {
         m.bytes = f.readAll();
     }
-    messages.append(m);
-    if (onMessage) {
-        onMessage(messages.last());
+    return record(m);
+}
+
+Ferry::ImportResult RecordingImporter::importMessageFile(const QString& folderPath, Ferry::MessageFile& file,
+                                                         bool duplicateCheck, const Ferry::MessageStatus& status)
+{
+    Message m;
+    m.folderPath = folderPath;
+    m.messageFile = file.path();
+    m.duplicateCheck = duplicateCheck;
+    m.status = status;
+    // By the descriptor, from the start, whatever the file's own position: what the
+    // store reads.
+    m.bytes.resize(file.size());
+    qint64 done = 0;
+    while (done < file.size()) {
+        const ssize_t n = ::pread(file.descriptor(), m.bytes.data() + done, size_t(file.size() - done), done);
+        if (n <= 0) {
+            break;
+        }
+        done += n;
     }
-    return result;
+    m.bytes.truncate(done);
+    const int duplicatesBefore = duplicates;
+    if (record(m)) {
+        return Ferry::ImportResult::Imported;
+    }
+    return duplicates > duplicatesBefore ? Ferry::ImportResult::Duplicate : Ferry::ImportResult::Failed;
 }
 
 void RecordingImporter::clear()

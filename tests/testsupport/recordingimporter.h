@@ -9,6 +9,9 @@
 
 // An importer that keeps every message it is handed: the bytes of the message file
 // as they were during the call, the folder path, the duplicate flag and the status.
+// Messages come in by the entry point the delivery path uses (importMessageFile, the
+// bytes read from the file's descriptor as the store reads them) or by the string
+// variant that Filter::importMessage forwards to.
 class RecordingImporter : public Ferry::FilterImporterBase
 {
 public:
@@ -24,6 +27,10 @@ public:
 
     bool importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
                        const Ferry::MessageStatus& status) override;
+    // Imported when `result` is true; else a duplicate when onMessage raised the
+    // duplicate count, as the store tells them apart, or failed.
+    Ferry::ImportResult importMessageFile(const QString& folderPath, Ferry::MessageFile& file, bool duplicateCheck,
+                                          const Ferry::MessageStatus& status) override;
     void clear() override;
     void clearCountDuplicate() override;
     int countDuplicates() const override;
@@ -40,4 +47,7 @@ public:
     std::function<void(const Message&)> onMessage;
 
     QStringList folderPaths() const;
+
+private:
+    bool record(Message m);
 };

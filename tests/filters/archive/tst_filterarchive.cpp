@@ -46,7 +46,7 @@ public:
             }
             ids.insert(id);
         }
-        if (refuse) {
+        if (refuse || (!refuseSubject.isEmpty() && bytes.contains("Subject: " + refuseSubject + "\n"))) {
             return false;
         }
         entries.append(Entry{folderPath, bytes, status});
@@ -61,6 +61,8 @@ public:
     QList<Entry> entries;
     QSet<QByteArray> ids;
     bool refuse = false;
+    // Refuses only the entry with this subject.
+    QByteArray refuseSubject;
     std::function<void()> onEntry;
 
     QStringList folderPaths() const
@@ -81,6 +83,8 @@ struct ArchiveRun {
 
     ArchiveRun()
     {
+        // Each run begins unstopped, whatever the test before it asked for.
+        FilterInfo::resetStopFlag();
         info.setFilterInfoGui(new RecordingSink(&log));
         filter.setFilterImporter(&importer);
         filter.setFilterInfo(&info);
@@ -88,6 +92,19 @@ struct ArchiveRun {
 };
 
 using Members = QList<ArchiveMember>;
+
+// The error lines of a walk that the store stopped at `entry` of `zip`, `left` messages before its end.
+QStringList refusedLines(const QString& zip, const QString& entry, int left)
+{
+    return {QStringLiteral("Could not import %1 in %2").arg(entry, zip),
+            left == 1 ? QStringLiteral("The import of %1 stopped at the message the store refused: 1 more message was "
+                                       "not imported.")
+                            .arg(zip)
+                      : QStringLiteral("The import of %1 stopped at the message the store refused: %2 more messages "
+                                       "were not imported.")
+                            .arg(zip)
+                            .arg(left)};
+}
 
 } // namespace
 
@@ -290,14 +307,41 @@ private Q_SLOTS:
         refused.importer.refuse = true;
         refused.filter.importMails(zip);
         QCOMPARE(refused.log.infoLines.last(), QStringLiteral("Importing the archive failed."));
-        QCOMPARE(refused.log.errorLines.size(), 1);
-        QCOMPARE(refused.info.tally().failed, 1);
+        // The refused entry is named; the one the walk did not reach is counted.
+        QCOMPARE(refused.log.errorLines, refusedLines(zip, QStringLiteral("/a/cur/1"), 1));
+        QCOMPARE(refused.info.tally().failed, 2);
 
         ArchiveRun stopped;
         stopped.importer.onEntry = [&stopped] { stopped.info.terminateASAP(); };
         stopped.filter.importMails(zip);
         QCOMPARE(stopped.importer.entries.size(), 1);
         QCOMPARE(stopped.log.infoLines.last(), QStringLiteral("Finished import, canceled by user."));
+        // A stop leaves the rest of the archive alone without counting it as failed.
+        QVERIFY(stopped.log.errorLines.isEmpty());
+        QCOMPARE(stopped.info.tally().failed, 0);
+    }
+
+    // Four entries, the second refused by the store: the first is imported, the second
+    // named, the two the walk never reached counted in one line; none goes missing.
+    void refusalNamesAndCountsTheRest()
+    {
+        const QString zip = write("refused.zip", "zip", "",
+                                  {{"a/cur/1", message("1")},
+                                   {"a/cur/2", message("2")},
+                                   {"b/cur/3", message("3")},
+                                   {".b.directory/c/cur/4", message("4")},
+                                   {"b/cur/.hidden", message("hidden")}});
+        ArchiveRun run;
+        run.importer.refuseSubject = "2";
+        run.filter.importMails(zip);
+        QCOMPARE(run.importer.entries.size(), 1);
+        QCOMPARE(run.importer.entries.first().bytes, message("1"));
+        QCOMPARE(run.log.errorLines, refusedLines(zip, QStringLiteral("/a/cur/2"), 2));
+        QCOMPARE(run.info.tally().imported, 1);
+        QCOMPARE(run.info.tally().failed, 3);
+        QCOMPARE(run.log.infoLines.last(), QStringLiteral("Importing the archive failed."));
+        // Nothing after the refusal is announced as if it were imported.
+        QVERIFY(!run.log.infoLines.contains(QStringLiteral("Importing folder '/b'...")));
     }
 };
 
