@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,7 @@
 // (a stop request among them) are handled meanwhile: the events already waiting are
 // processed before the work starts, and a job that reports later is waited for in a
 // nested event loop.
-class CELLAR_EXPORT TarnJob : public QObject
+class STORECLIENT_EXPORT TarnJob : public QObject
 {
     Q_OBJECT
 public:
@@ -45,6 +45,6 @@ protected:
 private:
     Q_DISABLE_COPY(TarnJob)
     void startNow();
-    class CELLAR_NO_EXPORT Private;
+    class STORECLIENT_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };

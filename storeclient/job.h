@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include "tarnjob.h"
 
@@ -12,7 +12,7 @@ class Backend;
 
 // Base of the store jobs: each runs its one request against the backend in force
 // when it starts (registry.h).
-class CELLAR_EXPORT Job : public TarnJob
+class STORECLIENT_EXPORT Job : public TarnJob
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include "collection.h"
 #include "item.h"
@@ -9,7 +9,7 @@
 namespace Cellar {
 
 // Stores one item, its payload's bytes as they are, in a folder.
-class CELLAR_EXPORT ItemCreateJob : public Job
+class STORECLIENT_EXPORT ItemCreateJob : public Job
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include "tarnmimemessage.h"
 
@@ -13,7 +13,7 @@ namespace Cellar {
 // One stored object of the store, here always a mail message: its MIME type, its
 // flags (see messageflags.h for the names) and, when fetched or about to be stored,
 // the message as payload. The payload is shared, not copied, between copies of an item.
-class CELLAR_EXPORT Item
+class STORECLIENT_EXPORT Item
 {
 public:
     using Id = qint64;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include <QByteArray>
 
@@ -31,7 +31,7 @@ inline const QByteArray HasInvitation = QByteArrayLiteral("$HasInvitation");
 // Adds to `item` the content flags that `message` implies by its structure
 // (HasAttachment, Signed, Encrypted, HasInvitation); the flags already set stay.
 // `message` must have been parsed.
-CELLAR_EXPORT void copyMessageFlags(const TarnMime::Message& message, Item& item);
+STORECLIENT_EXPORT void copyMessageFlags(const TarnMime::Message& message, Item& item);
 
 } // namespace MessageFlags
 } // namespace Cellar

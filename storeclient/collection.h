@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include <QMetaType>
 #include <QString>
@@ -11,7 +11,7 @@ namespace Cellar {
 
 // A folder of the mail store, as a value. A default-constructed collection is invalid;
 // one with a parent and a name but no id describes a folder still to be created.
-class CELLAR_EXPORT Collection
+class STORECLIENT_EXPORT Collection
 {
 public:
     using Id = qint64;

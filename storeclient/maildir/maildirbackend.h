@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include "backend.h"
 
@@ -29,7 +29,7 @@ namespace Cellar {
 // a plain file of the payload's size with no other name. Files anywhere else (a user's
 // own message file above all) are always copied, so no stored message shares its data
 // with a file outside the store.
-class CELLAR_EXPORT MaildirBackend : public Backend
+class STORECLIENT_EXPORT MaildirBackend : public Backend
 {
 public:
     explicit MaildirBackend(const QString& rootPath);
@@ -68,7 +68,7 @@ public:
     int itemCount(const Collection& collection) const override;
 
 private:
-    class CELLAR_NO_EXPORT Private;
+    class STORECLIENT_NO_EXPORT Private;
     std::unique_ptr<Private> const d;
 };
 

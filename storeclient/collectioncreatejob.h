@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include "collection.h"
 #include "job.h"
@@ -8,7 +8,7 @@
 namespace Cellar {
 
 // Makes a folder described by its parent and name.
-class CELLAR_EXPORT CollectionCreateJob : public Job
+class STORECLIENT_EXPORT CollectionCreateJob : public Job
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include "collection.h"
 #include "item.h"
@@ -17,7 +17,7 @@ namespace Cellar {
 //
 // Every operation reports failure by returning false with a reason in `*error`
 // (which may be null). An invalid or unknown collection is a failure, never a crash.
-class CELLAR_EXPORT Backend
+class STORECLIENT_EXPORT Backend
 {
 public:
     // What was done since the backend was opened.
@@ -84,6 +84,6 @@ private:
 };
 
 // Sets `*error` when `error` is not null; returns false for use in a return statement.
-CELLAR_EXPORT bool fail(QString* error, const QString& text);
+STORECLIENT_EXPORT bool fail(QString* error, const QString& text);
 
 } // namespace Cellar

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -10,7 +10,7 @@ namespace Cellar {
 
 // The state of a stored message: read, replied, forwarded, deleted, flagged. With none
 // of them set the status is "unknown", and the store infers nothing from it.
-class CELLAR_EXPORT MessageStatus
+class STORECLIENT_EXPORT MessageStatus
 {
 public:
     MessageStatus() = default;

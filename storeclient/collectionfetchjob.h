@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include "collection.h"
 #include "job.h"
@@ -10,7 +10,7 @@
 namespace Cellar {
 
 // Lists folders below a parent folder.
-class CELLAR_EXPORT CollectionFetchJob : public Job
+class STORECLIENT_EXPORT CollectionFetchJob : public Job
 {
     Q_OBJECT
 public:

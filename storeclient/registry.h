@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@ class Backend;
 
 // The backend every job talks to. Replacing it affects jobs started afterwards;
 // a job started while none is set fails with a reason.
-CELLAR_EXPORT void setBackend(std::shared_ptr<Backend> backend);
-CELLAR_EXPORT std::shared_ptr<Backend> backend();
+STORECLIENT_EXPORT void setBackend(std::shared_ptr<Backend> backend);
+STORECLIENT_EXPORT std::shared_ptr<Backend> backend();
 
 } // namespace Cellar

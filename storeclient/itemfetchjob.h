@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cellar_export.h"
+#include "storeclient_export.h"
 
 #include "collection.h"
 #include "item.h"
@@ -18,7 +18,7 @@ inline const QByteArray Header = QByteArrayLiteral("HEAD");
 }
 
 // What an item fetch brings along besides ids and flags.
-class CELLAR_EXPORT ItemFetchScope
+class STORECLIENT_EXPORT ItemFetchScope
 {
 public:
     void fetchPayloadPart(const QByteArray& part, bool fetch = true);
@@ -36,7 +36,7 @@ private:
 };
 
 // Lists the items of one folder.
-class CELLAR_EXPORT ItemFetchJob : public Job
+class STORECLIENT_EXPORT ItemFetchJob : public Job
 {
     Q_OBJECT
 public:
