@@ -1,5 +1,7 @@
 #include "messagefile.h"
 
+#include "sourcetree.h"
+
 #include <posix_p.h>
 #include <tarnmimemessage.h>
 
@@ -63,7 +65,7 @@ std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nat
 {
     const QString shown = QFile::decodeName(nativePath);
     // Non-blocking, so that a FIFO where a message file was expected cannot stall the run.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = SourceTree::openPath(nativePath, O_RDONLY | O_NONBLOCK);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (error) {

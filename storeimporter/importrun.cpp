@@ -59,6 +59,7 @@ bool ImportRun::Private::setUp(Result* result)
     }
     importer.setRootCollection(root);
     info.setRemoveDupMessage(options.removeDuplicates);
+    info.setFollowLinks(options.followLinks);
     return true;
 }
 

@@ -1,0 +1,239 @@
+// Symbolic links in the trees the filters walk. A tree handed to the user may hold a
+// link to anywhere on the computer (~/.ssh, /etc); only what lies inside the directory
+// the user chose is imported, unless the user asks to follow links out of it. Links
+// inside the source are followed, and a link back up the tree is named once.
+#include "filterinfo.h"
+#include "filterregistry.h"
+#include "filterrun.h"
+#include "oefixture.h"
+#include "recordingdialogs.h"
+#include "sourcefixture.h"
+#include "thebatfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Ferry;
+
+namespace {
+
+// How a filter's source holds a message.
+enum class Content {
+    Mbox,    // an mbox file of one message
+    Message, // a file of one message
+    Tbb,     // a message container of The Bat!
+    OeMbx,   // an Outlook Express .mbx file
+};
+
+QByteArray contentOf(Content kind, const QByteArray& tag)
+{
+    const QByteArray message = "Subject: " + tag + "\n\nbody of " + tag + "\n";
+    switch (kind) {
+    case Content::Mbox:
+        return SourceFixture::mbox(1, tag);
+    case Content::Message:
+        return message;
+    case Content::Tbb:
+        return TheBatFixture::container({message});
+    case Content::OeMbx:
+        return OeFixture::mbx({message});
+    }
+    return QByteArray();
+}
+
+void link(const QString& target, const QString& at)
+{
+    SourceFixture::symlink(target, at);
+}
+
+} // namespace
+
+class SourceLinksTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void linksOfEveryTreeFilter_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("content");
+        // Where the filter finds a message file or mailbox, and where a second one
+        // (the link to a file) is put.
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("fileLink");
+        // A folder of one message (a directory, and its message file below it), and
+        // where the link to a folder is put; empty for filters of one flat directory.
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("folderFile");
+        QTest::addColumn<QString>("dirLink");
+        // Where a link back to the chosen directory is put.
+        QTest::addColumn<QString>("loopLink");
+
+        const int mbox = int(Content::Mbox);
+        const int message = int(Content::Message);
+        for (const char* id : {"thunderbird", "icedove", "seamonkey", "evolution2"}) {
+            QTest::newRow(id) << id << mbox << "Inbox"
+                              << "Linked"
+                              << "Inbox.sbd"
+                              << "Work"
+                              << "Other.sbd"
+                              << "Inbox.sbd/Loop.sbd";
+        }
+        QTest::newRow("evolution1") << "evolution1" << mbox << "A/mbox"
+                                    << "L/mbox"
+                                    << "B"
+                                    << "mbox"
+                                    << "C"
+                                    << "A/subfolders/Loop";
+        for (const char* id : {"maildir", "evolution3", "balsa"}) {
+            QTest::newRow(id) << id << message << "a/cur/1:2,S"
+                              << "a/cur/2:2,S"
+                              << ".b"
+                              << "cur/3:2,S"
+                              << ".c"
+                              << "a/loop";
+        }
+        QTest::newRow("plain") << "plain" << message << "a.eml"
+                               << "linked.eml" << QString() << QString() << QString() << QString();
+        QTest::newRow("mailapp") << "mailapp" << mbox << "a/mbox"
+                                 << "l/mbox"
+                                 << "b"
+                                 << "mbox"
+                                 << "c"
+                                 << "a/loop";
+        QTest::newRow("opera") << "opera" << mbox << "account1/x.mbs"
+                               << "account1/linked.mbs"
+                               << "account2"
+                               << "y.mbs"
+                               << "account3"
+                               << "deep/loop";
+        for (const char* id : {"sylpheed", "claws"}) {
+            QTest::newRow(id) << id << message << "inbox/1"
+                              << "inbox/2"
+                              << "work"
+                              << "1"
+                              << "other"
+                              << "inbox/loop";
+        }
+        QTest::newRow("thebat") << "thebat" << int(Content::Tbb) << "Inbox/messages.tbb"
+                                << "Linked/messages.tbb"
+                                << "Work"
+                                << "messages.tbb"
+                                << "Other"
+                                << "Inbox/loop";
+        QTest::newRow("pmail") << "pmail" << message << "a.cnm"
+                               << "linked.cnm" << QString() << QString() << QString() << QString();
+        QTest::newRow("oe") << "oe" << int(Content::OeMbx) << "Inbox.mbx"
+                            << "Linked.mbx" << QString() << QString() << QString() << QString();
+    }
+
+    // For each tree filter: links out of the source to a file and to a folder are
+    // named and skipped, and followed on request; links inside it are followed; a link
+    // back up the tree is named once and the walk ends.
+    void linksOfEveryTreeFilter()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, content);
+        QFETCH(QString, message);
+        QFETCH(QString, fileLink);
+        QFETCH(QString, folder);
+        QFETCH(QString, folderFile);
+        QFETCH(QString, dirLink);
+        QFETCH(QString, loopLink);
+        const Content kind = Content(content);
+        const FilterRegistry::Entry* entry = FilterRegistry::find(id);
+        QVERIFY(entry);
+
+        enum class Links { Outside, OutsideFollowed, Inside };
+        for (const Links mode : {Links::Outside, Links::OutsideFollowed, Links::Inside}) {
+            QTemporaryDir tmp;
+            const QString src = tmp.filePath(QStringLiteral("source"));
+            const QString outside = tmp.filePath(QStringLiteral("elsewhere"));
+            writeFixture(src + QLatin1Char('/') + message, contentOf(kind, "own"));
+            writeFixture(outside + QStringLiteral("/file"), contentOf(kind, "secret file"));
+            int base = 1;
+            int secrets = 1;
+            if (!folder.isEmpty()) {
+                writeFixture(src + QLatin1Char('/') + folder + QLatin1Char('/') + folderFile, contentOf(kind, "folder"));
+                writeFixture(outside + QStringLiteral("/folder/") + folderFile, contentOf(kind, "secret folder"));
+                ++base;
+                ++secrets;
+            }
+            QDir().mkpath(QFileInfo(src + QLatin1Char('/') + fileLink).absolutePath());
+            if (mode == Links::Inside) {
+                link(src + QLatin1Char('/') + message, src + QLatin1Char('/') + fileLink);
+                if (!folder.isEmpty()) {
+                    link(folder, src + QLatin1Char('/') + dirLink);
+                }
+            } else {
+                link(outside + QStringLiteral("/file"), src + QLatin1Char('/') + fileLink);
+                if (!folder.isEmpty()) {
+                    link(outside + QStringLiteral("/folder"), src + QLatin1Char('/') + dirLink);
+                }
+            }
+            if (!loopLink.isEmpty()) {
+                link(src, src + QLatin1Char('/') + loopLink);
+            }
+
+            RecordingDialogs dialogs;
+            dialogs.answers << QStringList{src};
+            RecordingHarness run;
+            run.info.setFollowLinks(mode == Links::OutsideFollowed);
+            std::unique_ptr<Filter> filter = entry->create();
+            run.attach(*filter);
+            filter->import();
+
+            const QString context = QStringLiteral("%1, mode %2").arg(id).arg(int(mode));
+            const QStringList lines = run.log.infoLines;
+            const QStringList outsideLines = lines.filter(QStringLiteral(", outside "));
+            int secretsImported = 0;
+            for (const QByteArray& bytes : run.bytes()) {
+                secretsImported += bytes.contains("secret") ? 1 : 0;
+            }
+            switch (mode) {
+            case Links::Outside: {
+                QCOMPARE(secretsImported, 0);
+                QStringList wanted{QStringLiteral("Skipping %1: it is a link to %2, outside %3.")
+                                       .arg(src + QLatin1Char('/') + fileLink, outside + QStringLiteral("/file"), src)};
+                if (!folder.isEmpty()) {
+                    wanted << QStringLiteral("Skipping %1: it is a link to %2, outside %3.")
+                                  .arg(src + QLatin1Char('/') + dirLink, outside + QStringLiteral("/folder"), src);
+                }
+                std::sort(wanted.begin(), wanted.end());
+                QStringList got = outsideLines;
+                std::sort(got.begin(), got.end());
+                QVERIFY2(got == wanted, qPrintable(context + QLatin1Char(' ') + lines.join(QLatin1Char('|'))));
+                QCOMPARE(run.importer.messages.size(), base);
+                break;
+            }
+            case Links::OutsideFollowed:
+                QVERIFY2(outsideLines.isEmpty(), qPrintable(context));
+                QCOMPARE(secretsImported, secrets);
+                QCOMPARE(run.importer.messages.size(), base + secrets);
+                break;
+            case Links::Inside: {
+                QVERIFY2(outsideLines.isEmpty(), qPrintable(context + QLatin1Char(' ') + lines.join(QLatin1Char('|'))));
+                // What a link inside leads to is imported through it, or named as
+                // imported already through its other path.
+                const int named = int(lines.filter(QStringLiteral("already imported through another path")).size());
+                QVERIFY2(run.importer.messages.size() + named >= base + (folder.isEmpty() ? 1 : 2),
+                         qPrintable(context + QLatin1Char(' ') + lines.join(QLatin1Char('|'))));
+                break;
+            }
+            }
+            if (!loopLink.isEmpty()) {
+                QVERIFY2(lines.count(QStringLiteral("Skipping %1: already imported through another path.")
+                                         .arg(src + QLatin1Char('/') + loopLink))
+                             == 1,
+                         qPrintable(context + QLatin1Char(' ') + lines.join(QLatin1Char('|'))));
+            }
+            QCOMPARE(run.log.errorLines, QStringList());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(SourceLinksTest)
+#include "tst_sourcelinks.moc"
