@@ -1,10 +1,15 @@
-// Symbolic links in the trees the filters walk. A tree handed to the user may hold a
-// link to anywhere on the computer (~/.ssh, /etc); only what lies inside the directory
-// the user chose is imported, unless the user asks to follow links out of it. Links
-// inside the source are followed, and a link back up the tree is named once.
+// Trees a hostile user hands over, walked by every filter that walks one.
+//
+// Symbolic links: a tree may hold a link to anywhere on the computer (~/.ssh, /etc);
+// only what lies inside the directory the user chose is imported, unless the user
+// asks to follow links out of it. Links inside the source are followed, and a link
+// back up the tree is named once.
+//
+// Depth: a tree deeper than the system's path limit is walked to its bottom.
 #include "filterinfo.h"
 #include "filterregistry.h"
 #include "filterrun.h"
+#include "filterthunderbird.h"
 #include "oefixture.h"
 #include "recordingdialogs.h"
 #include "sourcefixture.h"
@@ -13,8 +18,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Ferry;
 
@@ -49,9 +61,37 @@ void link(const QString& target, const QString& at)
     SourceFixture::symlink(target, at);
 }
 
+// Makes `levels` nested directories below `root`, each named by `name`(level), and in
+// each a file `file`(level) of `bytes`(level), one directory at a time by its
+// descriptor: the whole path is longer than the system takes in one call.
+void makeDeepTree(const QString& root, int levels, const std::function<QByteArray(int)>& name,
+                  const std::function<QByteArray(int)>& file, const std::function<QByteArray(int)>& bytes)
+{
+    QDir().mkpath(root);
+    int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && dir >= 0; ++level) {
+        const int fd = ::openat(dir, file(level).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const QByteArray data = bytes(level);
+        if (fd < 0 || ::write(fd, data.constData(), size_t(data.size())) != data.size()) {
+            qFatal("cannot write level %d below %s", level, qPrintable(root));
+        }
+        ::close(fd);
+        if (::mkdirat(dir, name(level).constData(), 0755) != 0) {
+            qFatal("cannot make level %d below %s", level, qPrintable(root));
+        }
+        const int next = ::openat(dir, name(level).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0) {
+        qFatal("cannot walk down %s", qPrintable(root));
+    }
+    ::close(dir);
+}
+
 } // namespace
 
-class SourceLinksTest : public QObject
+class HostileTreesTest : public QObject
 {
     Q_OBJECT
 
@@ -233,7 +273,60 @@ private Q_SLOTS:
             QCOMPARE(run.log.errorLines, QStringList());
         }
     }
+
+    // 150 levels of Thunderbird folders with long names: far past the path limit, every
+    // level's mailbox lands in its own folder, and nothing is failed.
+    void treeDeeperThanThePathLimit()
+    {
+        constexpr int Levels = 150;
+        const QByteArray longName = "a-folder-whose-name-takes-up-fifty-bytes-of-path-";
+        auto folder = [&](int level) { return longName + QByteArray::number(level); };
+        QTemporaryDir tmp;
+        makeDeepTree(
+            tmp.path(), Levels, [&](int level) { return folder(level) + ".sbd"; }, folder,
+            [](int level) { return SourceFixture::mbox(1, "level " + QByteArray::number(level)); });
+
+        FilterRun<FilterThunderbird> run;
+        run.filter.importMails(tmp.path());
+        // QTemporaryDir cannot remove a tree this deep; rm walks it by descriptors.
+        QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tmp.path()}), 0);
+        QCOMPARE(run.log.errorLines, QStringList());
+        QCOMPARE(run.log.alerts, QStringList());
+        QCOMPARE(run.importer.messages.size(), Levels);
+        QMap<int, QString> got;
+        for (const RecordingImporter::Message& m : std::as_const(run.importer.messages)) {
+            const qsizetype at = m.bytes.indexOf("Subject: level ");
+            QVERIFY(at >= 0);
+            got.insert(m.bytes.mid(at + 15).split(' ').first().toInt(), m.folderPath);
+        }
+        QString path = QStringLiteral("Thunderbird-Import");
+        for (int level = 0; level < Levels; ++level) {
+            path += QLatin1Char('/') + QString::fromLatin1(folder(level));
+            QCOMPARE(got.value(level), path);
+        }
+        QVERIFY(QFile::encodeName(path).size() > PATH_MAX);
+        QCOMPARE(run.info.tally().failedSources, 0);
+    }
+
+    // Below a thousand levels a folder is no longer walked: named once, counted as a
+    // source that could not be read, and everything above it imported.
+    void treeDeeperThanAnyMailProgramNests()
+    {
+        constexpr int Levels = 1003;
+        QTemporaryDir tmp;
+        makeDeepTree(
+            tmp.path(), Levels, [](int) { return QByteArray("d.sbd"); }, [](int) { return QByteArray("d"); },
+            [](int level) { return SourceFixture::mbox(1, "level " + QByteArray::number(level)); });
+        FilterRun<FilterThunderbird> run;
+        run.filter.importMails(tmp.path());
+        QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tmp.path()}), 0);
+        QCOMPARE(run.log.errorLines.size(), 1);
+        QVERIFY2(run.log.errorLines.first().startsWith(QStringLiteral("Unable to read folder %1/d.sbd").arg(tmp.path())),
+                 qPrintable(run.log.errorLines.first()));
+        QCOMPARE(run.info.tally().failedSources, 1);
+        QCOMPARE(run.importer.messages.size(), 1001);
+    }
 };
 
-QTEST_GUILESS_MAIN(SourceLinksTest)
-#include "tst_sourcelinks.moc"
+QTEST_GUILESS_MAIN(HostileTreesTest)
+#include "tst_hostiletrees.moc"
