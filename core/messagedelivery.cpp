@@ -139,16 +139,27 @@ void MessageDelivery::reportCutShort(const QString& label, const QString& reason
     reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason)));
 }
 
-MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& /*source*/,
                                                             const QString& folderPath, const QString& shownPath,
                                                             const std::function<void(MailboxSplitter&)>& afterMessage)
 {
+    // A FIFO whose writer is idle is waited on; a stop ends the wait.
+    splitter.setStopCheck([this] { return shouldStop(); });
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
     while (!splitter.atEnd()) {
         ++message;
         const QString label = i18n("message %1 of %2", message, shownPath);
-        splitter.writeNextMessage(begin());
+        const qint64 written = splitter.writeNextMessage(begin());
+        if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::Stopped) {
+            // Its end never came: a stop does not make the beginning a message.
+            discard();
+            if (written > 0) {
+                d->info()->addInfoLogEntry(
+                    i18n("The import was stopped while %1 was being read; it was not imported.", label));
+            }
+            break;
+        }
         if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
             // What was cut is only the beginning of the message: storing it would
             // pass a fragment off as the message.
@@ -164,8 +175,11 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
             break;
         }
     }
+    if (splitter.stopped()) {
+        end = MailboxEnd::Stopped;
+    }
     if (splitter.readFailed()) {
-        reportUnreadable(shownPath, splitter.position(), source.errorString());
+        reportUnreadable(shownPath, splitter.position(), splitter.errorString());
     }
     return end;
 }

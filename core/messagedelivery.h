@@ -70,7 +70,9 @@ public:
     // `afterMessage` (may be empty) is called, for progress, then the stop flag is polled.
     //
     // A message that a failed read cut short is not delivered but named and counted
-    // as failed (reportCutShort). A failed read is also named for the source, with the
+    // as failed (reportCutShort). A stream source that has nothing to give is waited on
+    // while the stop flag is clear; a stop during the wait ends the mailbox, and the
+    // message it was in the middle of is dropped and named in an info line. A failed read is also named for the source, with the
     // byte it stopped at, and counted as a failed source; the messages before it are
     // imported.
     FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,

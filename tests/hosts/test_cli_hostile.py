@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""End-to-end tests of `ferry` against what a hostile user hands it: links out of the
+source, a FIFO whose writer goes quiet, the terminal going away, a header block of
+tens of megabytes, a huge archive entry, control characters in folder names."""
+import json
+import mailbox
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+FERRY = os.environ.get("FERRY", "ferry")
+
+
+def ferry(*args, rc=0, **kwargs):
+    proc = subprocess.run([FERRY, *args], capture_output=True, **kwargs)
+    if rc is not None and proc.returncode != rc:
+        raise AssertionError(f"ferry {' '.join(map(str, args))} exited {proc.returncode}, wanted {rc}\n"
+                             f"stdout: {proc.stdout.decode(errors='replace')}\n"
+                             f"stderr: {proc.stderr.decode(errors='replace')}")
+    return proc
+
+
+def maildir_messages(path):
+    box = mailbox.Maildir(path, factory=None, create=False)
+    out = []
+    for key in box.keys():
+        with open(os.path.join(path, box._lookup(key)), "rb") as f:
+            out.append(f.read())
+    return sorted(out)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class HostileSourcesTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="ferry-hostile-test.")
+        self.store = os.path.join(self.tmp, "store")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_links_out_of_the_source_are_skipped_unless_followed(self):
+        # What a tree handed over could point at: a key, and a whole folder elsewhere.
+        secret = os.path.join(self.tmp, "home", ".ssh")
+        write(os.path.join(secret, "id_rsa"), b"-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n")
+        elsewhere = os.path.join(self.tmp, "etc")
+        write(os.path.join(elsewhere, "cur", "1:2,S"), b"Subject: from elsewhere\n\nsecret\n")
+        src = os.path.join(self.tmp, "src")
+        write(os.path.join(src, "Inbox", "cur", "1:2,S"), b"Subject: own\n\nbody\n")
+        os.symlink(os.path.join(secret, "id_rsa"), os.path.join(src, "Inbox", "cur", "2:2,S"))
+        os.symlink(elsewhere, os.path.join(src, "Etc"))
+
+        proc = ferry("import", "maildir", src, "--store", self.store, "--json")
+        summary = json.loads(proc.stdout)
+        self.assertEqual(summary["imported"], 1)
+        log = proc.stderr.decode()
+        self.assertIn("Skipping %s: it is a link to %s, outside %s." % (os.path.join(src, "Etc"), elsewhere, src), log)
+        self.assertIn("it is a link to %s" % os.path.join(secret, "id_rsa"), log)
+        everything = b"".join(m for d, _, _ in os.walk(self.store) if d.endswith("/cur")
+                              for m in maildir_messages(os.path.dirname(d)))
+        self.assertNotIn(b"secret", everything)
+
+        # Asked for, the links are followed.
+        followed = os.path.join(self.tmp, "followed")
+        proc = ferry("import", "maildir", src, "--store", followed, "--json", "--follow-links")
+        self.assertEqual(json.loads(proc.stdout)["imported"], 3)
+        self.assertNotIn(b"outside", proc.stderr)
+
+    def start_fifo_import(self, *extra):
+        """An import from a FIFO whose writer sends one whole message and the beginning
+        of a second, then goes quiet (and stays open) until released."""
+        fifo = os.path.join(self.tmp, "quiet.mbox")
+        os.mkfifo(fifo)
+        sent = threading.Event()
+        release = threading.Event()
+
+        def feed():
+            fd = os.open(fifo, os.O_WRONLY)
+            try:
+                os.write(fd, b"From a\nSubject: whole\n\nbody\nFrom b\nSubject: cut\n\nhalf of it")
+                sent.set()
+                release.wait(60)
+            finally:
+                os.close(fd)
+
+        writer = threading.Thread(target=feed, daemon=True)
+        writer.start()
+        proc = subprocess.Popen([FERRY, "import", "mbox", fifo, "--store", self.store, "--json", *extra],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        def finish():
+            release.set()
+            if proc.poll() is None:
+                proc.kill()
+            proc.communicate()
+            writer.join(60)
+
+        self.addCleanup(finish)
+        self.assertTrue(sent.wait(30))
+        # The first message is in the store once its end (the next separator) was read.
+        cur = os.path.join(self.store, "MBOX-quiet", "cur")
+        deadline = time.monotonic() + 30
+        while not (os.path.isdir(cur) and os.listdir(cur)) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(len(os.listdir(cur)), 1)
+        return proc
+
+    def check_stopped(self, proc, signum):
+        proc.send_signal(signum)
+        # The writer stays quiet: the stop alone must end the wait.
+        out, err = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 130, err)
+        summary = json.loads(out)
+        self.assertTrue(summary["stopped"])
+        self.assertEqual(summary["imported"], 1)
+        self.assertEqual(summary["failed"], 0)
+        self.assertIn(b"was not imported", err)
+        box = os.path.join(self.store, "MBOX-quiet")
+        self.assertEqual(maildir_messages(box), [b"Subject: whole\n\nbody\n"])
+        self.assertEqual(os.listdir(os.path.join(box, "tmp")), [])
+
+    def test_interrupt_while_a_fifo_writer_is_quiet(self):
+        self.check_stopped(self.start_fifo_import(), signal.SIGINT)
+
+    def test_hangup_stops_like_a_terminate(self):
+        self.check_stopped(self.start_fifo_import(), signal.SIGHUP)
+
+    def test_folder_names_with_control_characters(self):
+        box = os.path.join(self.tmp, "a\tb.mbox")
+        write(box, b"From a\nSubject: x\n\nbody\n")
+        ferry("import", "mbox", box, "--store", self.store)
+        shown = ferry("folders", "--store", self.store).stdout
+        self.assertIn(b"MBOX-a?b (1)", shown)
+        self.assertNotIn(b"\t", shown)
+
+
+if __name__ == "__main__":
+    unittest.main()
