@@ -69,7 +69,16 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
     if (!importer) {
         return fail(label, QString());
     }
-    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
+    const Outcome outcome =
+        count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
+    if (outcome == Outcome::Imported && file.isHeadCut()) {
+        // The importer reads the fields of a header block up to the limit only, so
+        // that one message of millions of header lines cannot exhaust the memory.
+        i->addInfoLogEntry(i18n("The header block of %1 is longer than %2 MB: the message is stored whole, with "
+                                "the fields of its first %2 MB.",
+                                label, QString::number(MessageFile::HeadLimit / (1024 * 1024))));
+    }
+    return outcome;
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)

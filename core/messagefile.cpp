@@ -122,9 +122,16 @@ void MessageFile::readHead() const
         const qsizetype end = TarnMime::headerBlockLength(mHead.constData(), mHead.size(), before - 2);
         if (end >= 0) {
             mHead.truncate(end);
+            mHeadEnded = true;
             break;
         }
     }
+}
+
+bool MessageFile::isHeadCut() const
+{
+    const QByteArray h = head();
+    return !mHeadEnded && mSize > h.size();
 }
 
 bool MessageFile::isBlank() const
@@ -166,6 +173,7 @@ void MessageFile::capture(const char* data, qint64 size)
     if (end >= 0) {
         mHead.truncate(end);
         mHeadDone = true;
+        mHeadEnded = true;
     } else if (mHead.size() >= HeadLimit) {
         mHeadDone = true;
     }

@@ -2,9 +2,11 @@
 """End-to-end tests of `ferry` against what a hostile user hands it: links out of the
 source, a FIFO whose writer goes quiet, the terminal going away, a header block of
 tens of megabytes, a huge archive entry, control characters in folder names."""
+import hashlib
 import json
 import mailbox
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -14,6 +16,10 @@ import time
 import unittest
 
 FERRY = os.environ.get("FERRY", "ferry")
+# Under the address sanitizer a process reserves terabytes of address space and keeps
+# freed memory aside for a while: no address-space limit then, and more room.
+SANITIZED = os.environ.get("FERRY_SANITIZED", "0") not in ("", "0", "OFF", "FALSE")
+PEAK_LIMIT_MB = 192 if SANITIZED else 64
 
 
 def ferry(*args, rc=0, **kwargs):
@@ -32,6 +38,31 @@ def maildir_messages(path):
         with open(os.path.join(path, box._lookup(key)), "rb") as f:
             out.append(f.read())
     return sorted(out)
+
+
+def ferry_measured(args, address_space=None):
+    """Runs ferry, with at most `address_space` bytes of address space where given
+    (ignored under the sanitizer); returns (exit status, stdout, stderr, peak resident
+    size in MB)."""
+    def limit():
+        if address_space and not SANITIZED:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen([FERRY, *args], stdout=out, stderr=err, preexec_fn=limit)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        return proc.returncode, out.read(), err.read(), usage.ru_maxrss / 1024
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
 
 
 def write(path, data):
@@ -133,6 +164,41 @@ class HostileSourcesTest(unittest.TestCase):
 
     def test_hangup_stops_like_a_terminate(self):
         self.check_stopped(self.start_fifo_import(), signal.SIGHUP)
+
+    def test_header_block_of_90_mb_under_a_memory_limit(self):
+        # Written and compared a block at a time: what the test itself holds when it
+        # starts ferry would count in ferry's peak.
+        head = b"Message-ID: <big@example.org>\nSubject: big\n"
+        lines = (b"X-Filler: " + b"y" * 49 + b"\n") * 10000
+        plain = os.path.join(self.tmp, "plain", "big.eml")
+        os.makedirs(os.path.dirname(plain))
+        with open(plain, "wb") as f:
+            f.write(head)
+            for _ in range(150):
+                f.write(lines)
+            f.write(b"\nbody\n")
+        del lines
+        self.assertGreater(os.path.getsize(plain), 90 * 1000 * 1000)
+        wanted = file_digest(plain)
+        with open(os.path.join(self.tmp, "big.mbox"), "wb") as out, open(plain, "rb") as f:
+            out.write(b"From a\n")
+            shutil.copyfileobj(f, out)
+            out.write(b"From b\nSubject: after\n\nsmall\n")
+        # Read in place (a file of one message) and cut out of a mailbox.
+        for args, folder, count in (
+                (["plain", os.path.join(self.tmp, "plain")], "PLAIN-plain", 1),
+                (["mbox", os.path.join(self.tmp, "big.mbox")], "MBOX-big", 2)):
+            with self.subTest(args[0]):
+                rc, out, err, peak = ferry_measured(["import", *args, "--store", self.store, "--json"],
+                                                    address_space=400 * 1024 * 1024)
+                self.assertEqual(rc, 0, err)
+                self.assertLess(peak, PEAK_LIMIT_MB)
+                self.assertEqual(json.loads(out)["imported"], count)
+                self.assertIn(b"is longer than 1 MB: the message is stored whole", err)
+                cur = os.path.join(self.store, folder, "cur")
+                digests = [file_digest(os.path.join(cur, name)) for name in os.listdir(cur)]
+                self.assertEqual(len(digests), count)
+                self.assertIn(wanted, digests)
 
     def test_folder_names_with_control_characters(self):
         box = os.path.join(self.tmp, "a\tb.mbox")
