@@ -274,8 +274,22 @@ ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* fil
         mInfo->addErrorLogEntry(i18n("Unable to retrieve folder for folder path %1.", folderPath));
         return ImportResult::Failed;
     }
+    // The entry goes from the archive into a message file a block at a time, as every
+    // other message does, so that an entry of any size costs bounded memory; the store
+    // then takes the file as it is.
+    QString error;
+    std::unique_ptr<MessageFile> scratch = createMessageFile(&error);
+    if (scratch && file && !file->copyTo(scratch.get(), &error)) {
+        scratch.reset();
+    }
+    if (!scratch || !scratch->isComplete()) {
+        qCWarning(FERRYCELLAR_LOG).noquote()
+            << QStringLiteral("Could not write %1 to a message file: %2")
+                   .arg(file ? file->name() : QString(), scratch ? scratch->errorString() : error);
+        return ImportResult::Failed;
+    }
     auto message = std::make_shared<TarnMime::Message>();
-    message->setContent(file ? file->data() : QByteArray());
+    message->setContentFile(scratch->head(), scratch->descriptor(), scratch->size());
     message->parse();
 
     if (mInfo->removeDupMessage()) {
@@ -284,7 +298,7 @@ ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* fil
             return ImportResult::Duplicate;
         }
     }
-    if (!storeMessage(collection, message, convertToCellarMessageStatus(status), nullptr, status.keywords())) {
+    if (!storeMessage(collection, message, convertToCellarMessageStatus(status), scratch.get(), status.keywords())) {
         return ImportResult::Failed;
     }
     return ImportResult::Imported;

@@ -65,6 +65,11 @@ public:
     // The whole uncompressed content. Empty when the entry is empty or the spool
     // cannot be read back (a warning is logged then).
     QByteArray data() const;
+    // Writes the whole uncompressed content to `out` a block at a time, so that an
+    // entry of any size costs the memory of one block. False, with the reason in
+    // `*error`, when the content cannot be read back or `out` takes less than it is
+    // given; what was written by then stays in `out`.
+    bool copyTo(QIODevice* out, QString* error = nullptr) const;
 
 private:
     friend class TarnArchiveTreeBuilder;

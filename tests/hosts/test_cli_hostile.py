@@ -11,9 +11,11 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import tarfile
 import threading
 import time
 import unittest
+import zipfile
 
 FERRY = os.environ.get("FERRY", "ferry")
 # Under the address sanitizer a process reserves terabytes of address space and keeps
@@ -199,6 +201,64 @@ class HostileSourcesTest(unittest.TestCase):
                 digests = [file_digest(os.path.join(cur, name)) for name in os.listdir(cur)]
                 self.assertEqual(len(digests), count)
                 self.assertIn(wanted, digests)
+
+    def test_archive_entries_stream_into_the_store(self):
+        # 200 MB of one message, a few hundred KB compressed: the entry is never held.
+        body = (b"x" * 1023 + b"\n") * 1024
+
+        def entry(write):
+            write(b"Subject: big\n\n")
+            for _ in range(200):
+                write(body)
+
+        digest = hashlib.sha256()
+        entry(digest.update)
+        wanted = digest.hexdigest()
+        zipped = os.path.join(self.tmp, "big.zip")
+        with zipfile.ZipFile(zipped, "w", zipfile.ZIP_DEFLATED) as z:
+            with z.open("inbox/cur/1:2,S", "w", force_zip64=True) as f:
+                entry(f.write)
+        raw = os.path.join(self.tmp, "entry")
+        with open(raw, "wb") as f:
+            entry(f.write)
+        tarred = os.path.join(self.tmp, "big.tar.gz")
+        with tarfile.open(tarred, "w:gz") as t:
+            t.add(raw, arcname="inbox/cur/1:2,S")
+        os.remove(raw)
+        for archive in (zipped, tarred):
+            with self.subTest(os.path.basename(archive)):
+                store = os.path.join(self.tmp, "store-" + os.path.basename(archive))
+                rc, out, err, peak = ferry_measured(["import", "archive", archive, "--store", store, "--json"])
+                self.assertEqual(rc, 0, err)
+                self.assertLess(peak, PEAK_LIMIT_MB)
+                self.assertEqual(json.loads(out)["imported"], 1)
+                cur = os.path.join(store, "inbox", "cur")
+                self.assertEqual([file_digest(os.path.join(cur, n)) for n in os.listdir(cur)], [wanted])
+
+    def test_files_left_out_are_named(self):
+        # Pegasus Mail: a new-mail file of no bytes.
+        pmail = os.path.join(self.tmp, "pmail")
+        write(os.path.join(pmail, "a.cnm"), b"Subject: a\n\nbody\n")
+        write(os.path.join(pmail, "empty.cnm"), b"")
+        proc = ferry("import", "pmail", pmail, "--store", self.store, "--json")
+        self.assertEqual(json.loads(proc.stdout)["imported"], 1)
+        self.assertIn(("Skipped %s: it holds no message" % os.path.join(pmail, "empty.cnm")).encode(), proc.stderr)
+
+        # An archive: files at its root and directly in a folder are no messages of the
+        # layout, and each is named; the store's own files beside them are not.
+        archive = os.path.join(self.tmp, "box.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("inbox/cur/1:2,S", b"Subject: in cur\n\nbody\n")
+            z.writestr("inbox/stray", b"Subject: beside cur\n\nbody\n")
+            z.writestr("inbox/.ferry-flags", b"")
+            z.writestr("README", b"not mail\n")
+        proc = ferry("import", "archive", archive, "--store", self.store, "--json")
+        self.assertEqual(json.loads(proc.stdout)["imported"], 1)
+        log = proc.stderr.decode()
+        for shown in ("/inbox/stray", "/README"):
+            self.assertIn("Skipped %s in %s: only the files in a folder's cur and new are messages." % (shown, archive),
+                          log)
+        self.assertNotIn(".ferry-flags in", log)
 
     def test_folder_names_with_control_characters(self):
         box = os.path.join(self.tmp, "a\tb.mbox")
