@@ -25,7 +25,35 @@ import sys
 PREFIX = re.compile(r'^(?:vtable for |typeinfo for |typeinfo name for |VTT for |construction vtable for '
                     r'|non-virtual thunk to |virtual thunk to |guard variable for )')
 OURS = re.compile(r'^(?:(?:Ferry|Cellar|Mosaic|Tarn[A-Za-z]*)::|(?:FERRY|CELLAR|TARN|MOSAIC)[A-Z_]*\()')
-LINE = re.compile(r'^[0-9a-fA-F]+ [A-Za-z] (.+)$')
+LINE = re.compile(r'^[0-9a-fA-F]+ ([A-Za-z]) (.+)$')
+
+
+def qualified_name(symbol):
+    """The name a symbol belongs to: an instance of a function template is shown with
+    its return type first ("Ferry::X& std::vector<Ferry::X>::emplace_back<...>(...)"),
+    and that type says nothing of whose the function is."""
+    depth = 0
+    for i, c in enumerate(symbol):
+        if c in '<(':
+            if c == '(' and depth == 0:
+                name = symbol[:i]
+                break
+            depth += 1
+        elif c in '>)':
+            depth -= 1
+    else:
+        name = symbol
+    if name.endswith('>'):
+        depth = 0
+        for i in range(len(name) - 1, -1, -1):
+            c = name[i]
+            if c in '>)':
+                depth += 1
+            elif c in '<(':
+                depth -= 1
+            elif c == ' ' and depth == 0:
+                return name[i + 1:]
+    return name
 
 
 def list_name(library):
@@ -39,8 +67,11 @@ def exported(library):
     names = set()
     for line in out.splitlines():
         m = LINE.match(line)
-        if m and OURS.match(PREFIX.sub('', m.group(1))):
-            names.add(m.group(1))
+        # Inline variables and the statics of inline functions (type u) are emitted
+        # wherever the optimiser leaves a use of them: a list of them would differ
+        # between a debug and a release build.
+        if m and m.group(1) != 'u' and OURS.match(qualified_name(PREFIX.sub('', m.group(2)))):
+            names.add(m.group(2))
     return sorted(names)
 
 
