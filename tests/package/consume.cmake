@@ -1,3 +1,10 @@
+# The package test: installs the build into WORK_DIR/prefix, builds and runs
+# tests/package/consumer against it (its include path is the installed include/ alone,
+# so it reaches a header only by its <Ferry/...> path, and every installed header is
+# compiled on its own), then compares what each installed shared library exports with
+# its list in tests/package/symbols/. After a deliberate change of the exports, write
+# the lists anew and review their diff:
+#   cmake --build build --target ferry-update-symbols
 file(REMOVE_RECURSE ${WORK_DIR})
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
