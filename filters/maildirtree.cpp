@@ -86,10 +86,10 @@ bool looksLikeMbox(const QByteArray& native)
     if (fd < 0) {
         return false;
     }
-    char head[5] = {};
+    char head[2 * MailboxSplitter::BufferSize];
     const ssize_t n = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
-    return n == 5 && MailboxSplitter::isSeparator(head, n);
+    return n > 0 && MailboxSplitter::startsMailbox(QByteArrayView(head, n));
 }
 
 struct Folder {
