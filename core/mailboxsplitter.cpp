@@ -198,7 +198,7 @@ LineKind kindOf(QByteArrayView line)
         ++end;
     }
     const Words words = wordsOf(rest.sliced(end));
-    if (words.count == 0) {
+    if (words.count == 0 || (words.count == 2 && words.at[0] == "at")) {
         return LineKind::SenderOnly;
     }
     if (readsAsDate(words, 0)) {

@@ -97,6 +97,7 @@ private Q_SLOTS:
         QTest::newRow("Netscape: sender -") << QByteArray("From - Mon Jun  3 12:50:27 1996\n") << header << true;
         QTest::newRow("no date, then a header") << QByteArray("From - \n") << QByteArray("Return-Path: <>\n") << true;
         QTest::newRow("no date, no blank") << QByteArray("From -\n") << QByteArray("From: Jeffrey Stedfast <jeff@xamarin.com>\n") << true;
+        QTest::newRow("no date, user at host") << QByteArray("From 1844347792267117879 at xxx\n") << QByteArray("MIME-Version: 1.0\n") << true;
         QTest::newRow("export id, no date") << QByteArray("From 1844347792267117879@xxx\n") << QByteArray("MIME-Version: 1.0\n") << true;
         QTest::newRow("unmunged body line") << QByteArray("From Russia with love\n") << QByteArray("\n") << false;
         QTest::newRow("unmunged body line before a header-like line") << QByteArray("From Russia with love\n") << QByteArray("Year: 1963\n") << false;

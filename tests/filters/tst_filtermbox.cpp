@@ -28,12 +28,17 @@ QByteArray messages(int count)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i) {
-        out += "From x\n";
-        for (int l = 0; l < 10; ++l) {
+        out += "From x\nSubject: " + QByteArray(90, char('a' + i % 26)) + '\n';
+        for (int l = 1; l < 10; ++l) {
             out += QByteArray(99, char('a' + i % 26)) + '\n';
         }
     }
     return out;
+}
+
+QByteArray separator(const QByteArray& sender)
+{
+    return "From " + sender + " Mon Jan  1 00:00:00 2001\n";
 }
 
 QStringList s_warnings;
@@ -70,8 +75,8 @@ private Q_SLOTS:
         dialogs.answers << QStringList{path};
         Run run;
         run.filter.import();
-        // "From:" is a header, "From d" in the body splits the second message.
-        QCOMPARE(run.bytes(), (QList<QByteArray>{"Subject: 1\n\nbody\n", "From: c\n\n"}));
+        // "From:" is a header, "From d" in the body is text.
+        QCOMPARE(run.bytes(), (QList<QByteArray>{"Subject: 1\n\nbody\n", "From: c\n\nFrom d\n"}));
         QCOMPARE(run.importer.folderPaths(), (QStringList{folder, folder}));
         for (const auto& m : run.importer.messages) {
             QVERIFY(!m.duplicateCheck);
@@ -88,7 +93,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString empty = writeFile(dir, "empty.mbox", QByteArray());
-        const QString zero = writeFile(dir, "zero.mbox", "From a\nFrom b\nx\n");
+        const QString zero = writeFile(dir, "zero.mbox", separator("a") + separator("b") + "x\n");
         s_warnings.clear();
         const QtMessageHandler old = qInstallMessageHandler(collectWarnings);
         Run run;
@@ -196,8 +201,9 @@ private Q_SLOTS:
     }
 
     // Real mailboxes written by other programs: every byte is either in a message or in
-    // a separator line, in order, and the number of messages is the number of separators
-    // (plus the text before the first one, where there is some).
+    // the framing between two, in order. The number of messages is what the files hold:
+    // "From " lines in a body are text (two in unmunged.mbox.txt, one of which follows a
+    // byte-order mark, give two messages).
     void corpora_data()
     {
         QTest::addColumn<QString>("file");
@@ -209,7 +215,7 @@ private Q_SLOTS:
         QTest::newRow("search2") << "search2.mbox" << 5;
         QTest::newRow("simple") << "simple.mbox.txt" << 3;
         QTest::newRow("teaparty") << "teaparty.mbox" << 95;
-        QTest::newRow("byte-order mark") << "unmunged.mbox.txt" << 4;
+        QTest::newRow("byte-order mark") << "unmunged.mbox.txt" << 2;
     }
 
     void corpora()
@@ -223,17 +229,10 @@ private Q_SLOTS:
         Run run;
         run.filter.importMails({path});
         QCOMPARE(run.importer.messages.size(), count);
-        qsizetype at = 0;
+        QCOMPARE(Corpus::cutMismatch(original, run.bytes()), QString());
         for (const QByteArray& message : run.bytes()) {
-            // Skip the separator line (in pieces of at most 4095 bytes) before the message.
-            while (original.mid(at, 5) == "From ") {
-                const qsizetype end = original.indexOf('\n', at);
-                at = qMin<qsizetype>(end < 0 ? original.size() : end + 1, at + 4095);
-            }
-            QCOMPARE(original.mid(at, message.size()), message);
-            at += message.size();
+            QVERIFY(!message.startsWith("From ") && !message.startsWith("\xEF\xBB\xBF"));
         }
-        QCOMPARE(at, original.size());
         QCOMPARE(run.log.overall.last(), 100);
     }
 };
