@@ -104,6 +104,17 @@ class FiltersTest(unittest.TestCase):
         self.assertNotIn("MAILMAN-not.txt", got)
         self.assertEqual(read(cut), before)
 
+    def test_plain_folder_with_an_outlook_item(self):
+        """A .msg file that Outlook saved in its own binary format is named and fails
+        the run; the text message beside it is imported, and nothing else is stored."""
+        source = os.path.dirname(self.write(os.path.join("Saved", "text.eml"), b"Subject: text\n\nbody\n"))
+        shutil.copy(os.path.join(os.path.dirname(CORPORA), "msg", "strangeDate.msg"), os.path.join(source, "item.msg"))
+        summary = run_json("import", "plain", source, "--store", self.store, check_rc=1)
+        self.assertEqual((summary["imported"], summary["failed"], summary["failed_sources"]), (1, 0, 1))
+        self.assertEqual(summary["errors"],
+                         [os.path.join(source, "item.msg") + " is an Outlook item file, not a text message"])
+        self.assertEqual(stored(self.store), {"PLAIN-Saved": [b"Subject: text\n\nbody\n"]})
+
     def test_plain_message_files_come_back_byte_for_byte(self):
         expected = []
         for name, data in self.corpus().items():
