@@ -64,6 +64,8 @@ void putMessage(const QString& root, const QByteArray& folder, const QByteArray&
     makeDirs(base + "/tmp");
 }
 
+using Targets = QMap<QByteArray, QString>;
+
 // Subject -> folder path of every message a run handed over.
 QMap<QByteArray, QString> targets(const RecordingImporter& importer)
 {
@@ -182,6 +184,50 @@ private Q_SLOTS:
         }
         QCOMPARE(run.importer.messages.count(), 1);
         QCOMPARE(run.importer.messages.first().folderPath, target);
+        QVERIFY(run.log.errorLines.isEmpty());
+    }
+
+    // An IMAP server's maildir (maildir++): the chosen directory is the inbox, and a
+    // maildir ".a.b" beside its cur/ is the folder b inside a. A container of our own
+    // layout stays one; where the chosen directory is no maildir, names stand as before.
+    void maildirPlusPlus_data()
+    {
+        QTest::addColumn<bool>("rootIsMaildir");
+        QTest::addColumn<Targets>("expected");
+        QTest::newRow("server layout") << true
+                                       << Targets{{"inbox", "Skiff-Import"},
+                                                                    {"a", "Skiff-Import/a"},
+                                                                    {"ab", "Skiff-Import/a/b"},
+                                                                    {"abc", "Skiff-Import/a/b/c"},
+                                                                    {"sent", "Skiff-Import/Sent"},
+                                                                    {"y", "Skiff-Import/x/y"}};
+        QTest::newRow("no maildir at the root") << false
+                                                << Targets{{"a", "Skiff-Import/a"},
+                                                                             {"ab", "Skiff-Import/a.b"},
+                                                                             {"abc", "Skiff-Import/a.b.c"},
+                                                                             {"sent", "Skiff-Import/Sent"},
+                                                                             {"y", "Skiff-Import/x/y"}};
+    }
+
+    void maildirPlusPlus()
+    {
+        QFETCH(bool, rootIsMaildir);
+        QFETCH(Targets, expected);
+        QTemporaryDir dir;
+        if (rootIsMaildir) {
+            putMessage(dir.path(), QByteArray(), "inbox");
+            put(dir.path(), "dovecot-uidlist", "3 V1 N4\n");
+            put(dir.path(), "subscriptions", "a\na.b\n");
+        }
+        putMessage(dir.path(), ".a", "a");
+        putMessage(dir.path(), ".a.b", "ab");
+        put(dir.path(), ".a.b/maildirfolder", "");
+        putMessage(dir.path(), ".a.b.c", "abc");
+        putMessage(dir.path(), ".Sent", "sent");
+        putMessage(dir.path(), ".x.directory/y", "y");
+        FilterRun<FilterSkiff_maildir> run;
+        run.filter.importMails(dir.path());
+        QCOMPARE(targets(run.importer), expected);
         QVERIFY(run.log.errorLines.isEmpty());
     }
 
