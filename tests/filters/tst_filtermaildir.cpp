@@ -231,6 +231,29 @@ private Q_SLOTS:
         QVERIFY(run.log.errorLines.isEmpty());
     }
 
+    // Dovecot's own maildir (tests/data/dovecot): its folders come out as the IMAP
+    // server shows them, and its files beside cur/ and new/ are no messages.
+    void dovecotMaildir()
+    {
+        FilterRun<FilterSkiff_maildir> run;
+        run.filter.importMails(QStringLiteral(FERRY_SOURCE_DIR "/tests/data/dovecot/maildir"));
+        QMap<QByteArray, QString> got;
+        QMap<QByteArray, bool> read;
+        for (const auto& m : run.importer.messages) {
+            const qsizetype at = m.bytes.indexOf("X-Fixture-Id: ") + 14;
+            const QByteArray id = m.bytes.mid(at, m.bytes.indexOf('\n', at) - at);
+            got.insert(id, m.folderPath);
+            read.insert(id, m.status.isRead());
+        }
+        const QString inbox = QStringLiteral("Skiff-Import");
+        QCOMPARE(got, (Targets{{"read", inbox}, {"replied", inbox}, {"flagged", inbox}, {"deleted", inbox},
+                               {"draft", inbox}, {"forwarded", inbox}, {"keywords", inbox}, {"unseen", inbox},
+                               {"sent", "Skiff-Import/Sent"}, {"list-1", "Skiff-Import/Lists/dev"},
+                               {"list-2", "Skiff-Import/Lists/dev"}}));
+        QVERIFY(read.value("read") && read.value("replied") && read.value("list-1") && !read.value("unseen"));
+        QVERIFY(run.log.errorLines.isEmpty());
+    }
+
     // A folder's cur/ and new/ make one folder; tmp/, index files and the chosen
     // directory's own files are never read; the source is handed over in place.
     void maildirTree()

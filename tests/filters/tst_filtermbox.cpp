@@ -7,6 +7,7 @@
 #include "corpus.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,18 @@ QByteArray messages(int count)
 QByteArray separator(const QByteArray& sender)
 {
     return "From " + sender + " Mon Jan  1 00:00:00 2001\n";
+}
+
+// The value of the first header field `name`, in a message's header block.
+QByteArray headerOf(const QByteArray& message, const QByteArray& name)
+{
+    const QByteArray header = message.left(message.indexOf("\n\n") + 1);
+    for (const QByteArray& line : header.split('\n')) {
+        if (line.startsWith(name + ':')) {
+            return line.mid(name.size() + 1).trimmed();
+        }
+    }
+    return QByteArray();
 }
 
 QStringList s_warnings;
@@ -234,6 +247,53 @@ private Q_SLOTS:
             QVERIFY(!message.startsWith("From ") && !message.startsWith("\xEF\xBB\xBF"));
         }
         QCOMPARE(run.log.overall.last(), 100);
+    }
+
+    // Mailboxes Dovecot wrote (tests/data/dovecot): body lines beginning "From ",
+    // three of them reading as separators, are left unquoted, and each message's
+    // Content-Length says where it ends. Every message comes out whole: its body is
+    // the one Dovecot keeps in its maildir for the same message.
+    void dovecotMailboxes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("count");
+        // Each file begins with Dovecot's placeholder message.
+        QTest::newRow("INBOX") << "INBOX" << 9;
+        QTest::newRow("Sent") << "Sent" << 2;
+        QTest::newRow("Lists/dev") << "Lists/dev" << 3;
+    }
+
+    void dovecotMailboxes()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, count);
+        const QString data = QStringLiteral(FERRY_SOURCE_DIR "/tests/data/dovecot/");
+        QFile source(data + "mbox/" + file);
+        FERRY_REQUIRE_CORPUS(source.open(QIODevice::ReadOnly));
+        const QByteArray original = source.readAll();
+        QMap<QByteArray, QByteArray> bodies; // Message-ID -> body, from Dovecot's maildir
+        QDirIterator it(data + "maildir", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (it.filePath().contains(QLatin1String("/cur/")) || it.filePath().contains(QLatin1String("/new/"))) {
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                const QByteArray bytes = f.readAll();
+                bodies.insert(headerOf(bytes, "Message-ID"), bytes.mid(bytes.indexOf("\n\n") + 2));
+            }
+        }
+        Run run;
+        run.filter.importMails({source.fileName()});
+        const QList<QByteArray> messages = run.bytes();
+        QCOMPARE(messages.size(), count);
+        QCOMPARE(Corpus::cutMismatch(original, messages), QString());
+        for (const QByteArray& message : messages) {
+            if (!headerOf(message, "X-IMAP").isEmpty()) {
+                continue; // the placeholder, which is in no maildir
+            }
+            const QByteArray id = headerOf(message, "Message-ID");
+            QVERIFY2(bodies.contains(id), id.constData());
+            QCOMPARE(message.mid(message.indexOf("\n\n") + 2), bodies.value(id));
+        }
     }
 };
 
