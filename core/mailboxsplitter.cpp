@@ -323,8 +323,10 @@ bool MailboxSplitter::fill()
 bool MailboxSplitter::fillTo(qint64 wanted)
 {
     while (mEnd - mBegin < wanted) {
-        if (qint64(mIn.size()) < wanted) {
-            mIn.resize(size_t(wanted));
+        // The buffer grows only as the source gives bytes, so a length that points far
+        // past the end of a short source costs nothing.
+        if (mBegin == 0 && mEnd == qsizetype(mIn.size())) {
+            mIn.resize(size_t(std::min<qint64>(wanted, 2 * qint64(mIn.size()))));
         }
         if (!fill()) {
             return false;
@@ -462,10 +464,9 @@ void MailboxSplitter::writePiece(QIODevice* out, bool first)
 
 void MailboxSplitter::writeHeldBlank(QIODevice* out)
 {
-    if (!mHeldBlank.isEmpty() && out && out->isOpen()) {
-        appendText(out, mHeldBlank.constData(), mHeldBlank.size());
+    if (mHeldBlankAt >= 0 && out && out->isOpen()) {
+        appendText(out, mHeldBlank, mHeldBlankLength);
     }
-    mHeldBlank.clear();
     mHeldBlankAt = -1;
 }
 
@@ -584,7 +585,6 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
     mContentLength = -1;
     mBodyEnd = -1;
     mLengthVerdict = Verdict::Unknown;
-    mHeldBlank.clear();
     mHeldBlankAt = -1;
     mDroppingLine = false;
     // The next line that begins is the message's first line.
@@ -633,7 +633,8 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
             if (!first) {
                 // Written once a line of the message follows it.
                 writeHeldBlank(out);
-                mHeldBlank = QByteArray(piece, int(mPieceLength));
+                std::memcpy(mHeldBlank, piece, size_t(mPieceLength));
+                mHeldBlankLength = mPieceLength;
                 mHeldBlankAt = at;
                 consumePiece();
                 continue;
@@ -663,7 +664,6 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
     if (mHeldBlankAt >= 0 && mBodyEnd > mHeldBlankAt && mBodyEnd <= end) {
         writeHeldBlank(out);
     }
-    mHeldBlank.clear();
     mHeldBlankAt = -1;
     if (mLastEnd != MessageEnd::Separator && mReadFailed) {
         mLastEnd = MessageEnd::ReadFailed;

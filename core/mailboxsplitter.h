@@ -171,8 +171,10 @@ private:
     qint64 mBodyEnd = -1;
     enum class Verdict { Unknown, Holds, Fails };
     Verdict mLengthVerdict = Verdict::Unknown;
-    // An empty line not written yet: it is the format's own when a separator follows.
-    QByteArray mHeldBlank;
+    // An empty line ("\n" or "\r\n") not written yet: it is the format's own when a
+    // separator follows. Where it began in the source; -1 when there is none.
+    char mHeldBlank[2] = {};
+    qint64 mHeldBlankLength = 0;
     qint64 mHeldBlankAt = -1;
     // Lines waiting to be written to `out`.
     std::vector<char> mOut;
