@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTest::newRow("tab") << QByteArray("From\ta@b Mon Jan  1 00:00:00 2001\n") << QByteArray() << false;
         QTest::newRow("bare") << QByteArray("From \n") << header << false;
         QTest::newRow("short") << QByteArray("From\n") << header << false;
-        QTest::newRow("nul inside") << QByteArray("Fr\0m a@b Mon Jan  1 00:00:00 2001\n", 36) << QByteArray() << false;
+        QTest::newRow("nul inside") << QByteArray("Fr\0m a@b Mon Jan  1 00:00:00 2001\n", 34) << QByteArray() << false;
         QTest::newRow("nul in the sender") << QByteArray("From \0 Mon Jan  1 00:00:00 2001\n", 32) << QByteArray() << false;
     }
 

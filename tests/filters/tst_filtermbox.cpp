@@ -214,21 +214,10 @@ private Q_SLOTS:
     }
 
     // Real mailboxes written by other programs: every byte is either in a message or in
-    // the framing between two, in order. The number of messages is what the files hold:
-    // "From " lines in a body are text (two in unmunged.mbox.txt, one of which follows a
-    // byte-order mark, give two messages).
+    // the framing between two, in order, and there are as many messages as the files hold.
     void corpora_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("count");
-        QTest::newRow("content-length") << "content-length.mbox.txt" << 29;
-        QTest::newRow("long line") << "issue1189.mbox.txt" << 4;
-        QTest::newRow("mbox1") << "mbox1" << 5;
-        QTest::newRow("mime") << "mime.mbox" << 2;
-        QTest::newRow("search2") << "search2.mbox" << 5;
-        QTest::newRow("simple") << "simple.mbox.txt" << 3;
-        QTest::newRow("teaparty") << "teaparty.mbox" << 95;
-        QTest::newRow("byte-order mark") << "unmunged.mbox.txt" << 2;
+        Corpus::addMailboxRows();
     }
 
     void corpora()

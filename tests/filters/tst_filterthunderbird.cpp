@@ -186,16 +186,7 @@ private Q_SLOTS:
 
     void corpusToTheByte_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("count");
-        QTest::newRow("content-length") << "content-length.mbox.txt" << 29;
-        QTest::newRow("unmunged") << "unmunged.mbox.txt" << 2;
-        QTest::newRow("long line") << "issue1189.mbox.txt" << 4;
-        QTest::newRow("simple") << "simple.mbox.txt" << 3;
-        QTest::newRow("teaparty") << "teaparty.mbox" << 95;
-        QTest::newRow("mime") << "mime.mbox" << 2;
-        QTest::newRow("search2") << "search2.mbox" << 5;
-        QTest::newRow("mbox1") << "mbox1" << 5;
+        Corpus::addMailboxRows();
     }
 
     // Real mailboxes: every byte lands in exactly one message or in the framing between

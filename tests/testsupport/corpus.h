@@ -17,6 +17,24 @@
 
 namespace Corpus {
 
+// The rows "file" and "count" of a data-driven test: each sample mailbox of
+// tests/data/corpora/mbox and the number of messages it holds. Body lines beginning
+// "From " are text: unmunged.mbox.txt holds two messages, each with such a line, the
+// first after a byte-order mark.
+inline void addMailboxRows()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("count");
+    QTest::newRow("content-length") << "content-length.mbox.txt" << 29;
+    QTest::newRow("long line") << "issue1189.mbox.txt" << 4;
+    QTest::newRow("mbox1") << "mbox1" << 5;
+    QTest::newRow("mime") << "mime.mbox" << 2;
+    QTest::newRow("search2") << "search2.mbox" << 5;
+    QTest::newRow("simple") << "simple.mbox.txt" << 3;
+    QTest::newRow("teaparty") << "teaparty.mbox" << 95;
+    QTest::newRow("byte-order mark") << "unmunged.mbox.txt" << 2;
+}
+
 // Where `messages`, cut from the mbox text `original`, fail to be all of it, in order;
 // empty when they are. Between two messages lie only the separator lines and the one
 // empty line before each (before the first, a byte-order mark may stand too), and the
