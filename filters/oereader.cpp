@@ -182,6 +182,7 @@ private:
     std::vector<Frame> mStack;
     QSet<qint64> mNodesSeen;
     QSet<qint64> mRecordsSeen;
+    QSet<qint64> mRecordsBeyondCount; // records first reached through entries beyond the counts
     QSet<qint64> mBlocksUsed; // by the messages handed over so far
     bool mStopped = false;
     // In a sound file every block belongs to one message and every string to one
@@ -361,12 +362,17 @@ void DbxWalk::readRecord(qint64 position, bool counted)
 {
     if (mRecordsSeen.contains(position)) {
         mReport.indexDamaged = true;
-        if (!mFolderMode) {
+        // A record first reached through an entry beyond the counts was this entry's
+        // to begin with: its message is in, and nothing is lost.
+        if (!mFolderMode && !(counted && mRecordsBeyondCount.remove(position))) {
             messageFailed(OeDamage::RecordRepeated, counted);
         }
         return;
     }
     mRecordsSeen.insert(position);
+    if (!counted) {
+        mRecordsBeyondCount.insert(position);
+    }
     int elements = 0;
     if (isInside(position, RecordHeader)) {
         elements = mReader.u8At(position + 10);
