@@ -161,6 +161,13 @@ bool FilterSkiffArchive::Private::importEntry(const TarnArchiveFile* file, const
     FilterImporterBase* importer = q->filterImporter();
     const int before = imported;
     const int totalBefore = total;
+    if (!file->error().isEmpty()) {
+        // Its bytes failed the archive's check: named and counted, never stored.
+        ++info->tally().failed;
+        info->addErrorLogEntry(i18n("Could not import %1",
+                                    i18nc("a message, and why it failed", "%1 (%2)", shownPath, file->error())));
+        return true;
+    }
     if (!importer || !importer->importMessage(file, folderPath, status, total, imported)) {
         ++info->tally().failed;
         info->addErrorLogEntry(i18n("Could not import %1", shownPath));
@@ -203,6 +210,11 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
     if (storeSpelling) {
         if (const TarnArchiveFile* flags = fileEntry(folder, QLatin1String(MaildirTree::StoreFlagsFile))) {
             storeFlags = MaildirTree::parseStoreFlags(flags->data());
+            if (!flags->error().isEmpty()) {
+                ++info->tally().failedSources;
+                info->addErrorLogEntry(i18n("Could not read %1 in %2: %3", shownFolder + QLatin1Char('/') + flags->name(),
+                                            archiveFile, flags->error()));
+            }
         }
     }
     int n = 0;

@@ -3,6 +3,7 @@
 #include "tarncompressiondevice.h"
 
 #include "tarnarchivelog_p.h"
+#include "tarngzipcheck_p.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -52,6 +53,11 @@ public:
     bool firstMember = true;
     bool finished = true;
     QString error;
+    // A second reading of the file, to check each member to its end before any of
+    // its bytes is handed out; null unless asked for, and for a pipe, which can be
+    // read only once.
+    bool checkMembers = false;
+    std::unique_ptr<QFile> checker;
 
     // Bytes decompressed by atEnd() to find out whether any are left.
     QByteArray peeked;
@@ -79,6 +85,13 @@ bool TarnCompressionDevice::Private::start(QString& why)
         why = QStringLiteral("zlib could not be initialised");
         return false;
     }
+    checker.reset();
+    if (checkMembers && !file.isSequential()) {
+        checker = std::make_unique<QFile>(file.fileName());
+        if (!checker->open(QIODevice::ReadOnly)) {
+            checker.reset();
+        }
+    }
     input.resize(InputSize);
     fileRead = 0;
     eof = false;
@@ -96,6 +109,7 @@ void TarnCompressionDevice::Private::stop()
 {
     zs.reset();
     file.close();
+    checker.reset();
     input.clear();
     peeked.clear();
     peekedPos = 0;
@@ -156,6 +170,16 @@ bool TarnCompressionDevice::Private::startMember()
         fail(QStringLiteral("zlib could not be reset"));
         return false;
     }
+    // A member whose trailer does not match what it decompresses to holds wrong bytes
+    // somewhere: none of them is handed out. Data that breaks off is handed out up to
+    // the break, which zlib finds on the way.
+    if (checker) {
+        const TarnGzipCheck check = tarnCheckGzipMember(*checker, fileRead - zs->avail_in);
+        if (check.kind == TarnGzipCheck::TrailerFails) {
+            fail(QStringLiteral("the compressed data fails its check (%1): some of its bytes are wrong").arg(check.why));
+            return false;
+        }
+    }
     firstMember = false;
     inMember = true;
     return true;
@@ -213,6 +237,11 @@ TarnCompressionDevice::~TarnCompressionDevice()
 QString TarnCompressionDevice::fileName() const
 {
     return d->file.fileName();
+}
+
+void TarnCompressionDevice::setCheckingMembers(bool check)
+{
+    d->checkMembers = check;
 }
 
 bool TarnCompressionDevice::open(OpenMode mode)
