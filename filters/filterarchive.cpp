@@ -342,7 +342,9 @@ void FilterSkiffArchive::importMails(const QString& archiveFile)
     }
     for (const TarnArchiveProblem& problem : archive->problems()) {
         ++info->tally().failedSources;
-        if (!problem.stopped) {
+        if (!problem.stopped && problem.path.isEmpty()) {
+            info->addErrorLogEntry(i18n("The archive %1 is damaged: %2.", archiveFile, problem.reason));
+        } else if (!problem.stopped) {
             info->addErrorLogEntry(i18n("Skipped %1 in %2: %3", problem.path, archiveFile, problem.reason));
         } else if (problem.path.isEmpty()) {
             info->addErrorLogEntry(i18n("The archive %1 could not be read to its end (%2); the entries before the "

@@ -13,7 +13,9 @@ A run fails the check when
     and yet a message of the sound import is found nowhere in the store (by the lines
     it alone has) while fewer messages were imported or one is there twice, or, for
     the .dbx cases, whose header counts the messages, fewer messages are imported +
-    failed than the sound file holds.
+    failed than the sound file holds;
+  - a damaged message is stored (corrupt): for the compressed archives, whose data
+    carries CRCs, the store holds a message that the sound archive does not.
 
 For the .dbx cases the table also counts the runs where imported + failed equals the
 messages of the sound file (exact), exceeds it (over: the damaged index names more
@@ -22,7 +24,7 @@ lines (short: the count and the index both damaged, so that neither tells how ma
 there were) or cannot be known (unknown: the header is cut, or its count is more
 than the file can hold, and the run says so).
 
-The inputs of silent, crashing, hanging, short and over runs are kept in --keep (default: a
+The inputs of silent, corrupt, crashing, hanging, short and over runs are kept in --keep (default: a
 temporary folder that is named at the end); the script exits 1 when a run failed.
 
   tools/mutate-import.py                   short run (CI): 60 mutations per case
@@ -33,6 +35,8 @@ temporary folder that is named at the end); the script exits 1 when a run failed
 
 import argparse
 import concurrent.futures
+import gzip
+import io
 import json
 import os
 import random
@@ -40,7 +44,9 @@ import shutil
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
+import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -101,12 +107,14 @@ def dbx_structure(data):
 # --- the cases ------------------------------------------------------------------------
 
 class Case:
-    def __init__(self, name, filter_id, make, targets, counted):
+    def __init__(self, name, filter_id, make, targets, counted, checked=False, source="."):
         self.name = name
         self.filter_id = filter_id
         self.make = make          # make(dir): writes the sound source tree into dir
         self.targets = targets    # files of the tree to damage, relative to it
         self.counted = counted    # the file counts its messages: imported + failed must not drop
+        self.checked = checked    # its data is checked (CRCs): no damaged message may be stored
+        self.source = source      # what `ferry import` is given, relative to the tree
 
 
 def run_tool(args):
@@ -150,6 +158,33 @@ def cases(build):
     out.append(Case("sylpheed-marks", "sylpheed", tree("sylpheed"),
                     ["inbox/.sylpheed_mark", "work/2004/.sylpheed_mark"], False))
     out.append(Case("claws-marks", "claws", tree("claws"), ["inbox/.claws_mark", "work/2004/.claws_mark"], False))
+
+    # Compressed archives, whose data carries CRCs: a message of theirs is stored whole
+    # or not at all.
+    def teaparty_messages():
+        data = open(teaparty, "rb").read()
+        return [b"From " + m for m in data.split(b"\nFrom ")[1:]] if data.startswith(b"From ") else []
+
+    def maildir_archive(kind):
+        def make(d):
+            messages = [m.split(b"\n", 1)[1] for m in teaparty_messages()]
+            if kind == "zip":
+                with zipfile.ZipFile(d / "mail.zip", "w", compression=zipfile.ZIP_DEFLATED) as z:
+                    for i, m in enumerate(messages):
+                        z.writestr("inbox/cur/%d.teaparty:2,S" % i, m)
+            else:
+                with tarfile.open(d / "mail.tar.gz", "w:gz", format=tarfile.USTAR_FORMAT) as t:
+                    for i, m in enumerate(messages):
+                        info = tarfile.TarInfo("inbox/cur/%d.teaparty:2,S" % i)
+                        info.size = len(m)
+                        t.addfile(info, io.BytesIO(m))
+        return make
+
+    out.append(Case("archive-tar.gz", "archive", maildir_archive("tgz"), ["mail.tar.gz"], False, True, "mail.tar.gz"))
+    out.append(Case("archive-zip", "archive", maildir_archive("zip"), ["mail.zip"], False, True, "mail.zip"))
+    out.append(Case("mailman-txt.gz", "mailman",
+                    lambda d: (d / "list.txt.gz").write_bytes(gzip.compress(open(teaparty, "rb").read())),
+                    ["list.txt.gz"], False, True, "list.txt.gz"))
     return out
 
 
@@ -236,12 +271,17 @@ def damage(data, rng, hot, cut):
     return bytes(data), "bytes at " + ",".join(map(str, changes)), set(changes)
 
 
+def stored_messages(store):
+    return [p.read_bytes() for p in Path(store).rglob("*") if p.is_file() and p.parent.name in ("cur", "new")]
+
+
 class Baseline:
     def __init__(self, result, store):
         self.total = result.get("imported", 0) + result.get("failed", 0)
         self.imported = result.get("imported", 0)
         self.markers = markers(store)
         self.twice = store_contents(store)[1]
+        self.messages = set(stored_messages(store))
 
 
 def count_unknown(result):
@@ -265,13 +305,17 @@ def untouched(markers, original, changed):
 
 def check(case, base, result, store, original=b"", changed=()):
     """What one damaged run did: "crash", "hang", "silent" (a message lost without a
-    word), or for the cases that count their messages "exact", "over", "short" (fewer
+    word), "corrupt" (a damaged message stored), or for the cases that count their messages "exact", "over", "short" (fewer
     imported + failed than the sound file held, with error lines) or "unknown"; else
     "ok". Then the details."""
     if result["outcome"] != "ok":
         return result["outcome"], result.get("stderr", "")
     imported, failed = result.get("imported", 0), result.get("failed", 0)
-    said = result["rc"] == 1 and bool(result.get("errors"))
+    said = result["rc"] == 1 and bool(result.get("errors") or result.get("alerts"))
+    if case.checked:
+        damaged = sum(1 for m in stored_messages(store) if m not in base.messages)
+        if damaged:
+            return "corrupt", "%d messages stored that the archive does not hold" % damaged
     # A message whose own lines are all gone was lost, unless it was imported with
     # damaged bytes: then the count of messages stays, and no other message is there twice.
     everything, twice = store_contents(store)
@@ -291,7 +335,7 @@ def check(case, base, result, store, original=b"", changed=()):
     return ("unknown" if count_unknown(result) else "short"), detail
 
 
-FAULTS = ("silent", "crash", "hang")
+FAULTS = ("silent", "corrupt", "crash", "hang")
 
 
 def one_run(ferry, case, sound, base, index, seed, work, keep):
@@ -299,13 +343,13 @@ def one_run(ferry, case, sound, base, index, seed, work, keep):
     target = rng.choice(case.targets)
     original = (sound / target).read_bytes()
     hot = dbx_structure(original) if target.lower().endswith(".dbx") else []
-    data, how, changed = damage(original, rng, hot, case.counted)
+    data, how, changed = damage(original, rng, hot, case.counted or case.checked)
     run_dir = Path(tempfile.mkdtemp(dir=work))
     try:
         source = run_dir / "source"
         shutil.copytree(sound, source)
         (source / target).write_bytes(data)
-        result = ferry_import(ferry, case.filter_id, source, run_dir / "store")
+        result = ferry_import(ferry, case.filter_id, source / case.source, run_dir / "store")
         verdict, detail = check(case, base, result, run_dir / "store", original, changed)
         if verdict in FAULTS or verdict in ("short", "over"):
             kept = keep / ("%s-%s-%d" % (verdict, case.name, index))
@@ -354,7 +398,7 @@ def main():
             sound = work / ("sound-" + case.name)
             sound.mkdir()
             case.make(sound)
-            base_result = ferry_import(ferry, case.filter_id, sound, work / ("store-" + case.name))
+            base_result = ferry_import(ferry, case.filter_id, sound / case.source, work / ("store-" + case.name))
             if base_result["outcome"] != "ok":
                 print("%s: the sound tree does not import: %s" % (case.name, base_result))
                 total_faults += 1

@@ -553,6 +553,12 @@ bool TarnArchive::Private::readBest()
     error.clear();
     if (read(true) && countFiles(root.get(), countFiles) > found) {
         qCWarning(TARN_ARCHIVE_LOG).noquote() << fileName << "read by its local headers: its central directory is damaged";
+        // Reading by the local headers passes over one that is damaged without a word,
+        // and which entries the central directory names is not known past the damage.
+        problems.append(TarnArchiveProblem{QString(),
+                                           QStringLiteral("its central directory is damaged, so its entries were "
+                                                          "read by their local headers, which pass over a damaged "
+                                                          "one")});
         return true;
     }
     spool = std::move(firstSpool);
@@ -582,8 +588,9 @@ bool TarnArchive::Private::read(bool streamed)
     expanded = 0;
 
     // libarchive does not check the trailers of a gzip-compressed tar; zlib does, in a
-    // pass of its own. A member that fails holds wrong bytes that cannot be placed, so
-    // every entry with bytes in it is damaged.
+    // pass of its own. A member that fails, or whose data cannot be decoded somewhere
+    // (which zlib notices only some way after the damage), holds wrong bytes that
+    // cannot be placed, so every entry with bytes in it is damaged.
     QList<TarnGzipFailedMember> failedMembers;
     if (kind == Kind::Tar) {
         failedMembers = tarnFailedGzipMembers(fileName);

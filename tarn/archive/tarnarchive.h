@@ -66,9 +66,10 @@ public:
     // spool cannot be read back (a warning is logged then).
     QByteArray data() const;
     // Why the content is not to be had: the entry's bytes fail a check of the archive
-    // (a zip entry's CRC, a compression method that cannot be read, or the CRC or
-    // length of the gzip member of a tar that holds them, in which case the wrong
-    // bytes may lie in any entry of that member). Empty for a sound entry.
+    // (a zip entry's CRC, data or a compression method that cannot be decoded, or the
+    // gzip member of a tar that holds them fails its CRC or length or breaks off
+    // undecodable, in which case the wrong bytes may lie in any entry of that member).
+    // Empty for a sound entry.
     QString error() const;
 
 private:
@@ -104,7 +105,8 @@ private:
 
 // An entry of an archive that was left out of its tree, and why; or, when `stopped`,
 // the place where reading the archive had to end (`path` then names the entry being
-// read, empty when none was).
+// read, empty when none was); or, not stopped with an empty `path`, damage to the
+// archive as a whole that may have cost entries no one can name.
 struct TarnArchiveProblem {
     QString path;   // as the archive names it
     QString reason; // a short text for the user ("it leaves the archive's root")

@@ -170,12 +170,12 @@ bool TarnCompressionDevice::Private::startMember()
         fail(QStringLiteral("zlib could not be reset"));
         return false;
     }
-    // A member whose trailer does not match what it decompresses to holds wrong bytes
-    // somewhere: none of them is handed out. Data that breaks off is handed out up to
-    // the break, which zlib finds on the way.
+    // A member whose trailer does not match what it decompresses to, or whose data
+    // cannot be decoded somewhere, holds wrong bytes that cannot be placed: none of them
+    // is handed out. A file cut short is handed out up to the cut.
     if (checker) {
         const TarnGzipCheck check = tarnCheckGzipMember(*checker, fileRead - zs->avail_in);
-        if (check.kind == TarnGzipCheck::TrailerFails) {
+        if (!check.trusted()) {
             fail(QStringLiteral("the compressed data fails its check (%1): some of its bytes are wrong").arg(check.why));
             return false;
         }

@@ -39,10 +39,11 @@ public:
     QString fileName() const;
 
     // With checking on (before open()), each member is read through to its trailer
-    // before any of its bytes is delivered, and a member whose trailer does not match
-    // fails the first read of it; the members before it read as usual. Data that
-    // cannot be decoded or ends early is delivered up to there, as always. A pipe,
-    // which can be read only once, is not checked ahead. Off by default.
+    // before any of its bytes is delivered, and a member whose trailer does not match,
+    // or whose data cannot be decoded somewhere (zlib notices only some way after the
+    // damage), fails the first read of it; the members before it read as usual. A
+    // file cut short is delivered up to the cut, as always. A pipe, which can be read
+    // only once, is not checked ahead. Off by default.
     void setCheckingMembers(bool check);
 
     // Only QIODevice::ReadOnly is supported. Fails when the file cannot be opened.

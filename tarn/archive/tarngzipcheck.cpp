@@ -58,6 +58,7 @@ TarnGzipCheck tarnCheckGzipMember(QFile& file, qint64 at)
         if (zs->avail_in == 0) {
             const qint64 n = file.read(input.data(), input.size());
             if (n <= 0) {
+                check.kind = n < 0 ? TarnGzipCheck::Broken : TarnGzipCheck::Truncated;
                 check.why = n < 0 ? file.errorString() : QStringLiteral("unexpected end of compressed data");
                 return check;
             }
@@ -98,7 +99,7 @@ QList<TarnGzipFailedMember> tarnFailedGzipMembers(const QString& fileName)
     qint64 start = 0;
     while (isMemberStart(file, at)) {
         const TarnGzipCheck check = tarnCheckGzipMember(file, at);
-        if (check.kind == TarnGzipCheck::TrailerFails) {
+        if (!check.trusted()) {
             failed.append(TarnGzipFailedMember{start, start + check.length, check.why});
         }
         if (check.kind != TarnGzipCheck::Sound) {

@@ -14,11 +14,14 @@ struct TarnGzipCheck {
         // Every block decoded, but the CRC-32 or the length in the member's trailer does
         // not match what came out: some of its bytes are wrong, and which cannot be known.
         TrailerFails,
-        // The data cannot be decoded at some point, or ends before the member does:
-        // what came out before that point is what the file holds.
+        // The data cannot be decoded at some point. zlib notices only some way after the
+        // damage, so what came out before that point cannot be trusted either.
         Broken,
+        // The file ends before the member does: what came out is what the file holds.
+        Truncated,
     };
     Kind kind = Broken;
+    bool trusted() const { return kind == Sound || kind == Truncated; }
     qint64 end = 0;    // the compressed offset after the member, when Sound
     qint64 length = 0; // the bytes it decompressed to, up to where it ended
     QString why;       // zlib's word, when not Sound
@@ -27,15 +30,17 @@ struct TarnGzipCheck {
 // The member that starts at compressed offset `at` of `file` (open, random access).
 TarnGzipCheck tarnCheckGzipMember(QFile& file, qint64 at);
 
-// A member whose trailer fails: the bytes [start, end) of the decompressed stream,
-// any of which may be wrong.
+// A member that cannot be trusted, its trailer failing or its data breaking off
+// undecodable: the bytes [start, end) of the decompressed stream, any of which may be
+// wrong.
 struct TarnGzipFailedMember {
     qint64 start = 0;
     qint64 end = 0;
     QString why;
 };
 
-// The members of the gzip file `fileName` whose trailers fail. Reading stops at the
+// The members of the gzip file `fileName` that cannot be trusted. Reading stops at the
 // first member that does not read soundly, so the members after it are not reached.
-// Empty for a sound file, for one that is no gzip file, and for a pipe.
+// Empty for a sound or merely truncated file, for one that is no gzip file, and for a
+// pipe.
 QList<TarnGzipFailedMember> tarnFailedGzipMembers(const QString& fileName);
