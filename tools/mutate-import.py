@@ -24,8 +24,9 @@ lines (short: the count and the index both damaged, so that neither tells how ma
 there were) or cannot be known (unknown: the header is cut, or its count is more
 than the file can hold, and the run says so).
 
-The inputs of silent, corrupt, crashing, hanging, short and over runs are kept in --keep (default: a
-temporary folder that is named at the end); the script exits 1 when a run failed.
+The inputs of the runs that failed are kept (in --keep, or a temporary folder named at
+the end); with --keep, those of the short and over runs too. The script exits 1 when a
+run failed.
 
   tools/mutate-import.py                   short run (CI): 60 mutations per case
   tools/mutate-import.py --long            1,500 per case
@@ -338,7 +339,7 @@ def check(case, base, result, store, original=b"", changed=()):
 FAULTS = ("silent", "corrupt", "crash", "hang")
 
 
-def one_run(ferry, case, sound, base, index, seed, work, keep):
+def one_run(ferry, case, sound, base, index, seed, work, keep, keep_all):
     rng = random.Random("%d/%s/%d" % (seed, case.name, index))
     target = rng.choice(case.targets)
     original = (sound / target).read_bytes()
@@ -351,7 +352,7 @@ def one_run(ferry, case, sound, base, index, seed, work, keep):
         (source / target).write_bytes(data)
         result = ferry_import(ferry, case.filter_id, source / case.source, run_dir / "store")
         verdict, detail = check(case, base, result, run_dir / "store", original, changed)
-        if verdict in FAULTS or verdict in ("short", "over"):
+        if verdict in FAULTS or (keep_all and verdict in ("short", "over")):
             kept = keep / ("%s-%s-%d" % (verdict, case.name, index))
             shutil.rmtree(kept, ignore_errors=True)
             shutil.copytree(source, kept / "source")
@@ -406,7 +407,7 @@ def main():
             base = Baseline(base_result, work / ("store-" + case.name))
             stats = dict.fromkeys(("runs", "exit1", "ok") + columns, 0)
             with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-                futures = [pool.submit(one_run, ferry, case, sound, base, i, args.seed, work, keep)
+                futures = [pool.submit(one_run, ferry, case, sound, base, i, args.seed, work, keep, bool(args.keep))
                            for i in range(runs)]
                 for f in futures:
                     result, verdict = f.result()
@@ -423,7 +424,7 @@ def main():
             if p != keep:
                 shutil.rmtree(p, ignore_errors=True) if p.is_dir() else p.unlink()
         if any(keep.iterdir()):
-            print("the inputs of the runs counted over, short or failed are kept in %s" % keep)
+            print("the inputs kept are in %s" % keep)
         elif keep.parent == work:
             keep.rmdir()
         if not any(work.iterdir()):

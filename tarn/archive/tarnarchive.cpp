@@ -118,6 +118,9 @@ public:
     }
     bool isStreaming() const { return bool(m_makeReader); }
     void keep(qint64 ordinal, const QByteArray& data) { m_kept.insert(ordinal, data); }
+    // Opening went on past the entry `ordinal`, whose data could not be decoded, with a
+    // fresh reader that skipped every entry up to it.
+    void markRestart(qint64 ordinal) { m_restarts.push_back(ordinal); }
     // The entry's data was read through when the archive was opened (else skipped).
     void markRead(qint64 ordinal)
     {
@@ -148,7 +151,15 @@ private:
         if (kept != m_kept.constEnd()) {
             return *kept;
         }
-        if (!m_stream || m_next > ordinal) {
+        // Entries after a place where opening started over are found as it found them:
+        // by a fresh reader that skips everything up to that place.
+        qint64 restart = -1;
+        for (const qint64 r : m_restarts) {
+            if (r < ordinal) {
+                restart = r;
+            }
+        }
+        if (!m_stream || m_next > ordinal || m_next <= restart) {
             m_stream = m_makeReader();
             m_next = 0;
             if (!m_stream || archive_read_open_filename(m_stream.get(), QFile::encodeName(m_archiveName).constData(),
@@ -156,6 +167,15 @@ private:
                 qCWarning(TARN_ARCHIVE_LOG) << "reopening" << m_archiveName << "failed";
                 m_stream.reset();
                 return QByteArray();
+            }
+            for (; m_next <= restart; ++m_next) {
+                struct archive_entry* e = nullptr;
+                const int rc = archive_read_next_header(m_stream.get(), &e);
+                if ((rc != ARCHIVE_OK && rc != ARCHIVE_WARN) || archive_read_data_skip(m_stream.get()) != ARCHIVE_OK) {
+                    qCWarning(TARN_ARCHIVE_LOG) << "skipping to entry" << ordinal << "of" << m_archiveName << "failed";
+                    m_stream.reset();
+                    return QByteArray();
+                }
             }
         }
         for (;;) {
@@ -202,6 +222,7 @@ private:
     QString m_archiveName;
     QHash<qint64, QByteArray> m_kept;
     std::vector<bool> m_readThrough;
+    std::vector<qint64> m_restarts;
     mutable ArchiveReader m_stream;
     mutable qint64 m_next = 0; // number of the header the stream reads next
 };
@@ -737,6 +758,7 @@ bool TarnArchive::Private::read(bool streamed)
                 if (reopened) {
                     error.clear();
                     copied = 2;
+                    spool->markRestart(ordinal);
                 }
             }
             if (copied < 0 || copied == 3) {
