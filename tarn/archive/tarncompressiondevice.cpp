@@ -16,17 +16,6 @@ namespace {
 
 constexpr int InputSize = 64 * 1024;
 constexpr int PeekSize = 16 * 1024;
-// 15 bits of window; +32 lets zlib take a gzip or a zlib header.
-constexpr int WindowBits = 15 + 32;
-
-struct InflateEnd {
-    void operator()(z_stream* z) const
-    {
-        inflateEnd(z);
-        delete z;
-    }
-};
-using Inflater = std::unique_ptr<z_stream, InflateEnd>;
 
 } // namespace
 
@@ -45,7 +34,7 @@ public:
     qint64 produce(char* out, qint64 max);
 
     QFile file;
-    Inflater zs;
+    TarnInflater zs;
     QByteArray input;
     qint64 fileRead = 0;
     bool eof = false;
@@ -76,11 +65,8 @@ bool TarnCompressionDevice::Private::start(QString& why)
         why = file.errorString();
         return false;
     }
-    zs.reset(new z_stream);
-    std::memset(zs.get(), 0, sizeof(z_stream));
-    if (inflateInit2(zs.get(), WindowBits) != Z_OK) {
-        // inflateEnd must not see a stream that never initialised.
-        delete zs.release();
+    zs = tarnMakeInflater();
+    if (!zs) {
         file.close();
         why = QStringLiteral("zlib could not be initialised");
         return false;

@@ -5,24 +5,11 @@
 #include <QByteArray>
 #include <QFile>
 
-#include <zlib.h>
-
 #include <cstring>
-#include <memory>
 
 namespace {
 
 constexpr int ChunkSize = 64 * 1024;
-// 15 bits of window; +32 lets zlib take a gzip or a zlib header.
-constexpr int WindowBits = 15 + 32;
-
-struct InflateEnd {
-    void operator()(z_stream* z) const
-    {
-        inflateEnd(z);
-        delete z;
-    }
-};
 
 bool isMemberStart(QFile& file, qint64 at)
 {
@@ -32,18 +19,26 @@ bool isMemberStart(QFile& file, qint64 at)
 
 } // namespace
 
+TarnInflater tarnMakeInflater()
+{
+    auto* raw = new z_stream;
+    std::memset(raw, 0, sizeof(z_stream));
+    // 15 bits of window; +32 lets zlib take a gzip or a zlib header.
+    if (inflateInit2(raw, 15 + 32) != Z_OK) {
+        delete raw; // inflateEnd must not see a stream that never initialised
+        return TarnInflater();
+    }
+    return TarnInflater(raw);
+}
+
 TarnGzipCheck tarnCheckGzipMember(QFile& file, qint64 at)
 {
     TarnGzipCheck check;
-    std::unique_ptr<z_stream, InflateEnd> zs;
-    auto* raw = new z_stream;
-    std::memset(raw, 0, sizeof(z_stream));
-    if (inflateInit2(raw, WindowBits) != Z_OK) {
-        delete raw; // inflateEnd must not see a stream that never initialised
+    TarnInflater zs = tarnMakeInflater();
+    if (!zs) {
         check.why = QStringLiteral("zlib could not be initialised");
         return check;
     }
-    zs.reset(raw);
     if (!file.seek(at)) {
         check.why = file.errorString();
         return check;

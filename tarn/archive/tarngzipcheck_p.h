@@ -5,7 +5,24 @@
 #include <QList>
 #include <QString>
 
+#include <zlib.h>
+
+#include <memory>
+
 class QFile;
+
+// zlib's inflate stream, ended when dropped.
+struct TarnInflateEnd {
+    void operator()(z_stream* z) const
+    {
+        inflateEnd(z);
+        delete z;
+    }
+};
+using TarnInflater = std::unique_ptr<z_stream, TarnInflateEnd>;
+
+// A fresh inflater that takes a gzip or a zlib header; null when zlib cannot start one.
+TarnInflater tarnMakeInflater();
 
 // How one gzip member reads through to its end.
 struct TarnGzipCheck {

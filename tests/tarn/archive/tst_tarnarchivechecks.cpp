@@ -2,47 +2,14 @@
 // decode but whose CRC or length does not match, and a zip entry whose CRC fails.
 // Nothing of such bytes may pass as sound.
 #include "archivewriter.h"
+#include "gzipfixture.h"
 #include "tarnarchive.h"
 #include "tarncompressiondevice.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
-
 namespace {
-
-QByteArray readFile(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& fileName, const QByteArray& bytes)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// One gzip member of stored blocks, so that a byte changed in it still decodes and only
-// the trailer tells.
-QByteArray storedGzip(const QByteArray& content)
-{
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_NO_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return QByteArray();
-    }
-    QByteArray out(int(deflateBound(&zs, uLong(content.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
-    zs.avail_in = uInt(content.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(int(zs.total_out));
-    deflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : QByteArray();
-}
 
 // Changes the byte `offset` bytes into the first occurrence of `marker`.
 void damageAt(QByteArray& bytes, const QByteArray& marker, int offset = 4)
@@ -87,6 +54,13 @@ class TarnArchiveChecksTest : public QObject
         return writeArchive(path, "ustar", "", members) ? readFile(path) : QByteArray();
     }
 
+    // One gzip member of stored blocks, in memory.
+    QByteArray gz(const QByteArray& content)
+    {
+        const QString scratch = mDir.filePath(QStringLiteral("scratch.gz"));
+        return writeGzip(scratch, {content}, "0") ? readFile(scratch) : QByteArray();
+    }
+
 private Q_SLOTS:
     void entriesFailTheirChecks_data()
     {
@@ -96,7 +70,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
 
         const QByteArray tar = tarOf(1, 4);
-        QByteArray tgz = storedGzip(tar);
+        QByteArray tgz = gz(tar);
         QVERIFY(!tgz.isEmpty());
         QTest::newRow("sound tar.gz") << "tar" << tgz << QStringList() << QString();
         damageAt(tgz, "body body", 300);
@@ -104,7 +78,7 @@ private Q_SLOTS:
         // is suspect.
         QTest::newRow("tar.gz, a byte of one entry") << "tar" << tgz << QStringList{"1", "2", "3", "4"}
                                                      << "incorrect data check";
-        QByteArray cutLength = storedGzip(tar);
+        QByteArray cutLength = gz(tar);
         cutLength[cutLength.size() - 1] = char(cutLength.at(cutLength.size() - 1) ^ 1);
         QTest::newRow("tar.gz, a wrong length") << "tar" << cutLength << QStringList{"1", "2", "3", "4"}
                                                 << "incorrect length check";
@@ -112,9 +86,9 @@ private Q_SLOTS:
         const QByteArray front = tarOf(1, 2);
         const qsizetype split = tar.indexOf("inbox/cur/3");
         QVERIFY(split > 0 && front.startsWith(tar.left(split)));
-        QByteArray second = storedGzip(tar.mid(split));
+        QByteArray second = gz(tar.mid(split));
         damageAt(second, "Subject: message 4", 100);
-        QTest::newRow("tar.gz of two members") << "tar" << QByteArray(storedGzip(tar.left(split)) + second)
+        QTest::newRow("tar.gz of two members") << "tar" << QByteArray(gz(tar.left(split)) + second)
                                                << QStringList{"3", "4"} << "incorrect data check";
 
         QList<ArchiveMember> members;
@@ -194,10 +168,10 @@ private Q_SLOTS:
         QFETCH(int, delivered);
         const QByteArray first = QByteArray("From a\nSubject: 1\n\none\n").repeated(50);
         const QByteArray second = QByteArray("From b\nSubject: 2\n\ntwo\n").repeated(50);
-        QByteArray damagedSecond = storedGzip(second);
+        QByteArray damagedSecond = gz(second);
         damageAt(damagedSecond, "two", 0);
         const QString path = mDir.filePath(QStringLiteral("list.txt.gz"));
-        QVERIFY(writeFile(path, storedGzip(first) + damagedSecond));
+        QVERIFY(writeFile(path, gz(first) + damagedSecond));
 
         TarnCompressionDevice device(path, TarnCompressionDevice::GZip);
         device.setCheckingMembers(checking);
