@@ -662,6 +662,13 @@ bool TarnArchive::Private::read(bool streamed)
         struct archive_entry* e = nullptr;
         current.clear();
         const int rc = archive_read_next_header(a, &e);
+        if (rc != ARCHIVE_EOF && rc != ARCHIVE_OK && rc != ARCHIVE_WARN && lastFile && archive_filter_count(a) > 1) {
+            // Compressed data found damaged at a header is damaged some way before it:
+            // the entry read last may hold the start.
+            TarnArchiveTreeBuilder::setError(lastFile, QStringLiteral("the archive breaks off after this entry (%1), "
+                                                                      "and its end may be damaged")
+                                                           .arg(errorText(a)));
+        }
         // Where the entry before this one ended, in the uncompressed archive.
         settle(rc == ARCHIVE_EOF || rc == ARCHIVE_OK || rc == ARCHIVE_WARN ? archive_read_header_position(a)
                                                                            : std::numeric_limits<qint64>::max());
@@ -712,6 +719,12 @@ bool TarnArchive::Private::read(bool streamed)
         const auto type = archive_entry_filetype(e);
         const char* link = archive_entry_hardlink(e);
         if (type == AE_IFDIR) {
+            // A folder holds no data of its own: one that does is a file whose type
+            // was damaged, and its content is not to be passed over without a word.
+            if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0) {
+                skip(path, QStringLiteral("a folder that holds %1 bytes, perhaps a damaged file")
+                               .arg(archive_entry_size(e)));
+            }
             placed = builder.directory(parts, parts.size()) != nullptr;
         } else if (link && archive_entry_size(e) == 0) {
             // A tar hard link names an earlier member and carries no data itself.

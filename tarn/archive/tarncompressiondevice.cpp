@@ -158,10 +158,11 @@ bool TarnCompressionDevice::Private::startMember()
     }
     // A member whose trailer does not match what it decompresses to, or whose data
     // cannot be decoded somewhere, holds wrong bytes that cannot be placed: none of them
-    // is handed out. A file cut short is handed out up to the cut.
+    // is handed out. A file cut short is handed out up to the cut; data that gives
+    // nothing at all fails as zlib finds it.
     if (checker) {
         const TarnGzipCheck check = tarnCheckGzipMember(*checker, fileRead - zs->avail_in);
-        if (!check.trusted()) {
+        if (!check.trusted() && check.length > 0) {
             fail(QStringLiteral("the compressed data fails its check (%1): some of its bytes are wrong").arg(check.why));
             return false;
         }

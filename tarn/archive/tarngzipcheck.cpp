@@ -94,7 +94,7 @@ QList<TarnGzipFailedMember> tarnFailedGzipMembers(const QString& fileName)
     qint64 start = 0;
     while (isMemberStart(file, at)) {
         const TarnGzipCheck check = tarnCheckGzipMember(file, at);
-        if (!check.trusted()) {
+        if (!check.trusted() && check.length > 0) {
             failed.append(TarnGzipFailedMember{start, start + check.length, check.why});
         }
         if (check.kind != TarnGzipCheck::Sound) {

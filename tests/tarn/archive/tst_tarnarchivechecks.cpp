@@ -152,6 +152,44 @@ private Q_SLOTS:
         }
     }
 
+    // Compressed data that breaks off at a damaged header was damaged some way before
+    // it, so the entry read last is not trusted either; a zip entry whose type says
+    // folder while it holds data is named, not passed over.
+    void damageFoundAfterTheEntry()
+    {
+        QByteArray tar = tarOf(1, 4);
+        const qsizetype third = tar.indexOf("inbox/cur/3");
+        tar[third + 148] = char(tar.at(third + 148) ^ 0x07); // its header checksum
+        const QString tgzPath = mDir.filePath(QStringLiteral("header.tar.gz"));
+        QVERIFY(writeGzip(tgzPath, {tar}));
+        TarnTar tgz(tgzPath);
+        tgz.setSalvaging(true);
+        QVERIFY(tgz.open(QIODevice::ReadOnly));
+        QCOMPARE(fileAt(tgz, QStringLiteral("1"))->data(), message(1));
+        QVERIFY(fileAt(tgz, QStringLiteral("2"))->error().contains(QLatin1String("breaks off after this entry")));
+        QCOMPARE(fileAt(tgz, QStringLiteral("3")), nullptr);
+        QVERIFY(tgz.problems().last().stopped);
+
+        QList<ArchiveMember> members{{"inbox/cur/1", message(1)}, {"inbox/cur/2", message(2)}};
+        const QString zipPath = mDir.filePath(QStringLiteral("folder.zip"));
+        QVERIFY(writeArchive(zipPath, "zip", "", members));
+        QByteArray zip = readFile(zipPath);
+        const qsizetype central = zip.indexOf("PK\x01\x02", zip.indexOf("PK\x01\x02") + 4);
+        QVERIFY(central > 0);
+        zip[central + 5] = 3;                      // made by Unix, so that the mode counts
+        zip[central + 40] = char(0xED);            // external attributes: drwxr-xr-x
+        zip[central + 41] = char(0x41);
+        QVERIFY(writeFile(zipPath, zip));
+        TarnZip folder(zipPath);
+        folder.setSalvaging(true);
+        QVERIFY(folder.open(QIODevice::ReadOnly));
+        QCOMPARE(fileAt(folder, QStringLiteral("1"))->data(), message(1));
+        QCOMPARE(folder.problems().size(), 1);
+        QCOMPARE(folder.problems().first().path, QStringLiteral("inbox/cur/2/"));
+        QVERIFY2(folder.problems().first().reason.startsWith(QLatin1String("a folder that holds")),
+                 qPrintable(folder.problems().first().reason));
+    }
+
     // Checking, the device gives nothing of a member whose trailer fails; it fails the
     // first read of it instead. Unchecked, the bytes come through and the read after them fails.
     void deviceChecksMembersFirst_data()
