@@ -45,6 +45,10 @@ public:
     QIODevice* beginMessage() override;
     void endMessage() override;
     void messageFailed(OeDamage damage) override;
+    // The message in hand as the user sees it named, and its end.
+    QString messageLabel() const { return i18n("message %1 of %2", messageNumber, fileShown); }
+    void reportFailed(const QString& reason);
+    void messageDone();
     void folderEntry(const OeFolderEntry& entry) override { folderEntries.append(entry); }
 
     FilterOE* const q;
@@ -67,22 +71,30 @@ QIODevice* FilterOE::Private::beginMessage()
     return delivery->begin();
 }
 
+void FilterOE::Private::reportFailed(const QString& reason)
+{
+    delivery->reportFailedMessage(
+        i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", messageLabel(), reason)));
+}
+
+void FilterOE::Private::messageDone()
+{
+    if (!readingOe4) {
+        ++mailsDone;
+        q->filterInfo()->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
+    }
+}
+
 void FilterOE::Private::endMessage()
 {
-    FilterInfo* info = q->filterInfo();
     ++messageNumber;
-    const QString label = i18n("message %1 of %2", messageNumber, fileShown);
-    const MessageDelivery::Outcome outcome = delivery->commit(targetFolder, MessageStatus(), label);
+    const MessageDelivery::Outcome outcome = delivery->commit(targetFolder, MessageStatus(), messageLabel());
     if (outcome == MessageDelivery::Outcome::Empty && !readingOe4) {
         // The index names this message, so a message of nothing but line ends is a
         // damaged one. (An empty record of an Outlook Express 4 file is no message.)
-        delivery->reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
-                                                                        label, i18n("it holds no text"))));
+        reportFailed(i18n("it holds no text"));
     }
-    if (!readingOe4) {
-        ++mailsDone;
-        info->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
-    }
+    messageDone();
 }
 
 void FilterOE::Private::messageFailed(OeDamage damage)
@@ -121,13 +133,8 @@ void FilterOE::Private::messageFailed(OeDamage damage)
         reason = i18n("the file ends inside it");
         break;
     }
-    delivery->reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
-                                                                    i18n("message %1 of %2", messageNumber, fileShown),
-                                                                    reason)));
-    if (!readingOe4) {
-        ++mailsDone;
-        q->filterInfo()->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
-    }
+    reportFailed(reason);
+    messageDone();
 }
 
 void FilterOE::Private::importMailboxFile(const SourceEntry& entry)
