@@ -34,8 +34,8 @@ struct TarnGzipCheck {
         // The data cannot be decoded at some point. zlib notices only some way after the
         // damage, so what came out before that point cannot be trusted either.
         Broken,
-        // The file ends, or cannot be read, before the member does: what came out is what the file holds,
-        // as far as anyone can tell. (Data damaged so that zlib reads on past the
+        // The file ends, or cannot be read, before the member does: what came out is
+        // what the file holds, as far as anyone can tell. (Data damaged so that zlib reads on past the
         // member's real end ends the same way; the two cannot be told apart.)
         Truncated,
     };
