@@ -9,6 +9,9 @@
 #   tools/run-fuzzers.sh [SECONDS]   (default $FUZZ_SECONDS, else 30: a short run;
 #                                     FUZZ_SECONDS=3600 for a long one)
 #   build dir: $FERRY_FUZZ_BUILD_DIR or build-fuzz
+# Then, when the ordinary build is there ($FERRY_BUILD_DIR or build), ferry import is
+# run on damaged copies of a real file of every binary format (tools/mutate-import.py,
+# $MUTATION_RUNS per case, 60 by default; 1500 for a long run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -57,4 +60,10 @@ for t in "${targets[@]}"; do
     grep -E '^(stat::number_of_executed_units|#[0-9]+[[:space:]]+DONE)|ERROR|SUMMARY' "$build/fuzz-$t.log" || true
     [ "$status" = ok ] || tail -n 40 "$build/fuzz-$t.log"
 done
+
+ordinary=${FERRY_BUILD_DIR:-$root/build}
+if [ -x "$ordinary/hosts/cli/ferry" ] && [ -x "$ordinary/tests/hosts/oefixturegen" ]; then
+    echo "== ferry import on damaged files"
+    python3 "$root/tools/mutate-import.py" --build "$ordinary" --runs "${MUTATION_RUNS:-60}" || failed=1
+fi
 exit "$failed"

@@ -1,13 +1,14 @@
-// Fuzz target: the one cutting engine of every mbox-like source, with the policy of
-// each mail program that uses it, over arbitrary bytes read in reads of arbitrary
-// sizes, perhaps failing part way. The first input byte picks the policy and how the
-// source reads; the rest is the mailbox.
+// Fuzz target: the mailbox splitter, the one cutting engine of every mbox-like source,
+// with the policy of each mail program that uses it, over arbitrary bytes read in
+// reads of arbitrary sizes, perhaps failing half way. The first input byte picks the
+// policy and how the source reads; the rest is the mailbox.
 //
-// Checked whatever the input: the cut ends, hands out no more bytes than it read, and
-// keeps what its policy promises. A mailbox whose separators open the messages comes
-// back whole when the messages are put together again; with the separators dropped,
-// every message is a run of the source, in order; form-feed exports come back when
-// the messages are joined by form feeds (with their line ends made line feeds).
+// Checked whatever the input: the cut ends, cuts every byte it read once, hands out no
+// more bytes than it read, and keeps what its policy promises. With separator lines,
+// every message is a run of the source, and what lies between two messages is what
+// the format puts there: an empty line at most, and a line beginning "From ". Form-feed
+// exports come back when the messages are joined by form feeds (with their line ends
+// made line feeds where the policy says so).
 #include "mailboxsplitter.h"
 
 #include <QBuffer>
@@ -61,8 +62,7 @@ private:
 };
 
 enum PolicyKind {
-    Mbox,     // mbox files, Pegasus Mail's .mbx: separators dropped
-    Mozilla,  // Thunderbird, Evolution, OS X Mail: separators open the messages
+    Mbox,     // mbox files, the Mozilla family, Evolution, OS X Mail, Pegasus Mail's .mbx
     Opera,    // Opera: its own header lines left out, the line after the separator kept
     Mailman,  // list archives: the first line rewritten
     Notes,    // Lotus Notes exports: form feeds, CR LF made LF
@@ -74,13 +74,7 @@ MailboxSplitter::Policy policyOf(int kind)
 {
     MailboxSplitter::Policy policy;
     switch (kind) {
-    case Mbox:
-        break;
-    case Mozilla:
-        policy.separator = MailboxSplitter::Separator::OpensNextMessage;
-        break;
     case Opera:
-        policy.separator = MailboxSplitter::Separator::OpensNextMessage;
         policy.dropLine = [](const char* data, qint64 length) {
             return length >= 8 && std::memcmp(data, "X-Opera-", 8) == 0;
         };
@@ -101,6 +95,8 @@ MailboxSplitter::Policy policyOf(int kind)
     case FormFeed:
         policy.separator = MailboxSplitter::Separator::FormFeed;
         break;
+    default:
+        break;
     }
     return policy;
 }
@@ -112,6 +108,27 @@ QByteArray lineFeedsOnly(QByteArray text)
     return text;
 }
 
+// The length of what the mbox format puts between two messages, at `at` in `text`
+// (up to `end`): an empty line at most, then one line beginning "From " (after a
+// byte-order mark at the very start of the source). 0 when there is none.
+qsizetype gapAt(const QByteArray& text, qsizetype at, qsizetype end)
+{
+    qsizetype i = at;
+    if (text.mid(i, 2) == "\r\n") {
+        i += 2;
+    } else if (i < end && text.at(i) == '\n') {
+        i += 1;
+    }
+    if (i == 0 && text.startsWith("\xEF\xBB\xBF")) {
+        i += 3;
+    }
+    if (i + 5 > end || std::memcmp(text.constData() + i, "From ", 5) != 0) {
+        return 0;
+    }
+    const qsizetype newline = text.indexOf('\n', i);
+    return (newline < 0 || newline >= end ? end : newline + 1) - at;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -120,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const int kind = data[0] % Kinds;
-    // Reads of 1 to 64 bytes, or large ones; and now and then a failing read.
-    const qint64 step = (data[0] / Kinds) % 8 == 0 ? (1 << 20) : 1 + (data[0] / Kinds) % 64;
+    // Reads of 1 to 63 bytes, or large ones; and now and then a failing read.
+    const int steps = (data[0] & 0x7f) / Kinds;
+    const qint64 step = steps % 8 == 0 ? (1 << 20) : 1 + steps % 63;
     const bool fails = (data[0] & 0x80) != 0;
     const QByteArray mailbox(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
     const qint64 failAt = fails ? mailbox.size() / 2 : -1;
@@ -130,12 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TrickleDevice source(mailbox, step, failAt);
     MailboxSplitter splitter(&source, policyOf(kind));
     QList<QByteArray> messages;
+    // Where each message's turn began and ended in the source.
+    QList<qint64> starts;
+    QList<qint64> ends;
     qint64 written = 0;
     while (!splitter.atEnd()) {
+        starts << splitter.position();
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         const qint64 n = splitter.writeNextMessage(&out);
-        if (n != out.data().size() || messages.size() > mailbox.size() + 1) {
+        ends << splitter.position();
+        if (n != out.data().size() || messages.size() > mailbox.size() + 1 || ends.last() < starts.last()) {
             std::abort();
         }
         written += n;
@@ -144,24 +167,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (splitter.readFailed() != fails || splitter.position() != readable.size() || written > readable.size()) {
         std::abort();
     }
-    // What the policy promises of the messages, whole or as far as the source was read.
     switch (kind) {
-    case Mozilla:
-        if (messages.join() != readable) {
-            std::abort();
-        }
-        break;
-    case Mbox: {
-        qsizetype at = 0;
-        for (const QByteArray& m : std::as_const(messages)) {
-            const qsizetype found = readable.indexOf(m, at);
-            if (found < 0) {
+    case Mbox:
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            const QByteArray& m = messages.at(i);
+            const qsizetype s = starts.at(i);
+            const qsizetype e = ends.at(i);
+            // The message, after a separator where its turn begins with one, then
+            // nothing but the separator that ended it.
+            auto fits = [&](qsizetype at) {
+                const qsizetype after = at + m.size();
+                return after <= e && readable.mid(at, m.size()) == m
+                    && (after == e || gapAt(readable, after, e) == e - after);
+            };
+            const qsizetype gap = gapAt(readable, s, e);
+            if (!fits(s) && !(gap > 0 && fits(s + gap))) {
                 std::abort();
             }
-            at = found + m.size();
         }
         break;
-    }
     case FormFeed:
     case Notes: {
         QList<QByteArray> parts = readable.split('\f');
