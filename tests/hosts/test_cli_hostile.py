@@ -119,7 +119,8 @@ class HostileSourcesTest(unittest.TestCase):
         def feed():
             fd = os.open(fifo, os.O_WRONLY)
             try:
-                os.write(fd, b"From a\nSubject: whole\n\nbody\nFrom b\nSubject: cut\n\nhalf of it")
+                os.write(fd, b"From a@example.org Mon Jan  1 00:00:00 2024\nSubject: whole\n\nbody\n\n"
+                             b"From b@example.org Mon Jan  1 00:00:01 2024\nSubject: cut\n\nhalf of it")
                 sent.set()
                 release.wait(60)
             finally:
