@@ -6,7 +6,8 @@
 // Checked whatever the input: the cut ends, cuts every byte it read once, hands out no
 // more bytes than it read, and keeps what its policy promises. With separator lines,
 // every message is a run of the source, and what lies between two messages is what
-// the format puts there: an empty line at most, and a line beginning "From ". Form-feed
+// the format puts there: an empty line at most, and a line beginning "From " (and
+// after the last message an empty line at most). Form-feed
 // exports come back when the messages are joined by form feeds (with their line ends
 // made line feeds where the policy says so).
 #include "mailboxsplitter.h"
@@ -174,11 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const qsizetype s = starts.at(i);
             const qsizetype e = ends.at(i);
             // The message, after a separator where its turn begins with one, then
-            // nothing but the separator that ended it.
+            // nothing but the separator that ended it (or, at the end of the source,
+            // the empty line mbox writers put after the last message).
             auto fits = [&](qsizetype at) {
                 const qsizetype after = at + m.size();
+                const QByteArray tail = readable.mid(after, e - after);
                 return after <= e && readable.mid(at, m.size()) == m
-                    && (after == e || gapAt(readable, after, e) == e - after);
+                    && (tail.isEmpty() || gapAt(readable, after, e) == e - after
+                        || (e == readable.size() && (tail == "\n" || tail == "\r\n")));
             };
             const qsizetype gap = gapAt(readable, s, e);
             if (!fits(s) && !(gap > 0 && fits(s + gap))) {
