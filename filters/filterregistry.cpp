@@ -15,6 +15,7 @@
 #include "filteroe.h"
 #include "filteropera.h"
 #include "filterpmail.h"
+#include "filterpst.h"
 #include "filterplain.h"
 #include "filterseamonkey.h"
 #include "filtersylpheed.h"
@@ -114,6 +115,7 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
          &FilterClawsMail::defaultSettingsPath, clawsLocation},
         {QStringLiteral("thebat"), Source::Directory, make<FilterTheBat>},
         {QStringLiteral("pmail"), Source::Directory, make<FilterPMail>},
+        {QStringLiteral("pst"), Source::Files, make<FilterPst>},
     };
     return all;
 }

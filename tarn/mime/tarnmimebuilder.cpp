@@ -1,0 +1,259 @@
+#include "tarnmimebuilder.h"
+
+#include "gmimesupport_p.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace TarnMime {
+
+using namespace detail;
+
+namespace {
+
+// Deeper than any message a mail program writes; a hostile source stops here.
+constexpr int MaxEntityDepth = 32;
+
+QByteArray quoted(const QByteArray& id)
+{
+    return '<' + id + '>';
+}
+
+void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mailbox>& boxes)
+{
+    InternetAddressList* list = g_mime_message_get_addresses(message, type);
+    for (const Mailbox& box : boxes) {
+        if (box.name.isEmpty() && box.address.isEmpty()) {
+            continue;
+        }
+        const QByteArray name = box.name.toUtf8();
+        const QByteArray address = box.address.toUtf8();
+        GObjectPtr<InternetAddress> mailbox(internet_address_mailbox_new(name.isEmpty() ? nullptr : name.constData(),
+                                                                         address.constData()));
+        internet_address_list_add(list, mailbox.get());
+    }
+}
+
+GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth);
+
+GObjectPtr<GMimeObject> makeLeaf(const Entity& entity)
+{
+    GMimePart* part = g_mime_part_new_with_type(entity.type.constData(), entity.subtype.constData());
+    GObjectPtr<GMimeObject> object(GMIME_OBJECT(part));
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.content.constData(),
+                                                                      size_t(entity.content.size())));
+    GObjectPtr<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(stream.get(),
+                                                                              GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, wrapper.get());
+    if (!entity.charset.isEmpty()) {
+        g_mime_object_set_content_type_parameter(object.get(), "charset", entity.charset.constData());
+    }
+    if (!entity.disposition.isEmpty()) {
+        g_mime_object_set_disposition(object.get(), entity.disposition.constData());
+    }
+    if (!entity.fileName.isEmpty()) {
+        g_mime_part_set_filename(part, entity.fileName.toUtf8().constData());
+    }
+    if (!entity.contentId.isEmpty()) {
+        g_mime_part_set_content_id(part, entity.contentId.constData());
+    }
+    // Text stays readable where it can; anything else is safe in 7 bits.
+    g_mime_part_set_content_encoding(part, g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
+    return object;
+}
+
+GObjectPtr<GMimeObject> makeMessagePart(const Entity& entity)
+{
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.content.constData(),
+                                                                      size_t(entity.content.size())));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GObjectPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!inner) {
+        // Not a message after all: kept as its bytes, so nothing is lost.
+        Entity leaf = entity;
+        leaf.kind = Entity::Kind::Leaf;
+        leaf.type = "application";
+        leaf.subtype = "octet-stream";
+        return makeLeaf(leaf);
+    }
+    GMimeMessagePart* part = g_mime_message_part_new_with_message("rfc822", inner.get());
+    GObjectPtr<GMimeObject> object(GMIME_OBJECT(part));
+    if (!entity.disposition.isEmpty()) {
+        g_mime_object_set_disposition(object.get(), entity.disposition.constData());
+    }
+    if (!entity.fileName.isEmpty()) {
+        g_mime_object_set_content_disposition_parameter(object.get(), "filename", entity.fileName.toUtf8().constData());
+    }
+    return object;
+}
+
+GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth)
+{
+    switch (entity.kind) {
+    case Entity::Kind::Leaf:
+        return makeLeaf(entity);
+    case Entity::Kind::Message:
+        return makeMessagePart(entity);
+    case Entity::Kind::Multipart:
+        break;
+    }
+    GObjectPtr<GMimeObject> object(GMIME_OBJECT(g_mime_multipart_new_with_subtype(entity.subtype.constData())));
+    for (const Entity& child : entity.parts) {
+        if (depth >= MaxEntityDepth) {
+            break;
+        }
+        GObjectPtr<GMimeObject> part = makeObject(child, depth + 1);
+        if (part) {
+            g_mime_multipart_add(GMIME_MULTIPART(object.get()), part.get());
+        }
+    }
+    return object;
+}
+
+QByteArray written(GMimeObject* object, bool crlf)
+{
+    GMimeFormatOptions* options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
+    GObjectPtr<GMimeStream> out(g_mime_stream_mem_new());
+    // Line ends of the content as well as of the headers follow the format.
+    GObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(out.get()));
+    GObjectPtr<GMimeFilter> ends(crlf ? g_mime_filter_unix2dos_new(FALSE) : g_mime_filter_dos2unix_new(FALSE));
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), ends.get());
+    g_mime_object_write_to_stream(object, options, filtered.get());
+    g_mime_stream_flush(filtered.get());
+    g_mime_format_options_free(options);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+}
+
+bool describesBody(const char* name)
+{
+    return g_ascii_strncasecmp(name, "Content-", 8) == 0 || g_ascii_strcasecmp(name, "MIME-Version") == 0;
+}
+
+// The fields of `block` that do not describe a body, each as its bytes stand there.
+// GMime finds where each field begins; a field runs to where the next begins.
+QByteArray keptFields(const QByteArray& block)
+{
+    QByteArray source = block;
+    if (!source.endsWith('\n')) {
+        source += '\n';
+    }
+    source += '\n';
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.constData(), size_t(source.size())));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    GObjectPtr<GMimeObject> entity(g_mime_parser_construct_part(parser.get(), nullptr));
+    GMimeHeaderList* list = entity ? g_mime_object_get_header_list(entity.get()) : nullptr;
+    const int count = list ? g_mime_header_list_get_count(list) : 0;
+    // The header block ends at the first blank line.
+    qsizetype end = source.indexOf("\n\n");
+    const qsizetype crlfEnd = source.indexOf("\n\r\n");
+    if (crlfEnd >= 0 && (end < 0 || crlfEnd < end)) {
+        end = crlfEnd;
+    }
+    end = end < 0 ? block.size() : qMin(end + 1, block.size());
+    QByteArray kept;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        const qsizetype at = qsizetype(g_mime_header_get_offset(h));
+        qsizetype next = end;
+        if (i + 1 < count) {
+            next = qsizetype(g_mime_header_get_offset(g_mime_header_list_get_header_at(list, i + 1)));
+        }
+        if (at < 0 || at >= next || next > end) {
+            continue;
+        }
+        const char* name = g_mime_header_get_name(h);
+        if (name && !describesBody(name)) {
+            kept += source.mid(at, next - at);
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+QByteArray MessageWriter::writeWithHeaders(const QByteArray& keptHeaders, const Entity& body)
+{
+    ensureInitialised();
+    const bool crlf = keptHeaders.contains("\r\n");
+    QByteArray message = keptFields(keptHeaders);
+    if (!message.isEmpty() && !message.endsWith('\n')) {
+        message += crlf ? "\r\n" : "\n";
+    }
+    message += crlf ? "MIME-Version: 1.0\r\n" : "MIME-Version: 1.0\n";
+    GObjectPtr<GMimeObject> object = makeObject(body, 0);
+    message += written(object.get(), crlf);
+    return message;
+}
+
+QByteArray MessageWriter::write(const HeaderFields& fields, const Entity& body)
+{
+    ensureInitialised();
+    GObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_FROM, fields.from);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_SENDER, fields.sender);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, fields.replyTo);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_TO, fields.to);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_CC, fields.cc);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_BCC, fields.bcc);
+    if (!fields.subject.isEmpty()) {
+        g_mime_message_set_subject(message.get(), fields.subject.toUtf8().constData(), "utf-8");
+    }
+    if (fields.date.isValid()) {
+        GDateTime* date = g_date_time_new_from_unix_utc(fields.date.toSecsSinceEpoch());
+        if (date) {
+            g_mime_message_set_date(message.get(), date);
+            g_date_time_unref(date);
+        }
+    }
+    if (!fields.messageId.isEmpty()) {
+        g_mime_message_set_message_id(message.get(), fields.messageId.constData());
+    }
+    GMimeObject* top = GMIME_OBJECT(message.get());
+    if (!fields.inReplyTo.isEmpty()) {
+        g_mime_object_set_header(top, "In-Reply-To", quoted(fields.inReplyTo).constData(), nullptr);
+    }
+    if (!fields.references.isEmpty()) {
+        g_mime_object_set_header(top, "References", fields.references.constData(), nullptr);
+    }
+    GObjectPtr<GMimeObject> object = makeObject(body, 0);
+    g_mime_message_set_mime_part(message.get(), object.get());
+    return written(top, false);
+}
+
+QString decodeText(const QByteArray& bytes, const QByteArray& charset)
+{
+    const QByteArray name = charset.isEmpty() ? QByteArrayLiteral("windows-1252") : charset;
+    if (g_ascii_strcasecmp(name.constData(), "utf-8") == 0) {
+        return QString::fromUtf8(bytes);
+    }
+    GIConv cd = g_iconv_open("UTF-8", name.constData());
+    if (cd == reinterpret_cast<GIConv>(-1)) {
+        cd = g_iconv_open("UTF-8", "WINDOWS-1252");
+        if (cd == reinterpret_cast<GIConv>(-1)) {
+            return QString::fromLatin1(bytes);
+        }
+    }
+    QByteArray out;
+    char buffer[4096];
+    gchar* in = const_cast<gchar*>(bytes.constData());
+    gsize inLeft = gsize(bytes.size());
+    while (inLeft > 0) {
+        gchar* to = buffer;
+        gsize toLeft = sizeof buffer;
+        const gsize done = g_iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, qsizetype(sizeof buffer - toLeft));
+        if (done == gsize(-1) && errno != E2BIG) {
+            // A byte the charset does not know (or one cut off at the end).
+            out += "\xEF\xBF\xBD";
+            ++in;
+            --inLeft;
+        }
+    }
+    g_iconv_close(cd);
+    return QString::fromUtf8(out);
+}
+
+} // namespace TarnMime
