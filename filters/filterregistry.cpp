@@ -12,6 +12,7 @@
 #include "filtermaildir.h"
 #include "filtermailman.h"
 #include "filtermbox.h"
+#include "filtermsg.h"
 #include "filteroe.h"
 #include "filteropera.h"
 #include "filterpmail.h"
@@ -116,6 +117,7 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
         {QStringLiteral("thebat"), Source::Directory, make<FilterTheBat>},
         {QStringLiteral("pmail"), Source::Directory, make<FilterPMail>},
         {QStringLiteral("pst"), Source::Files, make<FilterPst>},
+        {QStringLiteral("msg"), Source::Files, make<FilterMsg>},
     };
     return all;
 }
