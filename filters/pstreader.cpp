@@ -13,10 +13,10 @@ namespace {
 // Larger than any attachment Outlook takes; a size beyond it is damage.
 constexpr size64_t MaxAttachmentSize = 1024 * 1024 * 1024;
 
-QString takeError(libpff_error_t*& error)
+QString takeError(libpff_error_t*& error, const char* fallback)
 {
     if (!error) {
-        return QStringLiteral("unknown error");
+        return QString::fromUtf8(fallback);
     }
     char text[1024] = {0};
     libpff_error_sprint(error, text, sizeof text);
@@ -28,12 +28,13 @@ QString takeError(libpff_error_t*& error)
     if (nl >= 0) {
         s = s.mid(nl + 1).trimmed();
     }
-    return s.isEmpty() ? QStringLiteral("unknown error") : s;
+    return s.isEmpty() ? QString::fromUtf8(fallback) : s;
 }
 
-void setError(QString* error, libpff_error_t*& e)
+// libpff says why where it can; where it only finds nothing, `fallback` does.
+void setError(QString* error, libpff_error_t*& e, const char* fallback = "the file is damaged there")
 {
-    const QString text = takeError(e);
+    const QString text = takeError(e, fallback);
     if (error) {
         *error = text;
     }
@@ -421,7 +422,7 @@ std::unique_ptr<PstFolder> PstFile::mailFolders(QString* error) const
     libpff_item_t* root = nullptr;
     libpff_error_t* e = nullptr;
     if (libpff_file_get_root_folder(d->file, &root, &e) != 1 || !root) {
-        setError(error, e);
+        setError(error, e, "it holds no folder that can be read");
         return nullptr;
     }
     return std::unique_ptr<PstFolder>(new PstFolder(std::make_shared<Handle>(root)));

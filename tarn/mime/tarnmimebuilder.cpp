@@ -2,6 +2,8 @@
 
 #include "gmimesupport_p.h"
 
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +38,28 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mail
 
 GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth);
 
+void addToDigest(QCryptographicHash& hash, const Entity& entity, int depth)
+{
+    hash.addData(entity.type + '/' + entity.subtype + '\0' + entity.fileName.toUtf8() + '\0');
+    hash.addData(QByteArray::number(entity.content.size()) + '\0');
+    hash.addData(entity.content);
+    for (const Entity& part : entity.parts) {
+        if (depth < MaxEntityDepth) {
+            addToDigest(hash, part, depth + 1);
+        }
+    }
+}
+
+// A boundary made from what the multipart holds rather than at random, so that the
+// same item always gives the same message; no part's text can hold a digest of itself.
+QByteArray boundaryFor(const Entity& entity, int depth)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(depth));
+    addToDigest(hash, entity, depth);
+    return "=_" + hash.result().toHex().left(32);
+}
+
 GObjectPtr<GMimeObject> makeLeaf(const Entity& entity)
 {
     GMimePart* part = g_mime_part_new_with_type(entity.type.constData(), entity.subtype.constData());
@@ -57,8 +81,12 @@ GObjectPtr<GMimeObject> makeLeaf(const Entity& entity)
     if (!entity.contentId.isEmpty()) {
         g_mime_part_set_content_id(part, entity.contentId.constData());
     }
-    // Text stays readable where it can; anything else is safe in 7 bits.
-    g_mime_part_set_content_encoding(part, g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
+    // A body text stays readable where it can. An attached file keeps its every byte
+    // in base64, line ends included, whatever the line ends of the message become.
+    const bool attached = !entity.fileName.isEmpty() || !entity.disposition.isEmpty() || entity.type != "text";
+    g_mime_part_set_content_encoding(part, attached ? GMIME_CONTENT_ENCODING_BASE64
+                                                    : g_mime_part_get_best_content_encoding(
+                                                          part, GMIME_ENCODING_CONSTRAINT_7BIT));
     return object;
 }
 
@@ -98,6 +126,7 @@ GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth)
         break;
     }
     GObjectPtr<GMimeObject> object(GMIME_OBJECT(g_mime_multipart_new_with_subtype(entity.subtype.constData())));
+    g_mime_multipart_set_boundary(GMIME_MULTIPART(object.get()), boundaryFor(entity, depth).constData());
     for (const Entity& child : entity.parts) {
         if (depth >= MaxEntityDepth) {
             break;
