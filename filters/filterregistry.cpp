@@ -1,5 +1,6 @@
 #include "filterregistry.h"
 
+#include "filterapplemail.h"
 #include "filterarchive.h"
 #include "filterbalsa.h"
 #include "filterclaws.h"
@@ -118,6 +119,8 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
         {QStringLiteral("pmail"), Source::Directory, make<FilterPMail>},
         {QStringLiteral("pst"), Source::Files, make<FilterPst>},
         {QStringLiteral("msg"), Source::Files, make<FilterMsg>},
+        {QStringLiteral("applemail"), Source::Directory, make<FilterAppleMail>, nullptr, &FilterAppleMail::isMailerFound,
+         &FilterAppleMail::defaultSettingsPath, existingDir<FilterAppleMail>},
     };
     return all;
 }

@@ -139,17 +139,23 @@ GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth)
     return object;
 }
 
-QByteArray written(GMimeObject* object, bool crlf)
+// `object` as bytes with `crlf` or LF line ends; with `convertContent` the line ends
+// of the content follow as well (for content made here, never for parts of a message
+// read in, whose bytes are kept).
+QByteArray written(GMimeObject* object, bool crlf, bool convertContent = true)
 {
     GMimeFormatOptions* options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
     GObjectPtr<GMimeStream> out(g_mime_stream_mem_new());
-    // Line ends of the content as well as of the headers follow the format.
-    GObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(out.get()));
-    GObjectPtr<GMimeFilter> ends(crlf ? g_mime_filter_unix2dos_new(FALSE) : g_mime_filter_dos2unix_new(FALSE));
-    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), ends.get());
-    g_mime_object_write_to_stream(object, options, filtered.get());
-    g_mime_stream_flush(filtered.get());
+    if (convertContent) {
+        GObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(out.get()));
+        GObjectPtr<GMimeFilter> ends(crlf ? g_mime_filter_unix2dos_new(FALSE) : g_mime_filter_dos2unix_new(FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), ends.get());
+        g_mime_object_write_to_stream(object, options, filtered.get());
+        g_mime_stream_flush(filtered.get());
+    } else {
+        g_mime_object_write_to_stream(object, options, out.get());
+    }
     g_mime_format_options_free(options);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
     return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
@@ -283,6 +289,77 @@ QString decodeText(const QByteArray& bytes, const QByteArray& charset)
     }
     g_iconv_close(cd);
     return QString::fromUtf8(out);
+}
+
+namespace {
+
+using ContentOf = std::function<std::optional<QByteArray>(const QByteArray&, const QList<QPair<QByteArray, QByteArray>>&)>;
+
+void fillParts(GMimeObject* object, const QByteArray& number, const ContentOf& contentOf, int depth)
+{
+    if (!object || depth > MaxEntityDepth) {
+        return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray child = number.isEmpty() ? QByteArray::number(i + 1) : number + '.' + QByteArray::number(i + 1);
+            fillParts(g_mime_multipart_get_part(multipart, i), child, contentOf, depth + 1);
+        }
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        GMimeObject* body = inner ? g_mime_message_get_mime_part(inner) : nullptr;
+        // The parts of an attached message count below its own number.
+        if (body && GMIME_IS_MULTIPART(body)) {
+            fillParts(body, number, contentOf, depth + 1);
+        } else {
+            fillParts(body, number + ".1", contentOf, depth + 1);
+        }
+        return;
+    }
+    if (!GMIME_IS_PART(object)) {
+        return;
+    }
+    QList<QPair<QByteArray, QByteArray>> fields;
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    const int count = list ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        const char* value = g_mime_header_get_value(h);
+        fields.append({QByteArray(g_mime_header_get_name(h)), QByteArray(value ? value : "")});
+    }
+    const std::optional<QByteArray> content = contentOf(number.isEmpty() ? QByteArrayLiteral("1") : number, fields);
+    if (!content) {
+        return;
+    }
+    GMimePart* part = GMIME_PART(object);
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content->constData(), size_t(content->size())));
+    GObjectPtr<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(stream.get(),
+                                                                              GMIME_CONTENT_ENCODING_DEFAULT));
+    const GMimeContentEncoding encoding = g_mime_part_get_content_encoding(part);
+    g_mime_part_set_content(part, wrapper.get());
+    g_mime_part_set_content_encoding(part, encoding == GMIME_CONTENT_ENCODING_DEFAULT
+                                               ? GMIME_CONTENT_ENCODING_BASE64
+                                               : encoding);
+}
+
+} // namespace
+
+std::optional<QByteArray> withPartContents(const QByteArray& message, const ContentOf& contentOf)
+{
+    ensureInitialised();
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GObjectPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!parsed) {
+        return std::nullopt;
+    }
+    GMimeObject* body = g_mime_message_get_mime_part(parsed.get());
+    fillParts(body, body && GMIME_IS_MULTIPART(body) ? QByteArray() : QByteArrayLiteral("1"), contentOf, 0);
+    return written(GMIME_OBJECT(parsed.get()), message.contains("\r\n"), false);
 }
 
 } // namespace TarnMime

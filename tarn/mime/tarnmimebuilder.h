@@ -79,3 +79,22 @@ public:
 TARNMIME_EXPORT QString decodeText(const QByteArray& bytes, const QByteArray& charset);
 
 } // namespace TarnMime
+
+#include <functional>
+#include <optional>
+
+namespace TarnMime {
+
+// Rewrites `message` with the content of some of its leaf parts put in: `contentOf` is
+// asked for each leaf part by its part number as IMAP counts them ("1" for the body of
+// a message that is not multipart, "2", "2.1", ...) with the part's header fields, and
+// gives the part's content (decoded; it is encoded as the part's transfer encoding
+// says), or none to leave the part as it is. The header fields stay as they were.
+// None when `message` cannot be parsed.
+TARNMIME_EXPORT std::optional<QByteArray>
+withPartContents(const QByteArray& message,
+                 const std::function<std::optional<QByteArray>(const QByteArray& partNumber,
+                                                               const QList<QPair<QByteArray, QByteArray>>& fields)>&
+                     contentOf);
+
+} // namespace TarnMime

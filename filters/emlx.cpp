@@ -1,0 +1,113 @@
+#include "emlx_p.h"
+
+#include <QIODevice>
+#include <QXmlStreamReader>
+
+namespace Ferry::Emlx {
+
+namespace {
+
+// A property list of a message's state is small; one far larger is no such list.
+constexpr qint64 MaxPropertyListSize = 1024 * 1024;
+
+struct FlagRow {
+    int bit;
+    void (*apply)(MessageStatus& status);
+};
+
+const FlagRow FlagTable[] = {
+    {0, [](MessageStatus& s) { s.setRead(true); }},
+    {1, [](MessageStatus& s) { s.setDeleted(true); }},
+    {2, [](MessageStatus& s) { s.setReplied(true); }},
+    {4, [](MessageStatus& s) { s.setKeywords(s.keywords() + QSet<QByteArray>{QByteArrayLiteral("\\Flagged")}); }},
+    {6, [](MessageStatus& s) { s.setKeywords(s.keywords() + QSet<QByteArray>{QByteArrayLiteral("\\Draft")}); }},
+    {8, [](MessageStatus& s) { s.setForwarded(true); }},
+};
+
+// The top dictionary's "flags" and "date-received"; others are skipped, nested ones
+// too.
+void readPropertyList(const QByteArray& xml, Layout* layout)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    QString key;
+    while (!reader.atEnd() && !reader.hasError()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QStringView name = reader.name();
+            if (name == QLatin1String("dict") || name == QLatin1String("array")) {
+                ++depth;
+                key.clear();
+                continue;
+            }
+            if (depth != 1) {
+                continue;
+            }
+            if (name == QLatin1String("key")) {
+                key = reader.readElementText();
+                continue;
+            }
+            const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+            if (key == QLatin1String("flags") && name == QLatin1String("integer")) {
+                bool ok = false;
+                const qulonglong flags = text.trimmed().toULongLong(&ok);
+                if (ok) {
+                    layout->flags = flags;
+                }
+            } else if (key == QLatin1String("date-received")
+                       && (name == QLatin1String("integer") || name == QLatin1String("real"))) {
+                bool ok = false;
+                const double seconds = text.trimmed().toDouble(&ok);
+                if (ok && seconds > 0 && seconds < 253402300800.0) {
+                    layout->received = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+                }
+            }
+            key.clear();
+        } else if (reader.isEndElement()) {
+            const QStringView name = reader.name();
+            if (name == QLatin1String("dict") || name == QLatin1String("array")) {
+                --depth;
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool readLayout(QIODevice& file, Layout* layout)
+{
+    *layout = Layout();
+    if (!file.seek(0)) {
+        return false;
+    }
+    const QByteArray line = file.readLine(64);
+    if (!line.endsWith('\n')) {
+        return false;
+    }
+    bool ok = false;
+    const qint64 count = line.trimmed().toLongLong(&ok);
+    const qint64 size = file.size();
+    if (!ok || count < 0 || count > size - line.size()) {
+        return false;
+    }
+    layout->messageOffset = line.size();
+    layout->messageSize = count;
+    const qint64 rest = size - layout->messageOffset - count;
+    if (rest > 0 && rest <= MaxPropertyListSize && file.seek(layout->messageOffset + count)) {
+        readPropertyList(file.read(rest), layout);
+    }
+    return true;
+}
+
+MessageStatus statusOf(quint64 flags)
+{
+    MessageStatus status;
+    for (const FlagRow& row : FlagTable) {
+        if (flags & (quint64(1) << row.bit)) {
+            row.apply(status);
+        }
+    }
+    return status;
+}
+
+} // namespace Ferry::Emlx
