@@ -114,6 +114,11 @@ QIODevice* MessageDelivery::begin()
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageStatus& status,
                                                  const QString& label)
 {
+    return commitCopies({Destination{folderPath, status}}, label);
+}
+
+MessageDelivery::Outcome MessageDelivery::commitCopies(const QList<Destination>& destinations, const QString& label)
+{
     d->begun = false;
     std::unique_ptr<MessageFile> file = std::move(d->current);
     if (!file) {
@@ -124,7 +129,19 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
         return d->fail(label, file->errorString());
     }
-    return d->hand(folderPath, *file, status, label);
+    // The store takes the first copy as the file itself and copies the others from it.
+    Outcome worst = destinations.isEmpty() ? Outcome::Empty : Outcome::Imported;
+    for (const Destination& to : destinations) {
+        const Outcome outcome = d->hand(to.folderPath, *file, to.status, label);
+        if (outcome == Outcome::Failed || (outcome == Outcome::Duplicate && worst != Outcome::Failed)
+            || outcome == Outcome::Empty) {
+            worst = outcome;
+        }
+        if (outcome == Outcome::Empty) {
+            break; // a blank message is one in every folder
+        }
+    }
+    return worst;
 }
 
 void MessageDelivery::discard()
@@ -143,6 +160,16 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
                                                             const QString& folderPath, const QString& shownPath,
                                                             const std::function<void(MailboxSplitter&)>& afterMessage)
 {
+    const QList<Destination> one{Destination{folderPath, MessageStatus()}};
+    return deliverMailbox(
+        splitter, source, [&one](const QByteArray&) { return one; }, shownPath, afterMessage);
+}
+
+MessageDelivery::MailboxEnd
+MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+                                const std::function<QList<Destination>(const QByteArray& head)>& route,
+                                const QString& shownPath, const std::function<void(MailboxSplitter&)>& afterMessage)
+{
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
     while (!splitter.atEnd()) {
@@ -154,7 +181,8 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
             // pass a fragment off as the message.
             reportCutShort(label, i18n("its end could not be read"));
         } else {
-            commit(folderPath, MessageStatus(), label);
+            // Without a file the commit reports why none could be made.
+            commitCopies(d->current ? route(d->current->head()) : QList<Destination>(), label);
         }
         if (afterMessage) {
             afterMessage(splitter);

@@ -3,7 +3,10 @@
 #include "ferry_export.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include "messagestatus.h"
 
 #include <functional>
 #include <memory>
@@ -15,7 +18,6 @@ namespace Ferry {
 
 class Filter;
 class MailboxSplitter;
-class MessageStatus;
 
 // The one way a filter hands its messages to the importer.
 //
@@ -54,6 +56,16 @@ public:
     // Hands the message begun over for `folderPath` with `status`. `label` names the
     // message for the user ("message 3 of /home/me/inbox.mbox").
     Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label);
+    // Where a message goes: a folder, and the state it has there.
+    struct Destination {
+        QString folderPath;
+        MessageStatus status;
+    };
+    // Hands the message begun over once for each of `destinations`, in order: one file,
+    // a message in each folder. Each is counted as a message of its own; the outcome is
+    // the worst of them (Failed before Duplicate before Imported). With no destination
+    // the message is dropped, and Empty.
+    Outcome commitCopies(const QList<Destination>& destinations, const QString& label);
     // Drops the message begun; the caller reports it (a damaged message, say).
     void discard();
     // Drops the message begun, whose end could not be read from the source, and names
@@ -75,6 +87,13 @@ public:
     // imported.
     FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
                                               const QString& folderPath, const QString& shownPath,
+                                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
+
+    // The same, with the folders and states of each message decided by `route` from its
+    // header block (MessageFile::head()): a source whose messages say where they belong.
+    FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+                                              const std::function<QList<Destination>(const QByteArray& head)>& route,
+                                              const QString& shownPath,
                                               const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
 
     // A file of the source that holds one message, handed over where it lies.

@@ -7,6 +7,7 @@
 #include "filterevolution.h"
 #include "filterevolution2.h"
 #include "filterevolution3.h"
+#include "filtergmail.h"
 #include "filtericedove.h"
 #include "filterlnotes.h"
 #include "filtermailapp.h"
@@ -121,6 +122,7 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
         {QStringLiteral("msg"), Source::Files, make<FilterMsg>},
         {QStringLiteral("applemail"), Source::Directory, make<FilterAppleMail>, nullptr, &FilterAppleMail::isMailerFound,
          &FilterAppleMail::defaultSettingsPath, existingDir<FilterAppleMail>},
+        {QStringLiteral("gmail"), Source::Files, make<FilterGmail>},
     };
     return all;
 }

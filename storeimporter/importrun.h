@@ -5,6 +5,7 @@
 #include "filterinfo.h"
 #include "storesession.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,9 @@ public:
         QStringList sources;     // what the host will give the filter, checked against the store
         QString into;            // a folder below the root ("a/b"), made where missing; empty: the root
         bool removeDuplicates = false;
+        // The filter's own options by name (FilterOptions), set on the filter before
+        // its import().
+        QMap<QString, QString> filterOptions;
     };
 
     // Why a run did not get to import().
@@ -47,6 +51,7 @@ public:
         None,
         Source, // a source is the store, lies inside it or holds it; the store is untouched
         Store,  // the store could not be opened or locked, or the folder of `into` not made
+        Option, // the filter does not take an option, or not its value; the store is untouched
     };
 
     // How a host tells the end of a run (a command line maps it to its exit status).

@@ -12,6 +12,7 @@
 #include "stopsignal.h"
 
 #include "filter.h"
+#include "filteroptions.h"
 #include "filterregistry.h"
 #include "filterthunderbird.h"
 #include "importrun.h"
@@ -30,6 +31,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -133,6 +135,23 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
+        // The options of the filters that have any, once each by name.
+        QStringList seen;
+        for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
+            const std::unique_ptr<Ferry::Filter> filter = e.create();
+            const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get());
+            for (const Ferry::FilterOptions::Option& o : configurable ? configurable->options()
+                                                                      : QList<Ferry::FilterOptions::Option>()) {
+                if (seen.contains(o.name)) {
+                    continue;
+                }
+                seen << o.name;
+                parser.addOption(QCommandLineOption(
+                    o.name,
+                    QStringLiteral("Filter '%1': %2 (%3).").arg(e.id, o.description, o.values.join(QLatin1Char('|'))),
+                    o.values.join(QLatin1Char('|')).toUpper()));
+            }
+        }
     } else if (name == QLatin1String("detect")) {
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print what was found as one JSON object.")));
@@ -199,6 +218,7 @@ struct ImportOptions {
     QString into;
     bool removeDuplicates = false;
     bool json = false;
+    QMap<QString, QString> filterOptions;
 };
 
 // Checks what was parsed against the filters and the file system. A usage error
@@ -218,6 +238,33 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
     options.json = parser.isSet(QStringLiteral("json"));
+    {
+        // Every filter option given must be one of this filter's, with a value it takes.
+        const std::unique_ptr<Ferry::Filter> filter = entry.create();
+        const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get());
+        const QList<Ferry::FilterOptions::Option> own =
+            configurable ? configurable->options() : QList<Ferry::FilterOptions::Option>();
+        for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
+            const std::unique_ptr<Ferry::Filter> other = e.create();
+            const auto* c = dynamic_cast<const Ferry::FilterOptions*>(other.get());
+            for (const Ferry::FilterOptions::Option& o : c ? c->options() : QList<Ferry::FilterOptions::Option>()) {
+                if (!parser.isSet(o.name) || options.filterOptions.contains(o.name)) {
+                    continue;
+                }
+                const auto mine = std::find_if(own.cbegin(), own.cend(),
+                                               [&o](const Ferry::FilterOptions::Option& x) { return x.name == o.name; });
+                if (mine == own.cend()) {
+                    return usageError(QStringLiteral("filter '%1' has no option --%2").arg(entry.id, o.name));
+                }
+                const QString value = parser.value(o.name);
+                if (!mine->values.contains(value)) {
+                    return usageError(QStringLiteral("--%1 takes %2, not '%3'")
+                                          .arg(o.name, mine->values.join(QStringLiteral(" or ")), value));
+                }
+                options.filterOptions.insert(o.name, value);
+            }
+        }
+    }
 
     if (parser.isSet(QStringLiteral("profile"))) {
         if (!entry.settingsFolder) {
@@ -306,7 +353,8 @@ int runImport(const QStringList& args)
     }
 
     // From here on a Ctrl-C stops the run, wherever it is.
-    Ferry::ImportRun run({options.store, options.sources, options.into, options.removeDuplicates});
+    Ferry::ImportRun run(
+        {options.store, options.sources, options.into, options.removeDuplicates, options.filterOptions});
     QElapsedTimer clock;
     clock.start();
     auto* sink = new CliSink(options.json, [&run, &clock] {
@@ -333,6 +381,8 @@ int runImport(const QStringList& args)
         return usageError(result.reason + QStringLiteral(" with --store"));
     case Ferry::ImportRun::Failure::Store:
         return refuse(ExitFailed, result.reason);
+    case Ferry::ImportRun::Failure::Option:
+        return usageError(result.reason);
     case Ferry::ImportRun::Failure::None:
         break;
     }
