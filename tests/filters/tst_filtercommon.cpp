@@ -1,18 +1,22 @@
+#include "filterapplemail.h"
 #include "filterarchive.h"
 #include "filterbalsa.h"
 #include "filterevolution.h"
 #include "filterevolution2.h"
 #include "filterevolution3.h"
+#include "filtergmail.h"
 #include "filtericedove.h"
 #include "filterinfo.h"
 #include "filtermailapp.h"
 #include "filtermaildir.h"
 #include "filtermailman.h"
 #include "filtermbox.h"
+#include "filtermsg.h"
 #include "filteroe.h"
 #include "filteropera.h"
 #include "filterpmail.h"
 #include "filterplain.h"
+#include "filterpst.h"
 #include "filterregistry.h"
 #include "filterrun.h"
 #include "filterseamonkey.h"
@@ -67,6 +71,14 @@ bool importWithoutSource(Filter& filter)
         f->importMails(QString());
     } else if (auto* f = dynamic_cast<FilterPMail*>(&filter)) {
         f->importMails(QString());
+    } else if (auto* f = dynamic_cast<FilterPst*>(&filter)) {
+        f->importMails(QStringList());
+    } else if (auto* f = dynamic_cast<FilterMsg*>(&filter)) {
+        f->importMails(QStringList());
+    } else if (auto* f = dynamic_cast<FilterAppleMail*>(&filter)) {
+        f->importMails(QString());
+    } else if (auto* f = dynamic_cast<FilterGmail*>(&filter)) {
+        f->importMails(QStringList());
     } else {
         return false;
     }
@@ -173,8 +185,17 @@ private Q_SLOTS:
         row("thebat") << dir << false << QString() << QString() << QString() << dirsOnly << QStringList() << 0
                       << noDirectory;
         row("pmail") << dir << false << QString() << QString() << QString() << dirsOnly << noDir << 0 << noDirectory;
+        row("pst") << files << true << QString() << QString()
+                   << QStringLiteral("Outlook Data Files (*.pst *.ost *.PST *.OST)") << none << noFiles << 0
+                   << noFiles.first();
+        row("msg") << files << true << QString() << QString() << QStringLiteral("Outlook Message Files (*.msg *.MSG)")
+                   << none << noFiles << 0 << noFiles.first();
+        row("applemail") << dir << true << QString() << FilterAppleMail::defaultSettingsPath() << QString()
+                         << dirsOnly << noDir << 0 << noDirectory;
+        row("gmail") << files << true << QString() << QString() << QStringLiteral("Gmail Export Files (*.mbox)")
+                     << none << noFiles << 0 << noFiles.first();
         // A row for every filter a host can offer.
-        QCOMPARE(FilterRegistry::entries().size(), 20);
+        QCOMPARE(FilterRegistry::entries().size(), 24);
     }
 
     void cancelledDialog()

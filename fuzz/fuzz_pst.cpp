@@ -1,0 +1,47 @@
+// Fuzz target: a personal folders file read through libpff, its folder tree walked and
+// every item made a MIME message, over arbitrary bytes. The walk must end.
+#include "outlookfuzz.h"
+#include "pstreader_p.h"
+
+#include <cstdint>
+
+namespace {
+
+// Enough to reach every kind of item of a small file, few enough to stay fast.
+constexpr int MaxItems = 64;
+constexpr int MaxDepth = 8;
+
+void walk(const Ferry::PstFolder& folder, int depth, int& items)
+{
+    QString error;
+    (void)folder.name();
+    const int count = folder.itemCount(&error);
+    for (int i = 0; i < count && items < MaxItems; ++i, ++items) {
+        if (const std::unique_ptr<Ferry::Outlook::Item> item = folder.item(i, &error)) {
+            fuzzOutlookItem(*item);
+        }
+    }
+    const int subfolders = folder.subfolderCount(&error);
+    for (int i = 0; i < subfolders && depth < MaxDepth && items < MaxItems; ++i) {
+        if (const std::unique_ptr<Ferry::PstFolder> sub = folder.subfolder(i, &error)) {
+            walk(*sub, depth + 1, items);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    Ferry::PstFile file;
+    QString error;
+    if (!file.openBuffer(bytes, &error)) {
+        return 0;
+    }
+    if (const std::unique_ptr<Ferry::PstFolder> root = file.mailFolders(&error)) {
+        int items = 0;
+        walk(*root, 0, items);
+    }
+    return 0;
+}
