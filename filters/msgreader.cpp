@@ -1,6 +1,7 @@
 #include "msgreader_p.h"
 
 #include "compressedrtf_p.h"
+#include "ferry_debug.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -243,6 +244,13 @@ std::unique_ptr<Outlook::Attachment> MsgItem::attachment(int index) const
     return std::make_unique<MsgAttachment>(std::move(a));
 }
 
+// libgsf says what it finds wrong with a damaged file on GLib's log, which would reach
+// the user's terminal beside our own report of the file: it goes to the diagnostic log.
+void toDiagnosticLog(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer)
+{
+    qCDebug(FERRY_LOG) << (domain ? domain : "libgsf") << message;
+}
+
 QString takeError(GError*& error, const char* fallback)
 {
     QString text = error && error->message ? QString::fromUtf8(error->message) : QString::fromUtf8(fallback);
@@ -263,7 +271,15 @@ MsgFile::MsgFile()
     : d(std::make_unique<Private>())
 {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
+        for (const char* domain : {"libgsf", "libgsf:msole", "libgsf:utils"}) {
+            g_log_set_handler(domain, levels, toDiagnosticLog, nullptr);
+        }
+        // Some of its reports have no domain of their own.
+        g_log_set_handler(nullptr, levels, toDiagnosticLog, nullptr);
+    });
 }
 
 MsgFile::~MsgFile() = default;

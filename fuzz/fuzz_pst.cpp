@@ -31,6 +31,13 @@ void walk(const Ferry::PstFolder& folder, int depth, int& items)
 
 } // namespace
 
+// libpff itself leaves a column definition behind on some damaged tables; that is no
+// fault of the reader's, and not one a fuzz run can stop at.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpff_column_definition_initialize\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
