@@ -1,6 +1,5 @@
 #include "pstreader_p.h"
 
-#include <libbfio.h>
 #include <libpff.h>
 
 #include <cstdio>
@@ -335,13 +334,9 @@ struct PstFile::Private {
             }
             libpff_file_free(&file, nullptr);
         }
-        if (memory) {
-            libbfio_handle_free(&memory, nullptr);
-        }
     }
 
     libpff_file_t* file = nullptr;
-    libbfio_handle_t* memory = nullptr;
     bool opened = false;
 };
 
@@ -360,32 +355,6 @@ bool PstFile::open(const QByteArray& nativePath, QString* error)
         return false;
     }
     if (libpff_file_open(d->file, nativePath.constData(), LIBPFF_OPEN_READ, &e) != 1) {
-        setError(error, e);
-        return false;
-    }
-    d->opened = true;
-    return true;
-}
-
-bool PstFile::openBuffer(const QByteArray& bytes, QString* error)
-{
-    libpff_error_t* e = nullptr;
-    libbfio_error_t* be = nullptr;
-    if (libbfio_memory_range_initialize(&d->memory, &be) != 1
-        || libbfio_memory_range_set(d->memory, reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.constData())),
-                                    size_t(bytes.size()), &be)
-            != 1) {
-        libbfio_error_free(&be);
-        if (error) {
-            *error = QStringLiteral("no memory");
-        }
-        return false;
-    }
-    if (libpff_file_initialize(&d->file, &e) != 1) {
-        setError(error, e);
-        return false;
-    }
-    if (libpff_file_open_file_io_handle(d->file, d->memory, LIBPFF_OPEN_READ, &e) != 1) {
         setError(error, e);
         return false;
     }

@@ -47,8 +47,6 @@ public:
     // file at all. A password set on the file keeps no one out: it guards only
     // Outlook's own opening of it.
     bool open(const QByteArray& nativePath, QString* error);
-    // The same for a file held in memory, which must outlive this object.
-    bool openBuffer(const QByteArray& bytes, QString* error);
 
     // The folder tree the user sees in Outlook (below the store's hidden folders of
     // searches and views); the file's root folder when the file does not say which.

@@ -4,6 +4,9 @@
 #include "pstreader_p.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,15 +43,24 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    // Read from a file, as the filter reads one: libpff's reading of files is what
+    // is used, not its reading of memory.
+    const int fd = memfd_create("fuzz.pst", 0);
+    if (fd < 0 || ::write(fd, data, size) != ssize_t(size)) {
+        std::abort();
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     Ferry::PstFile file;
     QString error;
-    if (!file.openBuffer(bytes, &error)) {
+    if (!file.open(QByteArray(path), &error)) {
+        ::close(fd);
         return 0;
     }
     if (const std::unique_ptr<Ferry::PstFolder> root = file.mailFolders(&error)) {
         int items = 0;
         walk(*root, 0, items);
     }
+    ::close(fd);
     return 0;
 }
