@@ -1,12 +1,10 @@
 #pragma once
 
-#include "ferry_export.h"
+#include "messagestatus.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-#include "messagestatus.h"
 
 #include <functional>
 #include <memory>
@@ -35,7 +33,7 @@ class MailboxSplitter;
 // written to the device begin() gives, and committed; a message that is a file of the
 // source is delivered in place; one held in memory is delivered as bytes; an entry of
 // an archive is handed to the importer as the archive holds it.
-class FERRY_EXPORT MessageDelivery
+class MessageDelivery
 {
 public:
     enum class Outcome {
@@ -85,9 +83,9 @@ public:
     // as failed (reportCutShort). A failed read is also named for the source, with the
     // byte it stopped at, and counted as a failed source; the messages before it are
     // imported.
-    FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
-                                              const QString& folderPath, const QString& shownPath,
-                                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
+    MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
+                              const QString& shownPath,
+                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
 
     // The same, with the folders and states of each message decided by `route` from its
     // header block (MessageFile::head()): a source whose messages say where they belong.
@@ -128,7 +126,7 @@ public:
 
 private:
     Q_DISABLE_COPY(MessageDelivery)
-    class FERRY_NO_EXPORT Private;
+    class Private;
     std::unique_ptr<Private> const d;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filter.h"
-#include "filteroptions.h"
+#include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filteroptions.h>
 
 #include <QByteArray>
 #include <QSet>

@@ -4,10 +4,10 @@
 // path component, no file entry is larger than the limit or reads back other than its
 // size (from the spool or, streaming, from the archive again), and the filter hands
 // over no more messages than the archive has files.
-#include "filterarchive.h"
-#include "filterimporterbase.h"
-#include "filterinfo.h"
-#include "messagestatus.h"
+#include <Ferry/Core/filterimporterbase.h>
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Core/messagestatus.h>
+#include <Ferry/Filters/filterarchive.h>
 
 #include <tarnarchive.h>
 

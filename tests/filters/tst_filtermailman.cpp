@@ -1,6 +1,7 @@
-#include "filterinfo.h"
-#include "filtermailman.h"
-#include "filtermbox.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filtermailman.h>
+#include <Ferry/Filters/filtermbox.h>
+
 #include "corpus.h"
 #include "filterrun.h"
 #include "sourcefixture.h"

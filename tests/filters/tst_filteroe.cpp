@@ -1,6 +1,7 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filteroe.h>
+
 #include "binaryreader.h"
-#include "filterinfo.h"
-#include "filteroe.h"
 #include "filterrun.h"
 #include "oefixture.h"
 #include "oereader_p.h"
