@@ -7,6 +7,19 @@
 
 #include <cstdint>
 
+// libgsf leaves parts of a damaged directory behind while it opens a file; that is no
+// fault of the reader's. Its frames are only seen with the slow unwinder (GLib is
+// built without frame pointers).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:gsf_infile_msole_new\n";
+}
+
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
