@@ -1,6 +1,5 @@
 #include "emlx_p.h"
 
-#include <QIODevice>
 #include <QXmlStreamReader>
 
 namespace Ferry::Emlx {
@@ -74,27 +73,25 @@ void readPropertyList(const QByteArray& xml, Layout* layout)
 
 } // namespace
 
-bool readLayout(QIODevice& file, Layout* layout)
+bool readLayout(const QByteArray& head, qint64 size, const std::function<QByteArray(qint64, qint64)>& readAt,
+                Layout* layout)
 {
     *layout = Layout();
-    if (!file.seek(0)) {
-        return false;
-    }
-    const QByteArray line = file.readLine(64);
-    if (!line.endsWith('\n')) {
+    const qsizetype newline = head.indexOf('\n');
+    if (newline < 0 || newline > 64) {
         return false;
     }
     bool ok = false;
-    const qint64 count = line.trimmed().toLongLong(&ok);
-    const qint64 size = file.size();
-    if (!ok || count < 0 || count > size - line.size()) {
+    const qint64 count = head.left(newline).trimmed().toLongLong(&ok);
+    layout->messageOffset = newline + 1;
+    if (!ok || count < 0 || count > size - layout->messageOffset) {
         return false;
     }
-    layout->messageOffset = line.size();
     layout->messageSize = count;
-    const qint64 rest = size - layout->messageOffset - count;
-    if (rest > 0 && rest <= MaxPropertyListSize && file.seek(layout->messageOffset + count)) {
-        readPropertyList(file.read(rest), layout);
+    const qint64 at = layout->messageOffset + count;
+    const qint64 rest = size - at;
+    if (rest > 0 && rest <= MaxPropertyListSize) {
+        readPropertyList(at + rest <= head.size() ? head.mid(at, rest) : readAt(at, rest), layout);
     }
     return true;
 }

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 
-class QIODevice;
+#include <functional>
 
 namespace Ferry::Emlx {
 
@@ -23,10 +23,12 @@ struct Layout {
     QDateTime received; // invalid when the list has none
 };
 
-// The layout of the .emlx in `file` (open for reading, positioned anywhere). False
+// The layout of an .emlx file of `size` bytes whose first bytes are `head` (all of
+// them for a small file); `readAt(offset, length)` reads what lies past `head`. False
 // when the first line is no byte count or the count goes past the end of the file;
 // a missing or broken property list is no failure: the message is still whole.
-bool readLayout(QIODevice& file, Layout* layout);
+bool readLayout(const QByteArray& head, qint64 size, const std::function<QByteArray(qint64, qint64)>& readAt,
+                Layout* layout);
 
 // The state the flags give.
 MessageStatus statusOf(quint64 flags);

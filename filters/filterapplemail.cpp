@@ -1,6 +1,7 @@
 #include "filterapplemail.h"
 
 #include "emlx_p.h"
+#include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filterinfo.h"
 #include "messagestatus.h"
@@ -14,6 +15,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // What the import relies on, as Apple Mail writes its store and the published
 // descriptions of it agree:
@@ -38,6 +44,8 @@ namespace {
 // Deeper than any mailbox tree Apple Mail makes; a loop of links ends here too.
 constexpr int MaxDepth = 48;
 constexpr qint64 CopyBlock = 256 * 1024;
+// Files up to this size are read whole in one call.
+constexpr qint64 WholeFileLimit = 1024 * 1024;
 
 bool isMailboxName(const QByteArray& name)
 {
@@ -97,8 +105,8 @@ public:
     // The messages of the mailbox `dir` and the child mailboxes in it.
     void collect(const QByteArray& dir, QList<Message>& messages, QList<SourceEntry>& children, int depth);
     void deliver(const Message& message, const QString& folderPath);
-    void deliverPartial(const Message& message, const Emlx::Layout& layout, QFile& file, const QString& folderPath,
-                        const QString& label);
+    void deliverPartial(const Message& message, const Emlx::Layout& layout, const QByteArray& bytes,
+                        const QString& folderPath, const QString& label);
 
     FilterAppleMail* const q;
     SourceWalk* walk = nullptr;
@@ -204,53 +212,88 @@ void FilterAppleMail::Private::deliver(const Message& message, const QString& fo
 {
     MessageDelivery& delivery = walk->delivery();
     const QString label = SourceTree::displayName(message.file.nativePath);
-    QFile file;
-    if (!walk->openMailbox(message.file.nativePath, file, label,
-                           i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label,
-                                                             i18n("the file cannot be opened"))))) {
+    const auto failed = [&](const QString& why) {
+        delivery.reportFailedMessage(
+            i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, why)));
+    };
+    // Read with as few calls as a copy takes: most files are read whole at once.
+    const int fd = ::open(message.file.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = fd < 0 ? errno : EINVAL;
+        qCWarning(FERRY_LOG).noquote() << QStringLiteral("open(%1) failed: %2").arg(label, QString::fromLocal8Bit(std::strerror(err)));
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        failed(i18n("the file cannot be opened"));
         return;
     }
+    const qint64 size = st.st_size;
+    bool readFailed = false;
+    const auto readAt = [fd, &readFailed](qint64 offset, qint64 length) {
+        QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(length - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                readFailed = true;
+                break;
+            }
+            got += n;
+        }
+        bytes.truncate(qsizetype(got));
+        return bytes;
+    };
+    const QByteArray head = readAt(0, qMin(size, WholeFileLimit));
     Emlx::Layout layout;
-    if (!Emlx::readLayout(file, &layout)) {
-        delivery.reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label,
-                                                                        i18n("its first line holds no byte count of "
-                                                                             "the message, or one past the file's "
-                                                                             "end"))));
+    if (readFailed || !Emlx::readLayout(head, size, readAt, &layout)) {
+        ::close(fd);
+        if (readFailed) {
+            failed(QString::fromLocal8Bit(std::strerror(errno)));
+        } else {
+            failed(i18n("its first line holds no byte count of the message, or one past the file's end"));
+        }
         return;
     }
     if (message.partial) {
-        deliverPartial(message, layout, file, folderPath, label);
+        const QByteArray bytes = layout.messageOffset + layout.messageSize <= head.size()
+            ? head.mid(layout.messageOffset, layout.messageSize)
+            : readAt(layout.messageOffset, layout.messageSize);
+        ::close(fd);
+        if (bytes.size() != layout.messageSize) {
+            delivery.reportCutShort(label, i18n("the file ends before the message"));
+            return;
+        }
+        deliverPartial(message, layout, bytes, folderPath, label);
         return;
     }
-    // The message is a range of the file: copied as it is, a block at a time.
+    // The message is a range of the file, copied as it is.
     QIODevice* out = delivery.begin();
-    file.seek(layout.messageOffset);
-    qint64 left = layout.messageSize;
-    QByteArray block;
-    while (left > 0) {
-        block = file.read(qMin(left, CopyBlock));
+    qint64 at = layout.messageOffset;
+    const qint64 end = layout.messageOffset + layout.messageSize;
+    while (at < end) {
+        const QByteArray block = end <= head.size() ? head.mid(at, end - at) : readAt(at, qMin(end - at, CopyBlock));
         if (block.isEmpty()) {
-            delivery.reportCutShort(label, file.errorString());
+            ::close(fd);
+            delivery.reportCutShort(label, i18n("the file ends before the message"));
             return;
         }
         if (out) {
             out->write(block);
         }
-        left -= block.size();
+        at += block.size();
     }
+    ::close(fd);
     delivery.commit(folderPath, Emlx::statusOf(layout.flags), label);
 }
 
-void FilterAppleMail::Private::deliverPartial(const Message& message, const Emlx::Layout& layout, QFile& file,
-                                              const QString& folderPath, const QString& label)
+void FilterAppleMail::Private::deliverPartial(const Message& message, const Emlx::Layout& layout,
+                                              const QByteArray& bytes, const QString& folderPath, const QString& label)
 {
     MessageDelivery& delivery = walk->delivery();
-    file.seek(layout.messageOffset);
-    const QByteArray bytes = file.read(layout.messageSize);
-    if (bytes.size() != layout.messageSize) {
-        delivery.reportCutShort(label, file.errorString());
-        return;
-    }
     const QByteArray folder = message.attachments + '/' + QByteArray::number(message.id);
     QStringList missing;
     bool filled = false;
