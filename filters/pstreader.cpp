@@ -2,6 +2,8 @@
 
 #include <libpff.h>
 
+#include <QHash>
+
 #include <cstdio>
 #include <limits>
 
@@ -49,29 +51,17 @@ struct RecordSetFree {
 };
 using RecordSetPtr = std::unique_ptr<libpff_record_set_t, RecordSetFree>;
 
-std::optional<QByteArray> entryValue(libpff_record_set_t* set, quint16 id, quint16 type)
+std::optional<QByteArray> entryData(libpff_record_entry_t* entry)
 {
-    if (!set) {
-        return std::nullopt;
-    }
-    libpff_record_entry_t* entry = nullptr;
-    if (libpff_record_set_get_entry_by_type(set, id, type, &entry, LIBPFF_ENTRY_VALUE_FLAG_IGNORE_NAME_TO_ID_MAP,
-                                            nullptr)
-        != 1) {
-        return std::nullopt;
-    }
-    std::optional<QByteArray> result;
     size_t size = 0;
-    if (libpff_record_entry_get_data_size(entry, &size, nullptr) == 1
-        && size < size_t(std::numeric_limits<int>::max())) {
-        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-        if (size == 0
-            || libpff_record_entry_get_data(entry, reinterpret_cast<uint8_t*>(bytes.data()), size, nullptr) == 1) {
-            result = bytes;
-        }
+    if (libpff_record_entry_get_data_size(entry, &size, nullptr) != 1 || size >= size_t(std::numeric_limits<int>::max())) {
+        return std::nullopt;
     }
-    libpff_record_entry_free(&entry, nullptr);
-    return result;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (size > 0 && libpff_record_entry_get_data(entry, reinterpret_cast<uint8_t*>(bytes.data()), size, nullptr) != 1) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -116,12 +106,55 @@ public:
     }
     std::optional<QByteArray> value(quint16 id, quint16 type) const override
     {
-        return entryValue(record.get(), id, type);
+        if (!record) {
+            return std::nullopt;
+        }
+        indexEntries();
+        const auto it = entries.constFind(quint32(id) << 16 | type);
+        if (it == entries.cend()) {
+            return std::nullopt;
+        }
+        libpff_record_entry_t* entry = nullptr;
+        if (libpff_record_set_get_entry_by_index(record.get(), it.value(), &entry, nullptr) != 1 || !entry) {
+            return std::nullopt;
+        }
+        std::optional<QByteArray> data = entryData(entry);
+        libpff_record_entry_free(&entry, nullptr);
+        return data;
     }
 
 private:
+    // Where each property stands in the set, found once: libpff looks a property up by
+    // going through the whole set each time.
+    void indexEntries() const
+    {
+        if (indexed) {
+            return;
+        }
+        indexed = true;
+        int count = 0;
+        if (libpff_record_set_get_number_of_entries(record.get(), &count, nullptr) != 1) {
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            libpff_record_entry_t* entry = nullptr;
+            if (libpff_record_set_get_entry_by_index(record.get(), i, &entry, nullptr) != 1 || !entry) {
+                continue;
+            }
+            uint32_t id = 0;
+            uint32_t type = 0;
+            if (libpff_record_entry_get_entry_type(entry, &id, nullptr) == 1
+                && libpff_record_entry_get_value_type(entry, &type, nullptr) == 1 && id <= 0xFFFF && type <= 0xFFFF) {
+                entries.insert(id << 16 | type, i);
+            }
+            libpff_record_entry_free(&entry, nullptr);
+        }
+    }
+
     std::shared_ptr<Handle> owner;
     RecordSetPtr record;
+    mutable bool indexed = false;
+    mutable QHash<quint32, int> entries;
 };
 
 class PstItem : public Outlook::Item

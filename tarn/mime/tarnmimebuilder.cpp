@@ -36,13 +36,24 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mail
     }
 }
 
-GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth);
+struct Boundaries;
+GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth, Boundaries& boundaries);
+
+// True for a leaf written in base64: its lines can never hold a boundary (base64 has
+// no "_"), whatever its content.
+bool isAttached(const Entity& entity)
+{
+    return entity.kind == Entity::Kind::Leaf
+        && (!entity.fileName.isEmpty() || !entity.disposition.isEmpty() || entity.type != "text");
+}
 
 void addToDigest(QCryptographicHash& hash, const Entity& entity, int depth)
 {
     hash.addData(entity.type + '/' + entity.subtype + '\0' + entity.fileName.toUtf8() + '\0');
     hash.addData(QByteArray::number(entity.content.size()) + '\0');
-    hash.addData(entity.content);
+    if (!isAttached(entity)) {
+        hash.addData(entity.content);
+    }
     for (const Entity& part : entity.parts) {
         if (depth < MaxEntityDepth) {
             addToDigest(hash, part, depth + 1);
@@ -50,15 +61,22 @@ void addToDigest(QCryptographicHash& hash, const Entity& entity, int depth)
     }
 }
 
-// A boundary made from what the multipart holds rather than at random, so that the
-// same item always gives the same message; no part's text can hold a digest of itself.
-QByteArray boundaryFor(const Entity& entity, int depth)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArray::number(depth));
-    addToDigest(hash, entity, depth);
-    return "=_" + hash.result().toHex().left(32);
-}
+// The boundaries of a message are made from what it holds rather than at random, so
+// that the same item always gives the same message: a digest of the whole body, and
+// the place of each multipart in it. No text written as it is (a body, an attached
+// message) can hold a digest of itself; attached files are written in base64.
+struct Boundaries {
+    explicit Boundaries(const Entity& body)
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        addToDigest(hash, body, 0);
+        prefix = "=_" + hash.result().toHex().left(32) + '.';
+    }
+    QByteArray next() { return prefix + QByteArray::number(count++); }
+
+    QByteArray prefix;
+    int count = 0;
+};
 
 GObjectPtr<GMimeObject> makeLeaf(const Entity& entity)
 {
@@ -83,8 +101,7 @@ GObjectPtr<GMimeObject> makeLeaf(const Entity& entity)
     }
     // A body text stays readable where it can. An attached file keeps its every byte
     // in base64, line ends included, whatever the line ends of the message become.
-    const bool attached = !entity.fileName.isEmpty() || !entity.disposition.isEmpty() || entity.type != "text";
-    g_mime_part_set_content_encoding(part, attached ? GMIME_CONTENT_ENCODING_BASE64
+    g_mime_part_set_content_encoding(part, isAttached(entity) ? GMIME_CONTENT_ENCODING_BASE64
                                                     : g_mime_part_get_best_content_encoding(
                                                           part, GMIME_ENCODING_CONSTRAINT_7BIT));
     return object;
@@ -115,7 +132,7 @@ GObjectPtr<GMimeObject> makeMessagePart(const Entity& entity)
     return object;
 }
 
-GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth)
+GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth, Boundaries& boundaries)
 {
     switch (entity.kind) {
     case Entity::Kind::Leaf:
@@ -126,12 +143,12 @@ GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth)
         break;
     }
     GObjectPtr<GMimeObject> object(GMIME_OBJECT(g_mime_multipart_new_with_subtype(entity.subtype.constData())));
-    g_mime_multipart_set_boundary(GMIME_MULTIPART(object.get()), boundaryFor(entity, depth).constData());
+    g_mime_multipart_set_boundary(GMIME_MULTIPART(object.get()), boundaries.next().constData());
     for (const Entity& child : entity.parts) {
         if (depth >= MaxEntityDepth) {
             break;
         }
-        GObjectPtr<GMimeObject> part = makeObject(child, depth + 1);
+        GObjectPtr<GMimeObject> part = makeObject(child, depth + 1, boundaries);
         if (part) {
             g_mime_multipart_add(GMIME_MULTIPART(object.get()), part.get());
         }
@@ -139,23 +156,14 @@ GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth)
     return object;
 }
 
-// `object` as bytes with `crlf` or LF line ends; with `convertContent` the line ends
-// of the content follow as well (for content made here, never for parts of a message
-// read in, whose bytes are kept).
-QByteArray written(GMimeObject* object, bool crlf, bool convertContent = true)
+// `object` as bytes with `crlf` or LF line ends; GMime writes the content of every
+// part with the same line ends.
+QByteArray written(GMimeObject* object, bool crlf)
 {
     GMimeFormatOptions* options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
     GObjectPtr<GMimeStream> out(g_mime_stream_mem_new());
-    if (convertContent) {
-        GObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(out.get()));
-        GObjectPtr<GMimeFilter> ends(crlf ? g_mime_filter_unix2dos_new(FALSE) : g_mime_filter_dos2unix_new(FALSE));
-        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), ends.get());
-        g_mime_object_write_to_stream(object, options, filtered.get());
-        g_mime_stream_flush(filtered.get());
-    } else {
-        g_mime_object_write_to_stream(object, options, out.get());
-    }
+    g_mime_object_write_to_stream(object, options, out.get());
     g_mime_format_options_free(options);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
     return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
@@ -218,7 +226,8 @@ QByteArray MessageWriter::writeWithHeaders(const QByteArray& keptHeaders, const 
         message += crlf ? "\r\n" : "\n";
     }
     message += crlf ? "MIME-Version: 1.0\r\n" : "MIME-Version: 1.0\n";
-    GObjectPtr<GMimeObject> object = makeObject(body, 0);
+    Boundaries boundaries(body);
+    GObjectPtr<GMimeObject> object = makeObject(body, 0, boundaries);
     message += written(object.get(), crlf);
     return message;
 }
@@ -253,7 +262,8 @@ QByteArray MessageWriter::write(const HeaderFields& fields, const Entity& body)
     if (!fields.references.isEmpty()) {
         g_mime_object_set_header(top, "References", fields.references.constData(), nullptr);
     }
-    GObjectPtr<GMimeObject> object = makeObject(body, 0);
+    Boundaries boundaries(body);
+    GObjectPtr<GMimeObject> object = makeObject(body, 0, boundaries);
     g_mime_message_set_mime_part(message.get(), object.get());
     return written(top, false);
 }
@@ -359,7 +369,7 @@ std::optional<QByteArray> withPartContents(const QByteArray& message, const Cont
     }
     GMimeObject* body = g_mime_message_get_mime_part(parsed.get());
     fillParts(body, body && GMIME_IS_MULTIPART(body) ? QByteArray() : QByteArrayLiteral("1"), contentOf, 0);
-    return written(GMIME_OBJECT(parsed.get()), message.contains("\r\n"), false);
+    return written(GMIME_OBJECT(parsed.get()), message.contains("\r\n"));
 }
 
 } // namespace TarnMime
