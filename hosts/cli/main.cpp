@@ -94,6 +94,31 @@ const Command* findCommand(const QString& name)
     return nullptr;
 }
 
+// An option that a filter takes (FilterOptions), with the first filter that takes it.
+struct FilterOption {
+    QString filterId;
+    Ferry::FilterOptions::Option option;
+};
+
+// Every filter's options, each name once.
+QList<FilterOption> filterOptions()
+{
+    QList<FilterOption> all;
+    QStringList seen;
+    for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
+        const std::unique_ptr<Ferry::Filter> filter = e.create();
+        if (const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get())) {
+            for (const Ferry::FilterOptions::Option& o : configurable->options()) {
+                if (!seen.contains(o.name)) {
+                    seen << o.name;
+                    all << FilterOption{e.id, o};
+                }
+            }
+        }
+    }
+    return all;
+}
+
 QCommandLineOption storeOption()
 {
     return QCommandLineOption(QStringLiteral("store"),
@@ -135,22 +160,12 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
-        // The options of the filters that have any, once each by name.
-        QStringList seen;
-        for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
-            const std::unique_ptr<Ferry::Filter> filter = e.create();
-            const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get());
-            for (const Ferry::FilterOptions::Option& o : configurable ? configurable->options()
-                                                                      : QList<Ferry::FilterOptions::Option>()) {
-                if (seen.contains(o.name)) {
-                    continue;
-                }
-                seen << o.name;
-                parser.addOption(QCommandLineOption(
-                    o.name,
-                    QStringLiteral("Filter '%1': %2 (%3).").arg(e.id, o.description, o.values.join(QLatin1Char('|'))),
-                    o.values.join(QLatin1Char('|')).toUpper()));
-            }
+        for (const FilterOption& o : filterOptions()) {
+            parser.addOption(QCommandLineOption(
+                o.option.name,
+                QStringLiteral("Filter '%1': %2 (%3).")
+                    .arg(o.filterId, o.option.description, o.option.values.join(QLatin1Char('|'))),
+                o.option.values.join(QLatin1Char('|')).toUpper()));
         }
     } else if (name == QLatin1String("detect")) {
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
@@ -238,32 +253,28 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
     options.json = parser.isSet(QStringLiteral("json"));
-    {
-        // Every filter option given must be one of this filter's, with a value it takes.
-        const std::unique_ptr<Ferry::Filter> filter = entry.create();
-        const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get());
-        const QList<Ferry::FilterOptions::Option> own =
-            configurable ? configurable->options() : QList<Ferry::FilterOptions::Option>();
-        for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
-            const std::unique_ptr<Ferry::Filter> other = e.create();
-            const auto* c = dynamic_cast<const Ferry::FilterOptions*>(other.get());
-            for (const Ferry::FilterOptions::Option& o : c ? c->options() : QList<Ferry::FilterOptions::Option>()) {
-                if (!parser.isSet(o.name) || options.filterOptions.contains(o.name)) {
-                    continue;
-                }
-                const auto mine = std::find_if(own.cbegin(), own.cend(),
-                                               [&o](const Ferry::FilterOptions::Option& x) { return x.name == o.name; });
-                if (mine == own.cend()) {
-                    return usageError(QStringLiteral("filter '%1' has no option --%2").arg(entry.id, o.name));
-                }
-                const QString value = parser.value(o.name);
-                if (!mine->values.contains(value)) {
-                    return usageError(QStringLiteral("--%1 takes %2, not '%3'")
-                                          .arg(o.name, mine->values.join(QStringLiteral(" or ")), value));
-                }
-                options.filterOptions.insert(o.name, value);
-            }
+
+    // Every filter option given must be one of this filter's, with a value it takes.
+    const std::unique_ptr<Ferry::Filter> filter = entry.create();
+    const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get());
+    const QList<Ferry::FilterOptions::Option> own =
+        configurable ? configurable->options() : QList<Ferry::FilterOptions::Option>();
+    for (const FilterOption& o : filterOptions()) {
+        if (!parser.isSet(o.option.name)) {
+            continue;
         }
+        const auto mine = std::find_if(own.cbegin(), own.cend(), [&o](const Ferry::FilterOptions::Option& x) {
+            return x.name == o.option.name;
+        });
+        if (mine == own.cend()) {
+            return usageError(QStringLiteral("filter '%1' has no option --%2").arg(entry.id, o.option.name));
+        }
+        const QString value = parser.value(o.option.name);
+        if (!mine->values.contains(value)) {
+            return usageError(
+                QStringLiteral("--%1 takes %2, not '%3'").arg(o.option.name, mine->values.join(QStringLiteral(" or ")), value));
+        }
+        options.filterOptions.insert(o.option.name, value);
     }
 
     if (parser.isSet(QStringLiteral("profile"))) {
