@@ -19,17 +19,21 @@ QString takeError(libpff_error_t*& error, const char* fallback)
     if (!error) {
         return QString::fromUtf8(fallback);
     }
-    char text[1024] = {0};
-    libpff_error_sprint(error, text, sizeof text);
+    char text[4096] = {0};
+    libpff_error_backtrace_sprint(error, text, sizeof text);
     libpff_error_free(&error);
-    // libpff names the function that failed before the cause, on one line each; the
-    // last line is the cause, which the user can make sense of.
-    QString s = QString::fromUtf8(text).trimmed();
-    const qsizetype nl = s.lastIndexOf(QLatin1Char('\n'));
-    if (nl >= 0) {
-        s = s.mid(nl + 1).trimmed();
+    // libpff names each function the failure went through, one a line, the cause
+    // first: "libpff_io_handle_read_file_header: invalid file signature." The cause,
+    // without the function's name, is what the user can make sense of.
+    QString cause = QString::fromUtf8(text).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const qsizetype colon = cause.indexOf(QLatin1String(": "));
+    if (colon > 0 && !cause.left(colon).contains(QLatin1Char(' '))) {
+        cause = cause.mid(colon + 2);
     }
-    return s.isEmpty() ? QString::fromUtf8(fallback) : s;
+    if (cause.endsWith(QLatin1Char('.'))) {
+        cause.chop(1);
+    }
+    return cause.isEmpty() ? QString::fromUtf8(fallback) : cause;
 }
 
 // libpff says why where it can; where it only finds nothing, `fallback` does.
