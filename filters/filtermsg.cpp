@@ -16,6 +16,19 @@
 
 namespace Ferry {
 
+MessageDelivery::Outcome deliverOutlookItem(MessageDelivery& delivery, FilterInfo* info, const Outlook::Item& item,
+                                            const QString& folderPath, const QString& label)
+{
+    const OutlookMime::Built built = OutlookMime::build(item);
+    const MessageDelivery::Outcome outcome =
+        delivery.deliverBytes(folderPath, built.bytes, OutlookMime::status(item), label);
+    if (!built.missing.isEmpty() && outcome != MessageDelivery::Outcome::Failed) {
+        info->addErrorLogEntry(i18n("%1 was imported without the parts that could not be read: %2", label,
+                                    built.missing.join(QStringLiteral("; "))));
+    }
+    return outcome;
+}
+
 MessageDelivery::Outcome deliverOutlookItemFile(MessageDelivery& delivery, FilterInfo* info,
                                                 const QByteArray& nativePath, const QString& shownPath,
                                                 const QString& folderPath)
@@ -34,14 +47,7 @@ MessageDelivery::Outcome deliverOutlookItemFile(MessageDelivery& delivery, Filte
                                    OutlookMime::kindCount(kind, 1)));
         return MessageDelivery::Outcome::Empty;
     }
-    const OutlookMime::Built built = OutlookMime::build(item);
-    const MessageDelivery::Outcome outcome =
-        delivery.deliverBytes(folderPath, built.bytes, OutlookMime::status(item), shownPath);
-    if (!built.missing.isEmpty() && outcome != MessageDelivery::Outcome::Failed) {
-        info->addErrorLogEntry(i18n("%1 was imported without the parts that could not be read: %2", shownPath,
-                                    built.missing.join(QStringLiteral("; "))));
-    }
-    return outcome;
+    return deliverOutlookItem(delivery, info, item, folderPath, shownPath);
 }
 
 class FilterMsg::Private

@@ -2,6 +2,7 @@
 
 #include "filedialogs.h"
 #include "filterinfo.h"
+#include "outlookitemfile_p.h"
 #include "outlookmime_p.h"
 #include "progress.h"
 #include "pstreader_p.h"
@@ -63,12 +64,7 @@ void FilterPst::Private::importItem(const PstFolder& folder, int index, const QS
         ++notMail[kind];
         return;
     }
-    const OutlookMime::Built built = OutlookMime::build(*item);
-    const MessageDelivery::Outcome outcome = delivery.deliverBytes(folderPath, built.bytes, OutlookMime::status(*item), label);
-    if (!built.missing.isEmpty() && outcome != MessageDelivery::Outcome::Failed) {
-        q->filterInfo()->addErrorLogEntry(i18n("%1 was imported without the parts that could not be read: %2", label,
-                                               built.missing.join(QStringLiteral("; "))));
-    }
+    deliverOutlookItem(delivery, q->filterInfo(), *item, folderPath, label);
 }
 
 void FilterPst::Private::importFolder(const PstFolder& folder, const QString& folderPath, int depth)
