@@ -104,7 +104,8 @@ public:
                          const QString& label);
     // An entry of an archive whose whole content is one message, handed over without a
     // message file (FilterImporterBase::importArchiveEntry). An entry is stored as it
-    // is, an empty one too.
+    // is, an empty one too; one whose bytes failed the archive's check (entry->error())
+    // is named and counted failed, never stored.
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,
                          const QString& label);
 

@@ -80,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(run.log.overall.last(), 100);
     }
 
-    // Only the first line of each message is rewritten, whole, zero bytes and all.
+    // Only the first line of each message is rewritten, whole, zero bytes and all. The
+    // empty line at the end of the archive is the format's.
     void firstLineRewrite()
     {
         QTemporaryDir dir;
@@ -90,7 +91,7 @@ private Q_SLOTS:
         Run run;
         run.filter.importMails({gz});
         QCOMPARE(run.bytes(), (QList<QByteArray>{"From: a at b (A)\nTo: c at d\n\nsee a at b\n",
-                                                  SourceFixture::bytes("From: e@f\0g@h\nSubject: z\n\n")}));
+                                                  SourceFixture::bytes("From: e@f\0g@h\nSubject: z\n")}));
         QCOMPARE(run.log.infoLines, (QStringList{QStringLiteral("Importing emails from %1...").arg(gz),
                                                  QStringLiteral("Finished importing emails from %1").arg(gz)}));
         QCOMPARE(run.log.to, QStringList{QStringLiteral("MAILMAN-list.txt")});
@@ -116,7 +117,9 @@ private Q_SLOTS:
     }
 
     // Files that are not sound archives are named in a line, never passed off as empty
-    // archives; the messages before damage are imported, the one it cut short is not.
+    // archives; the messages before a cut are imported, the one it cut short is not.
+    // Bytes that decode but fail the stream's check at its end may be wrong in any
+    // message, so none of them is imported.
     void badArchives_data()
     {
         QTest::addColumn<QString>("kind");
@@ -125,7 +128,8 @@ private Q_SLOTS:
         QTest::newRow("not gzip") << "plain" << 0 << "Could not read %1 as a gzip-compressed file: ";
         QTest::newRow("empty") << "empty" << 0 << "Could not read %1 as a gzip-compressed file: the file is empty";
         QTest::newRow("truncated") << "truncated" << -1 << "Could not read %1 past byte ";
-        QTest::newRow("damaged") << "damaged" << -1 << "Could not read %1 past byte ";
+        QTest::newRow("damaged") << "damaged" << 0
+                                 << "Could not read %1 as a gzip-compressed file: the compressed data fails its check";
     }
 
     void badArchives()
@@ -161,11 +165,9 @@ private Q_SLOTS:
         if (imported >= 0) {
             QCOMPARE(fromBroken, imported);
         } else {
-            // Part of the archive came in, in order. What gzip gives for damaged data
-            // before it notices is its own affair; a cut-off stream gives the truth.
+            // Part of the archive came in, in order: a cut-off stream gives the truth.
             QVERIFY(fromBroken > 0 && fromBroken < 20000);
-            const qsizetype sound = kind == "truncated" ? fromBroken : 1;
-            for (qsizetype i = 0; i < sound; ++i) {
+            for (qsizetype i = 0; i < fromBroken; ++i) {
                 QCOMPARE(run.importer.messages.at(i).bytes,
                          "Subject: m " + QByteArray::number(i) + "\n\nbody " + QByteArray::number(i) + "\n");
             }
@@ -193,14 +195,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const qint64 size = 100 * 1024 * 1024;
-        SourceFixture::writeLongLine(dir.filePath("big.txt"), "From a\nSubject: big\n\n", size, "\nFrom b\n\nend\n");
+        SourceFixture::writeLongLine(dir.filePath("big.txt"), "From a\nSubject: big\n\n", size, "\nFrom b\nSubject: end\n\nend\n");
         const QString gz = SourceFixture::gzip(dir.filePath("big.txt"));
         QFile::remove(dir.filePath("big.txt"));
         MeasuredRun<FilterMailmanGzip> run;
         run.filter.importMails({gz});
         QCOMPARE(run.importer.messages.size(), 2);
         QCOMPARE(run.importer.messages.at(0).size, qint64(sizeof("Subject: big\n\n") - 1) + size + 1);
-        QCOMPARE(run.importer.messages.at(1).head, QByteArray("\nend\n"));
+        QCOMPARE(run.importer.messages.at(1).head, QByteArray("Subject: end\n\nend\n"));
         QVERIFY2(run.growthKiB() < 32 * 1024, qPrintable(QString::number(run.growthKiB())));
     }
 };
