@@ -166,6 +166,9 @@ struct Builder {
     QStringList missing;
 
     QByteArray build(const Item& item, int depth);
+    // The message of `item` with `body`, under its transport headers or fields made
+    // from its properties.
+    static QByteArray write(const Item& item, const Entity& body);
     std::optional<Entity> attachmentPart(const Attachment& a, int index, quint32 cp, int depth, bool* inline_);
 };
 
@@ -224,9 +227,42 @@ std::optional<Entity> Builder::attachmentPart(const Attachment& a, int index, qu
     return e;
 }
 
+// The body of a signed or encrypted item as it was sent. Outlook keeps it whole as the
+// item's one attachment: a clear-signed body (multipart/signed) as the MIME entity that
+// was signed, an opaque one (application/pkcs7-mime) as its data.
+std::optional<Entity> secureBody(const Item& item, quint32 cp)
+{
+    if (!isClassOrSubclass(item.text(MessageClass, cp).value_or(QString()), "IPM.Note.SMIME")
+        || item.attachmentCount() != 1) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<Attachment> a = item.attachment(0);
+    const std::optional<QByteArray> data = a ? a->data() : std::nullopt;
+    if (!data || data->isEmpty()) {
+        return std::nullopt;
+    }
+    const QString tag = a->text(AttachMimeTag, cp).value_or(QString()).trimmed().toLower();
+    if (tag == QLatin1String("multipart/signed")) {
+        Entity e;
+        e.kind = Entity::Kind::Entity;
+        e.content = *data;
+        return e;
+    }
+    if (tag == QLatin1String("application/pkcs7-mime") || tag == QLatin1String("application/x-pkcs7-mime")) {
+        Entity e = leaf("application", "pkcs7-mime", *data);
+        e.fileName = QStringLiteral("smime.p7m");
+        e.disposition = "attachment";
+        return e;
+    }
+    return std::nullopt;
+}
+
 QByteArray Builder::build(const Item& item, int depth)
 {
     const quint32 cp = item.codepage();
+    if (std::optional<Entity> secure = secureBody(item, cp)) {
+        return write(item, *secure);
+    }
     std::vector<Entity> texts;
     if (const std::optional<QString> plain = item.text(Body, cp); plain && !plain->isEmpty()) {
         texts.push_back(leaf("text", "plain", plain->toUtf8(), "utf-8"));
@@ -278,7 +314,12 @@ QByteArray Builder::build(const Item& item, int depth)
         body = multipart("mixed", std::move(attached));
     }
 
-    const std::optional<QString> transport = item.text(TransportHeaders, cp);
+    return write(item, body);
+}
+
+QByteArray Builder::write(const Item& item, const Entity& body)
+{
+    const std::optional<QString> transport = item.text(TransportHeaders, item.codepage());
     if (transport && !transport->trimmed().isEmpty()) {
         return TarnMime::MessageWriter::writeWithHeaders(transport->toUtf8(), body);
     }

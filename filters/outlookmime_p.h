@@ -18,7 +18,9 @@ namespace Ferry {
 // recipients, subject, dates and Message-ID. The body is made of the item's plain,
 // HTML and RTF texts (RTF only when there is neither of the others), its attachments
 // follow with their names and types, and an attached item becomes a message/rfc822
-// part of its own, made the same way.
+// part of its own, made the same way. A signed or encrypted item keeps the body it was
+// sent with (multipart/signed, application/pkcs7-mime), which Outlook holds as the
+// item's one attachment, so that its signature can still be checked.
 class OutlookMime
 {
 public:

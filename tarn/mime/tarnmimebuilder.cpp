@@ -132,6 +132,24 @@ GObjectPtr<GMimeObject> makeMessagePart(const Entity& entity)
     return object;
 }
 
+GObjectPtr<GMimeObject> makeParsedEntity(const Entity& entity)
+{
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.content.constData(),
+                                                                      size_t(entity.content.size())));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    GObjectPtr<GMimeObject> object(g_mime_parser_construct_part(parser.get(), nullptr));
+    if (object) {
+        return object;
+    }
+    // Not an entity after all: kept as its bytes, so nothing is lost.
+    Entity leaf = entity;
+    leaf.kind = Entity::Kind::Leaf;
+    leaf.type = "application";
+    leaf.subtype = "octet-stream";
+    return makeLeaf(leaf);
+}
+
 GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth, Boundaries& boundaries)
 {
     switch (entity.kind) {
@@ -139,6 +157,8 @@ GObjectPtr<GMimeObject> makeObject(const Entity& entity, int depth, Boundaries& 
         return makeLeaf(entity);
     case Entity::Kind::Message:
         return makeMessagePart(entity);
+    case Entity::Kind::Entity:
+        return makeParsedEntity(entity);
     case Entity::Kind::Multipart:
         break;
     }

@@ -18,6 +18,9 @@ struct TARNMIME_EXPORT Entity {
         Leaf,
         Multipart,
         Message,
+        // `content` is a whole MIME entity, its own header fields included (a signed
+        // body kept as it was signed); written as it is parsed.
+        Entity,
     };
 
     Kind kind = Kind::Leaf;
@@ -26,7 +29,8 @@ struct TARNMIME_EXPORT Entity {
     QByteArray subtype = QByteArrayLiteral("plain");
     // The charset parameter of a text leaf; empty for none.
     QByteArray charset;
-    // A leaf's content, not encoded; a message part's whole message as bytes.
+    // A leaf's content, not encoded; a message part's whole message as bytes; an
+    // entity's bytes.
     QByteArray content;
     // The file name of an attachment, kept in both the disposition and the type.
     QString fileName;

@@ -242,6 +242,38 @@ private Q_SLOTS:
         QVERIFY(parsed(bytes)->structure().hasAttachment);
     }
 
+    // A signed or encrypted item keeps its body as it was sent: Outlook holds it as the
+    // item's one attachment.
+    void secureItems()
+    {
+        const QByteArray signedEntity = "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";\r\n"
+                                        " micalg=sha-256; boundary=\"sig\"\r\n\r\n"
+                                        "--sig\r\nContent-Type: text/plain\r\n\r\nsigned text\r\n"
+                                        "--sig\r\nContent-Type: application/pkcs7-signature; name=smime.p7s\r\n"
+                                        "Content-Transfer-Encoding: base64\r\n\r\nMIAGCSqGSIb3DQEHAqCAMIACAQEx\r\n"
+                                        "--sig--\r\n";
+        std::unique_ptr<FakeItem> item = sentItem();
+        item->putText(MessageClass, QStringLiteral("IPM.Note.SMIME.MultipartSigned"));
+        auto a = file(QStringLiteral("smime.p7m"), signedEntity);
+        a->putText(AttachMimeTag, QStringLiteral("multipart/signed"));
+        item->attachments << a;
+        QByteArray bytes = OutlookMime::build(*item).bytes;
+        QVERIFY2(bytes.contains("Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";\n"
+                                " micalg=sha-256; boundary=\"sig\"\n\n--sig\nContent-Type: text/plain\n\nsigned text\n"),
+                 bytes.constData());
+        QVERIFY(parsed(bytes)->structure().isSigned);
+        QVERIFY(!bytes.contains("Hello")); // the signed body, not the plain copy beside it
+
+        item = sentItem();
+        item->putText(MessageClass, QStringLiteral("IPM.Note.SMIME"));
+        auto opaque = file(QStringLiteral("smime.p7m"), QByteArray("\x30\x80\x06\x09", 4));
+        opaque->putText(AttachMimeTag, QStringLiteral("application/pkcs7-mime"));
+        item->attachments << opaque;
+        bytes = OutlookMime::build(*item).bytes;
+        QVERIFY2(bytes.contains("Content-Type: application/pkcs7-mime; name=smime.p7m"), bytes.constData());
+        QVERIFY(parsed(bytes)->structure().isEncrypted);
+    }
+
     void states_data()
     {
         QTest::addColumn<int>("flags");
