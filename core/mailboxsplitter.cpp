@@ -221,8 +221,12 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
     mWritten = 0;
     mOut.clear();
     mPendingReturn = false;
+    mMessageStart = nextMessageOffset();
+    mHaveNextStart = false;
     if (mPolicy.separator == Separator::FormFeed) {
-        return writeNextFormFeedMessage(out);
+        const qint64 written = writeNextFormFeedMessage(out);
+        mMessageEnd = position();
+        return written;
     }
     mLastEnd = MessageEnd::SourceEnd;
     const bool opensNext = mPolicy.separator == Separator::OpensNextMessage;
@@ -258,6 +262,8 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
                 // Stays where it is until the next message takes it.
                 mPendingSeparator = true;
                 mLastEnd = MessageEnd::Separator;
+                mNextStart = position() - mLastLength;
+                mHaveNextStart = true;
                 break;
             }
             // Belongs to no message, all of it.
@@ -267,6 +273,8 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
                 continue;
             }
             mLastEnd = MessageEnd::Separator;
+            mNextStart = position() - mLastLength;
+            mHaveNextStart = true;
             break;
         }
         const bool rewritten = first && mPolicy.rewriteFirstLine;
@@ -282,6 +290,7 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
         mLastEnd = MessageEnd::ReadFailed;
     }
     endText(out);
+    mMessageEnd = mHaveNextStart ? mNextStart : position();
     return mWritten;
 }
 
