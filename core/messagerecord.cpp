@@ -6,8 +6,9 @@ QByteArray MessagePlace::key() const
 {
     QByteArray key = source.toUtf8();
     key += '\0';
+    // Where it begins is enough: the source is the same file as before.
     if (offset >= 0) {
-        key += QByteArray::number(offset) + '+' + QByteArray::number(length);
+        key += QByteArray::number(offset);
     }
     key += '\0';
     key += entry.toUtf8();
