@@ -317,6 +317,8 @@ bool RunJournal::finish(bool remove, QString* error)
     mFile.close();
     if ((remove || !ok) && !mReadOnly) {
         QFile::remove(mFile.fileName());
+        // The directory goes with the last journal: a store of finished runs keeps none.
+        QDir().rmdir(QFileInfo(mFile.fileName()).absolutePath());
     }
     if (!ok) {
         *error = mError;
