@@ -24,6 +24,24 @@ namespace {
 // Often enough that a Cancel is felt at once, seldom enough to cost nothing per message.
 constexpr qint64 EventInterval = 20;
 
+void countOutcome(ImportTally& tally, MessageRecord::Outcome outcome)
+{
+    switch (outcome) {
+    case MessageRecord::Outcome::Imported:
+        ++tally.imported;
+        break;
+    case MessageRecord::Outcome::Duplicate:
+        ++tally.duplicates;
+        break;
+    case MessageRecord::Outcome::Empty:
+        ++tally.empty;
+        break;
+    case MessageRecord::Outcome::Failed:
+        ++tally.failed;
+        break;
+    }
+}
+
 } // namespace
 
 class MessageDelivery::Private
@@ -96,20 +114,7 @@ MessageDelivery::Outcome MessageDelivery::Private::replay(const EarlierMessage& 
     record = r;
     ImportTally& t = info()->tally();
     ++t.resumed;
-    switch (r.outcome) {
-    case Outcome::Imported:
-        ++t.imported;
-        break;
-    case Outcome::Duplicate:
-        ++t.duplicates;
-        break;
-    case Outcome::Empty:
-        ++t.empty;
-        break;
-    case Outcome::Failed:
-        ++t.failed;
-        break;
-    }
+    countOutcome(t, r.outcome);
     if (MessageRecordSink* s = sink()) {
         s->message(record);
     }
@@ -155,20 +160,7 @@ ImportDetails* MessageDelivery::Private::prepareDetails()
 MessageDelivery::Outcome MessageDelivery::Private::finish(Outcome outcome, const QString& reason, bool byStore)
 {
     ImportTally& t = info()->tally();
-    switch (outcome) {
-    case Outcome::Imported:
-        ++t.imported;
-        break;
-    case Outcome::Duplicate:
-        ++t.duplicates;
-        break;
-    case Outcome::Empty:
-        ++t.empty;
-        break;
-    case Outcome::Failed:
-        ++t.failed;
-        break;
-    }
+    countOutcome(t, outcome);
     record.outcome = outcome;
     record.reason = reason;
     record.storeFailure = outcome == Outcome::Failed && byStore;

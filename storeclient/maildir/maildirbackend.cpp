@@ -155,6 +155,18 @@ public:
 #endif
     }
 
+    // The store's root at `root` (native), `absolute` as text, as the one folder known.
+    void registerRoot(const QByteArray& rootPath, const QString& absolute)
+    {
+        root = rootPath;
+        folders.clear();
+        idByDir.clear();
+        Collection rootCollection(nextCollectionId++);
+        rootCollection.setName(QFileInfo(absolute).fileName().isEmpty() ? absolute : QFileInfo(absolute).fileName());
+        folders.insert(rootCollection.id(), Folder{rootPath, rootCollection, true});
+        idByDir.insert(rootPath, rootCollection.id());
+    }
+
     // `parent` by value: registering a child may grow the table it came from.
     bool listChildren(Folder parent, QList<Collection>* children, QString* error) const;
 };
@@ -381,13 +393,7 @@ bool MaildirBackend::open(QString* error)
         }
     }
 
-    d->root = root;
-    d->folders.clear();
-    d->idByDir.clear();
-    Collection rootCollection(d->nextCollectionId++);
-    rootCollection.setName(QFileInfo(absolute).fileName().isEmpty() ? absolute : QFileInfo(absolute).fileName());
-    d->folders.insert(rootCollection.id(), Folder{root, rootCollection, true});
-    d->idByDir.insert(root, rootCollection.id());
+    d->registerRoot(root, absolute);
     d->touched(root);
     d->opened = true;
     return true;
@@ -405,13 +411,7 @@ bool MaildirBackend::openReadOnly(QString* error)
     } else if (errno != ENOENT) {
         return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, systemError("stat", root, errno)));
     }
-    d->root = root;
-    d->folders.clear();
-    d->idByDir.clear();
-    Collection rootCollection(d->nextCollectionId++);
-    rootCollection.setName(QFileInfo(absolute).fileName().isEmpty() ? absolute : QFileInfo(absolute).fileName());
-    d->folders.insert(rootCollection.id(), Folder{root, rootCollection, true});
-    d->idByDir.insert(root, rootCollection.id());
+    d->registerRoot(root, absolute);
     d->opened = true;
     return true;
 }
