@@ -23,6 +23,9 @@ OE_GENERATOR = os.environ.get("OE_FIXTURE_GEN", "")
 def ferry(*args, env=None, limit=None):
     run_env = dict(os.environ)
     run_env.update(env or {})
+    if "LD_PRELOAD" in (env or {}):
+        # A sanitized build's runtime need not come first when the shim is preloaded.
+        run_env["ASAN_OPTIONS"] = ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0") if o)
 
     def preexec():
         if limit:
