@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messagerecord.h"
 #include "messagestatus.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QIODevice;
 class TarnArchiveFile;
 
@@ -33,15 +35,19 @@ class MailboxSplitter;
 // written to the device begin() gives, and committed; a message that is a file of the
 // source is delivered in place; one held in memory is delivered as bytes; an entry of
 // an archive is handed to the importer as the archive holds it.
+//
+// The same outcome goes, with where the message lies in the source, to the relay's
+// record sink when it has one (FilterInfo::setRecordSink), for the run's report and
+// journal. A file opened as a source through the walk (SourceTree::openMailbox) becomes
+// the source its messages are named by; a message cut out of a mailbox is placed by its
+// bytes in it, a file of the source by its directory and name, others by their number
+// in their source (or their bytes, where the reader copied them from one stretch).
+// When the sink says the interrupted run that this one resumes handled a message, it
+// is not delivered again: its earlier record stands, and is counted as it was.
 class MessageDelivery
 {
 public:
-    enum class Outcome {
-        Imported,
-        Duplicate,
-        Empty,
-        Failed,
-    };
+    using Outcome = MessageRecord::Outcome;
 
     // For one run of `filter`, whose relay and importer are set; not owned.
     explicit MessageDelivery(Filter* filter);
@@ -60,9 +66,10 @@ public:
         MessageStatus status;
     };
     // Hands the message begun over once for each of `destinations`, in order: one file,
-    // a message in each folder. Each is counted as a message of its own; the outcome is
-    // the worst of them (Failed before Duplicate before Imported). With no destination
-    // the message is dropped, and Empty.
+    // a message in each folder, each counted and recorded as a message of its own (the
+    // copies after the first placed by their folder besides their bytes). The outcome is
+    // the worst of them (Failed before Duplicate before Imported). A message that cannot
+    // be had (no file, a write that failed) fails once; one with no destination fails.
     Outcome commitCopies(const QList<Destination>& destinations, const QString& label);
     // Drops the message begun; the caller reports it (a damaged message, say).
     void discard();
@@ -89,10 +96,12 @@ public:
 
     // The same, with the folders and states of each message decided by `route` from its
     // header block (MessageFile::head()): a source whose messages say where they belong.
-    FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
-                                              const std::function<QList<Destination>(const QByteArray& head)>& route,
-                                              const QString& shownPath,
-                                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
+    // Every message is cut, also in a resumed run, which then skips each copy that the
+    // interrupted run handled.
+    MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+                              const std::function<QList<Destination>(const QByteArray& head)>& route,
+                              const QString& shownPath,
+                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
 
     // A file of the source that holds one message, handed over where it lies.
     Outcome deliverFile(const QString& folderPath, const QString& path, const MessageStatus& status);
@@ -117,9 +126,17 @@ public:
     // A file or folder of the source that cannot be read at all: writes `errorLine` and
     // counts it. Any messages it held are not known, so none are counted.
     void reportFailedSource(const QString& errorLine);
+    // The same for the file or folder `source`, by its path.
+    void reportFailedSource(const QString& errorLine, const QString& source);
     // A file of the source whose reading failed after `position` bytes, for `reason`:
     // "Could not read `shownPath` past byte N: reason", counted as a failed source.
     void reportUnreadable(const QString& shownPath, qint64 position, const QString& reason);
+
+    // The file the messages that follow come from (a mailbox, a container, an
+    // archive), by its path; its messages are numbered from 1 again. `file`, when
+    // given, is the source opened, for the sink's journal.
+    void setSource(const QString& path, const QFile* file = nullptr);
+    QString source() const;
 
     // The process-wide stop flag. Pending events are let through first, though not
     // more often than every few milliseconds, so that a host's Cancel can arrive.
@@ -127,6 +144,10 @@ public:
 
 private:
     Q_DISABLE_COPY(MessageDelivery)
+    // The one loop that cuts a mailbox: into `folderPath`, or where `route` says.
+    MailboxEnd cutMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
+                          const std::function<QList<Destination>(const QByteArray& head)>* route,
+                          const QString& shownPath, const std::function<void(MailboxSplitter& splitter)>& afterMessage);
     class Private;
     std::unique_ptr<Private> const d;
 };

@@ -212,6 +212,8 @@ void FilterAppleMail::Private::deliver(const Message& message, const QString& fo
 {
     MessageDelivery& delivery = walk->delivery();
     const QString label = SourceTree::displayName(message.file.nativePath);
+    // Each message file is a source of its own in the run's record.
+    delivery.setSource(label);
     const auto failed = [&](const QString& why) {
         delivery.reportFailedMessage(
             i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, why)));

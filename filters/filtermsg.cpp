@@ -33,6 +33,13 @@ MessageDelivery::Outcome deliverOutlookItemFile(MessageDelivery& delivery, Filte
                                                 const QByteArray& nativePath, const QString& shownPath,
                                                 const QString& folderPath)
 {
+    // The file is the source its one message is named by in the run's record.
+    QFile source(QFile::decodeName(nativePath));
+    if (source.open(QIODevice::ReadOnly)) {
+        delivery.setSource(shownPath, &source);
+    } else {
+        delivery.setSource(shownPath);
+    }
     MsgFile file;
     QString error;
     if (!file.open(nativePath, &error)) {

@@ -155,6 +155,13 @@ void FilterPst::importMails(const QStringList& paths)
         info->setFrom(d->path);
         info->setCurrent(0);
         info->addInfoLogEntry(i18n("Importing emails from %1...", d->path));
+        // The file is the source its items are named by, by their number in it.
+        QFile source(d->path);
+        if (source.open(QIODevice::ReadOnly)) {
+            walk.delivery().setSource(d->path, &source);
+        } else {
+            walk.delivery().setSource(d->path);
+        }
         PstFile file;
         QString error;
         std::unique_ptr<PstFolder> root;
