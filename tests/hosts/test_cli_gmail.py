@@ -140,6 +140,20 @@ class GmailTest(unittest.TestCase):
         second = json.loads(ferry(*args, check_rc=0).stdout)
         self.assertEqual((second["imported"], second["duplicates"]), (0, first["imported"]))
 
+    def test_report_has_a_record_for_each_copy(self):
+        report = os.path.join(self.tmp, "report.jsonl")
+        ferry("import", "gmail", self.source, "--store", self.store, "--report", report, check_rc=0)
+        with open(report, encoding="utf-8") as f:
+            records = [json.loads(line) for line in f if '"record":"message"' in line]
+        folders_of = {}
+        for r in records:
+            self.assertEqual(r["outcome"], "imported")
+            folders_of.setdefault(r["offset"], []).append(r["folder"][len("GMAIL-All mail/"):])
+        self.assertEqual(len(folders_of), len(MESSAGES))
+        starred = [f for f in folders_of.values() if "Work" in f]
+        self.assertIn(["INBOX", "Work", "Travel, 2020"], starred)
+        self.assertEqual(sum(len(v) for v in folders_of.values()), sum(len(v) for v in COPIES.values()))
+
     def test_option_errors(self):
         for args in (["--labels=all"], ["--labels"]):
             proc = ferry("import", "gmail", self.source, "--store", self.store, *args)
