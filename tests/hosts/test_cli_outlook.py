@@ -204,6 +204,9 @@ class OutlookFilesTest(unittest.TestCase):
             # property may read as another value), so only the items it reads as
             # they were are compared.
             ("attachments", flip(100000, 8192), "without the parts that could not be read", len(intact)),
+            # The table of two folders' items destroyed: each named, every other folder
+            # imported (the inbox's eight messages).
+            ("items of folders", flip(1301552, 64), "Could not read the items of folder PST-outlook/Sent Items", 8),
         ]
         for case, change, error, count in cases:
             with self.subTest(case):
