@@ -19,14 +19,15 @@ OptionsPage::OptionsPage(QWidget* parent)
     , mInto(new QLineEdit(this))
 {
     setTitle(tr("Options"));
-    setSubTitle(tr("Where the mail goes. When you click Import, the filter asks you where to read it from."));
+    setSubTitle(tr("Where the mail goes. When you click Import, you choose where to read it from."));
     mRemoveDuplicates->setObjectName(QStringLiteral("removeDuplicates"));
     mStore->setObjectName(QStringLiteral("store"));
     mInto->setObjectName(QStringLiteral("into"));
     mInto->setPlaceholderText(tr("the top of the store"));
     mInto->setToolTip(tr("A folder of the store such as Archive/2024, made where missing."));
 
-    auto* browse = new QPushButton(tr("&Browse..."), this);
+    // Alt+B is the wizard's Back.
+    auto* browse = new QPushButton(tr("Bro&wse..."), this);
     browse->setObjectName(QStringLiteral("browseStore"));
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString dir = QFileDialog::getExistingDirectory(this, tr("Mail store"), mStore->text());
@@ -43,12 +44,15 @@ OptionsPage::OptionsPage(QWidget* parent)
     auto* storeLabel = new QLabel(tr("S&tore:"), this);
     storeLabel->setBuddy(mStore);
     form->addRow(storeLabel, storeRow);
-    form->addRow(tr("Import &below:"), mInto);
+    form->addRow(tr("Import into &folder:"), mInto);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mRemoveDuplicates);
     layout->addSpacing(8);
     layout->addLayout(form);
     layout->addStretch();
+    // Tab goes as the eye does: the store, its button, then the folder below it.
+    setTabOrder(mStore, browse);
+
 
     registerField(QStringLiteral("removeDuplicates"), mRemoveDuplicates);
     registerField(QStringLiteral("store"), mStore);

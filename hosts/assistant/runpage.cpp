@@ -1,6 +1,7 @@
 #include "runpage.h"
 
 #include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filterregistry.h>
 #include <Ferry/StoreImporter/importrun.h>
 #include <Ferry/Widgets/importmailswidget.h>
 #include <Ferry/Widgets/importmailswidgetsink.h>
@@ -8,6 +9,7 @@
 #include "assistantstate.h"
 #include "sourcedialogs.h"
 
+#include <QMap>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWizard>
@@ -39,6 +41,43 @@ public:
 private:
     QStringList* const mErrors;
 };
+
+// The messages of every folder of the store by its path ("a/b"), from the listing's
+// names and depths; folders whose count cannot be told are left out.
+QMap<QString, qint64> messagesByFolder(const Ferry::StoreSession& session)
+{
+    QList<Ferry::StoreSession::FolderEntry> folders;
+    QString error;
+    QMap<QString, qint64> counts;
+    if (!session.isOpen() || !session.listFolders(&folders, &error)) {
+        return counts;
+    }
+    QStringList path;
+    for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
+        path.resize(f.depth);
+        path << f.name;
+        if (f.messages >= 0) {
+            counts.insert(path.join(QLatin1Char('/')), f.messages);
+        }
+    }
+    return counts;
+}
+
+// The folders that hold more messages after the run than before, with how many more,
+// by path.
+QList<AssistantState::FolderCount> foldersWritten(const QMap<QString, qint64>& before,
+                                                  const Ferry::StoreSession& session)
+{
+    QList<AssistantState::FolderCount> written;
+    const QMap<QString, qint64> after = messagesByFolder(session);
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const qint64 added = it.value() - before.value(it.key());
+        if (added > 0) {
+            written.append({it.key(), added});
+        }
+    }
+    return written;
+}
 
 } // namespace
 
@@ -113,11 +152,18 @@ void RunPage::run()
     run.setWaitingHandler([this, &run] {
         mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
     });
-    run.setStartingHandler([this] { mPanel->setStatusMessage(tr("Importing...")); });
+    // Counted once the store is ours alone, so that the summary can tell which folders
+    // this run wrote to and how much.
+    QMap<QString, qint64> before;
+    run.setStartingHandler([this, &run, &before] {
+        before = messagesByFolder(run.session());
+        mPanel->setStatusMessage(tr("Importing..."));
+    });
     mRun = &run;
     Ferry::ImportRun::Result outcome;
     {
-        SourceDialogs dialogs(&run.session(), window());
+        const auto settingsFolder = mState->entry ? mState->entry->settingsFolder : nullptr;
+        SourceDialogs dialogs(&run.session(), window(), settingsFolder ? settingsFolder() : QString());
         outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
     }
@@ -138,6 +184,7 @@ void RunPage::run()
         result.failedSources = outcome.tally.failedSources;
         result.imported = outcome.totals.stored;
         result.folders = outcome.totals.foldersWritten;
+        result.written = foldersWritten(before, run.session());
         if (result.noSource) {
             mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
         } else if (result.stopped) {
