@@ -43,33 +43,37 @@ private:
 };
 
 // The messages of every folder of the store by its path ("a/b"), from the listing's
-// names and depths; folders whose count cannot be told are left out.
-QMap<QString, qint64> messagesByFolder(const Ferry::StoreSession& session)
+// names and depths; folders whose count cannot be told are left out. False when the
+// store cannot be listed.
+bool messagesByFolder(const Ferry::StoreSession& session, QMap<QString, qint64>* counts)
 {
     QList<Ferry::StoreSession::FolderEntry> folders;
     QString error;
-    QMap<QString, qint64> counts;
+    counts->clear();
     if (!session.isOpen() || !session.listFolders(&folders, &error)) {
-        return counts;
+        return false;
     }
     QStringList path;
     for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
         path.resize(f.depth);
         path << f.name;
         if (f.messages >= 0) {
-            counts.insert(path.join(QLatin1Char('/')), f.messages);
+            counts->insert(path.join(QLatin1Char('/')), f.messages);
         }
     }
-    return counts;
+    return true;
 }
 
 // The folders that hold more messages after the run than before, with how many more,
-// by path.
-QList<AssistantState::FolderCount> foldersWritten(const QMap<QString, qint64>& before,
+// by path. None when either listing failed: a guess would be worse than nothing.
+QList<AssistantState::FolderCount> foldersWritten(const QMap<QString, qint64>& before, bool listedBefore,
                                                   const Ferry::StoreSession& session)
 {
     QList<AssistantState::FolderCount> written;
-    const QMap<QString, qint64> after = messagesByFolder(session);
+    QMap<QString, qint64> after;
+    if (!listedBefore || !messagesByFolder(session, &after)) {
+        return written;
+    }
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const qint64 added = it.value() - before.value(it.key());
         if (added > 0) {
@@ -155,8 +159,9 @@ void RunPage::run()
     // Counted once the store is ours alone, so that the summary can tell which folders
     // this run wrote to and how much.
     QMap<QString, qint64> before;
-    run.setStartingHandler([this, &run, &before] {
-        before = messagesByFolder(run.session());
+    bool listedBefore = false;
+    run.setStartingHandler([this, &run, &before, &listedBefore] {
+        listedBefore = messagesByFolder(run.session(), &before);
         mPanel->setStatusMessage(tr("Importing..."));
     });
     mRun = &run;
@@ -184,7 +189,7 @@ void RunPage::run()
         result.failedSources = outcome.tally.failedSources;
         result.imported = outcome.totals.stored;
         result.folders = outcome.totals.foldersWritten;
-        result.written = foldersWritten(before, run.session());
+        result.written = foldersWritten(before, listedBefore, run.session());
         if (result.noSource) {
             mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
         } else if (result.stopped) {
