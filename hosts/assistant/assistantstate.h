@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <memory>
@@ -43,4 +44,8 @@ struct AssistantState {
     const Ferry::FilterRegistry::Entry* entry = nullptr;
     std::unique_ptr<Ferry::Filter> filter;
     Result result;
+    // The report of the last run (JSON Lines), in a directory of the assistant's own
+    // that goes with it; empty before a run.
+    QString reportPath;
+    std::unique_ptr<QTemporaryDir> reportDirectory;
 };

@@ -2,14 +2,20 @@
 
 #include <Ferry/StoreImporter/storesession.h>
 
+#include <Ferry/StoreImporter/importreport.h>
+
 #include "assistantstate.h"
 #include "elidedlabel.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,6 +96,7 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     mActions = new QHBoxLayout;
     mActions->setObjectName(QStringLiteral("actions"));
     mActions->addWidget(mOpenStore);
+    addSaveReport(mActions);
     mActions->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
@@ -103,6 +110,32 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     layout->addWidget(mOpenCommand);
     layout->addLayout(mActions);
     setFinalPage(true);
+}
+
+void SummaryPage::addSaveReport(QHBoxLayout* layout)
+{
+    auto* save = new QPushButton(tr("Save &report..."), this);
+    save->setObjectName(QStringLiteral("saveReport"));
+    save->setToolTip(tr("A record of every message: where it was, where it went, and what became of it."));
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            this, tr("Save report"), QDir::home().filePath(QStringLiteral("ferry-report.csv")),
+            tr("Spreadsheet (*.csv);;JSON Lines (*.jsonl)"));
+        QString error;
+        if (!path.isEmpty() && !saveReport(path, &error)) {
+            QMessageBox::warning(this, tr("Save report"), error);
+        }
+    });
+    layout->addWidget(save);
+}
+
+bool SummaryPage::saveReport(const QString& path, QString* error)
+{
+    if (mState->reportPath.isEmpty() || !QFile::exists(mState->reportPath)) {
+        *error = tr("There is no report of this run.");
+        return false;
+    }
+    return Ferry::ImportReport::convert(mState->reportPath, path, error);
 }
 
 QLabel* SummaryPage::addCount(const char* objectName, const QString& caption)
@@ -189,4 +222,7 @@ void SummaryPage::initializePage()
     mOpenHow->setVisible(haveStore);
     mOpenCommand->setVisible(haveStore);
     mOpenStore->setEnabled(haveStore);
+    if (auto* save = findChild<QPushButton*>(QStringLiteral("saveReport"))) {
+        save->setEnabled(!mState->reportPath.isEmpty() && QFile::exists(mState->reportPath));
+    }
 }

@@ -33,8 +33,14 @@ public:
 
     QHBoxLayout* actions() const { return mActions; }
 
+    // Writes the run's report to `path` (CSV when it ends in ".csv", else JSON Lines).
+    // False, with the reason, when there is none or it cannot be written.
+    bool saveReport(const QString& path, QString* error);
+
 private:
     QLabel* addCount(const char* objectName, const QString& caption);
+    // The "Save report..." button, which asks where, added to the row of actions.
+    void addSaveReport(QHBoxLayout* layout);
 
     AssistantState* const mState;
     QLabel* mOutcome;
