@@ -64,7 +64,8 @@ public:
     MessagePlace placeOf(const MessageFile* file);
     MessagePlace numbered();
 
-    Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label);
+    Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label,
+                 Blank blank = Blank::Empty);
     Outcome fail(const QString& label, const QString& reason, bool byStore);
     // Counts what the importer made of a message of `size` bytes.
     Outcome count(ImportResult result, qint64 size, const QString& label);
@@ -181,11 +182,15 @@ MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, co
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        const MessageStatus& status, const QString& label)
+                                                        const MessageStatus& status, const QString& label,
+                                                        Blank blank)
 {
     FilterInfo* i = info();
     FilterImporterBase* importer = filter->filterImporter();
     record.size = file.size();
+    if (file.isBlank() && blank == Blank::Damaged) {
+        return fail(label, i18n("it holds no text"), false);
+    }
     if (file.isBlank()) {
         qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
         if (importer && importer->wantsDigests()) {
@@ -269,7 +274,7 @@ QIODevice* MessageDelivery::begin()
 }
 
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageStatus& status,
-                                                 const QString& label)
+                                                 const QString& label, Blank blank)
 {
     d->begun = false;
     std::unique_ptr<MessageFile> file = std::move(d->current);
@@ -287,7 +292,7 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
         return d->fail(label, file->errorString(), true);
     }
-    return d->hand(folderPath, *file, status, label);
+    return d->hand(folderPath, *file, status, label, blank);
 }
 
 void MessageDelivery::discard()
