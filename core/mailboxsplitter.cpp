@@ -221,6 +221,8 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
     mWritten = 0;
     mOut.clear();
     mPendingReturn = false;
+    mSeparator = std::move(mNextSeparator);
+    mNextSeparator.clear();
     if (mPolicy.separator == Separator::FormFeed) {
         return writeNextFormFeedMessage(out);
     }
@@ -249,6 +251,7 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
         const bool spared = firstRead && mPolicy.keepFirstLineRead;
         firstRead = false;
         if (isSeparator(piece, mLastLength)) {
+            (first ? mSeparator : mNextSeparator) = QByteArray(piece, qsizetype(mLastLength));
             if (opensNext) {
                 if (first) {
                     writePiece(out, true);

@@ -1,12 +1,12 @@
 #pragma once
 
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <functional>
 #include <vector>
 
-class QByteArray;
 class QIODevice;
 
 namespace Ferry {
@@ -100,6 +100,11 @@ public:
     // Writes the next message's bytes to `out` (which may be null or closed: the lines
     // are then read and dropped). Returns the number of bytes handed to `out`.
     qint64 writeNextMessage(QIODevice* out);
+    // The separator line that opened the message of the last writeNextMessage() (its
+    // first piece, line end included), whether the policy wrote it into the message or
+    // not; empty when the message had none (a source's first message without one, a
+    // source cut at form feeds).
+    const QByteArray& separatorLine() const { return mSeparator; }
 
 private:
     Q_DISABLE_COPY(MailboxSplitter)
@@ -139,6 +144,10 @@ private:
     MessageEnd mLastEnd = MessageEnd::SourceEnd;
     // A carriage return ended the last piece written; the next byte decides.
     bool mPendingReturn = false;
+    // The separator line of the message last cut, and the one that ended it, which
+    // opens the next.
+    QByteArray mSeparator;
+    QByteArray mNextSeparator;
 };
 
 } // namespace Ferry
