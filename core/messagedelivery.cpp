@@ -7,9 +7,11 @@
 #include "mailboxsplitter.h"
 #include "messagefile.h"
 #include "messagestatus.h"
+#include "receiveddate.h"
 
 #include <tarnarchive.h>
 #include <tarni18n.h>
+#include <tarnmimemessage.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +24,25 @@ namespace {
 // Often enough that a Cancel is felt at once, seldom enough to cost nothing per message.
 constexpr qint64 EventInterval = 20;
 
+// IMAP servers that keep their folders in mbox files write, as the first message of
+// each, a record of the folder's own data (its UID validity, its keywords), with this
+// subject and an "X-IMAP" field. It is no mail of the user's.
+bool isFolderDataPlaceholder(const TarnMime::Message& headers)
+{
+    if (!headers.headerByType("X-IMAP")) {
+        return false;
+    }
+    const std::optional<TarnMime::Header> subject = headers.headerByType("Subject");
+    return subject && subject->asUnicodeString().startsWith(
+                          QLatin1String("DON'T DELETE THIS MESSAGE -- FOLDER INTERNAL DATA"));
+}
+
+QDateTime timeOf(const QIODevice& source)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&source);
+    return file && !file->isSequential() ? ReceivedDate::ofFile(file->handle()) : QDateTime();
+}
+
 } // namespace
 
 class MessageDelivery::Private
@@ -33,7 +54,13 @@ public:
     }
 
     FilterInfo* info() const { return filter->filterInfo(); }
-    Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label);
+    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const QString& label);
+    // Completes `metadata` by the one rule: the headers (may be null) give the state
+    // where the source records none, and the date is decided; `fileTime` is the time
+    // of a source file that holds this message alone.
+    void complete(MessageMetadata& metadata, const TarnMime::Message* headers, const QDateTime& fileTime) const;
+    // True, with the info line, when `headers` are a folder's placeholder.
+    bool skipPlaceholder(const TarnMime::Message& headers, const QString& label);
     Outcome fail(const QString& label, const QString& reason);
     // Counts what the importer made of a message of `size` bytes.
     Outcome count(ImportResult result, qint64 size, const QString& label);
@@ -43,7 +70,31 @@ public:
     QString beginError;
     bool begun = false;
     QElapsedTimer sinceEvents;
+    // A run is short beside the day of slack a date in the future is given.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
 };
+
+void MessageDelivery::Private::complete(MessageMetadata& metadata, const TarnMime::Message* headers,
+                                        const QDateTime& fileTime) const
+{
+    if (!metadata.statusRecorded && headers) {
+        metadata.status = MessageStatus::fromHeaders(*headers);
+    }
+    metadata.statusRecorded = true;
+    const QDateTime record = metadata.received.isValid() ? metadata.received : fileTime;
+    metadata.received = ReceivedDate::decide(record, headers, metadata.sourceFileTime, now);
+}
+
+bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const QString& label)
+{
+    if (!isFolderDataPlaceholder(headers)) {
+        return false;
+    }
+    ++info()->tally().empty;
+    info()->addInfoLogEntry(
+        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.", label));
+    return true;
+}
 
 MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason)
 {
@@ -56,7 +107,7 @@ MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, co
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        const MessageStatus& status, const QString& label)
+                                                        MessageMetadata metadata, const QString& label)
 {
     FilterInfo* i = info();
     if (file.isBlank()) {
@@ -69,7 +120,13 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
     if (!importer) {
         return fail(label, QString());
     }
-    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
+    // Parsed once, for this and for the importer that stores it.
+    const std::shared_ptr<TarnMime::Message> headers = file.message();
+    if (skipPlaceholder(*headers, label)) {
+        return Outcome::Empty;
+    }
+    complete(metadata, headers.get(), file.modificationTime());
+    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
@@ -114,6 +171,12 @@ QIODevice* MessageDelivery::begin()
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageStatus& status,
                                                  const QString& label)
 {
+    return commit(folderPath, MessageMetadata::fromStatus(status), label);
+}
+
+MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageMetadata& metadata,
+                                                 const QString& label)
+{
     d->begun = false;
     std::unique_ptr<MessageFile> file = std::move(d->current);
     if (!file) {
@@ -124,7 +187,7 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
         return d->fail(label, file->errorString());
     }
-    return d->hand(folderPath, *file, status, label);
+    return d->hand(folderPath, *file, metadata, label);
 }
 
 void MessageDelivery::discard()
@@ -141,8 +204,11 @@ void MessageDelivery::reportCutShort(const QString& label, const QString& reason
 
 MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
                                                             const QString& folderPath, const QString& shownPath,
-                                                            const std::function<void(MailboxSplitter&)>& afterMessage)
+                                                            const std::function<void(MailboxSplitter&)>& afterMessage,
+                                                            const QDateTime& sourceTime)
 {
+    MessageMetadata metadata;
+    metadata.sourceFileTime = sourceTime.isValid() ? sourceTime : timeOf(source);
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
     while (!splitter.atEnd()) {
@@ -154,7 +220,8 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
             // pass a fragment off as the message.
             reportCutShort(label, i18n("its end could not be read"));
         } else {
-            commit(folderPath, MessageStatus(), label);
+            metadata.received = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
+            commit(folderPath, metadata, label);
         }
         if (afterMessage) {
             afterMessage(splitter);
@@ -179,13 +246,19 @@ MessageDelivery::Outcome MessageDelivery::deliverFile(const QString& folderPath,
 MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
                                                             const QString& shownPath, const MessageStatus& status)
 {
+    return deliverNativeFile(folderPath, nativePath, shownPath, MessageMetadata::fromStatus(status));
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
+                                                            const QString& shownPath, const MessageMetadata& metadata)
+{
     QString error;
     std::unique_ptr<MessageFile> file = MessageFile::openSourceNative(nativePath, &error);
     if (!file) {
         qCWarning(FERRY_LOG).noquote() << error;
         return d->fail(shownPath, error);
     }
-    return d->hand(folderPath, *file, status, shownPath);
+    return d->hand(folderPath, *file, metadata, shownPath);
 }
 
 MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath, const QByteArray& bytes,
@@ -200,11 +273,31 @@ MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath
 MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
                                                        const MessageStatus& status, const QString& label)
 {
+    return deliverEntry(entry, folderPath, MessageMetadata::fromStatus(status), label);
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
+                                                       const MessageMetadata& metadata, const QString& label)
+{
     FilterImporterBase* importer = d->filter->filterImporter();
     if (!importer || !entry) {
         return d->fail(label, QString());
     }
-    return d->count(importer->importArchiveEntry(entry, folderPath, status), entry->size(), label);
+    const QByteArray content = entry->data();
+    MessageMetadata decided = metadata;
+    // The headers are read only when the archive's own record does not settle it all.
+    if (!metadata.statusRecorded || !ReceivedDate::isPlausible(metadata.received, d->now)) {
+        TarnMime::Message headers;
+        headers.setContent(content);
+        headers.parse();
+        if (d->skipPlaceholder(headers, label)) {
+            return Outcome::Empty;
+        }
+        d->complete(decided, &headers, QDateTime());
+    } else {
+        d->complete(decided, nullptr, QDateTime());
+    }
+    return d->count(importer->importArchiveEntry(entry, content, folderPath, decided), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)

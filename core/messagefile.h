@@ -3,10 +3,15 @@
 #include "ferry_export.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 
 #include <memory>
+
+namespace TarnMime {
+class Message;
+}
 
 namespace Ferry {
 
@@ -56,6 +61,13 @@ public:
     bool isComplete() const { return mFd >= 0 && !mFailed; }
     // True when the message holds nothing but line ends (or nothing at all).
     bool isBlank() const;
+    // The message with its header block parsed and its body left in the file
+    // (TarnMime::Message::setContentFile), made on the first call, for a complete file:
+    // the delivery path reads the state and dates from it, and the importer stores it.
+    std::shared_ptr<TarnMime::Message> message() const;
+    // A source file's modification time, as it was when opened; invalid for a scratch
+    // file.
+    QDateTime modificationTime() const { return mModified; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -76,6 +88,8 @@ private:
     mutable QByteArray mHead;
     mutable bool mHeadDone = false;
     bool mBlank = true;
+    QDateTime mModified;
+    mutable std::shared_ptr<TarnMime::Message> mMessage;
 };
 
 } // namespace Ferry

@@ -286,12 +286,13 @@ void TestMaildirBackend::flagsInFileNameAndFlagsFile_data()
     QTest::newRow("none") << QSet<QByteArray>{} << QString() << false;
     QTest::newRow("read") << QSet<QByteArray>{Flags::Seen} << QStringLiteral("S") << false;
     QTest::newRow("replied") << QSet<QByteArray>{Flags::Answered} << QStringLiteral("R") << false;
-    QTest::newRow("forwarded") << QSet<QByteArray>{Flags::Forwarded} << QStringLiteral("P") << false;
+    // Forwarded also by the keyword letter the folder's keywords file names "$Forwarded".
+    QTest::newRow("forwarded") << QSet<QByteArray>{Flags::Forwarded} << QStringLiteral("Pa") << false;
     QTest::newRow("deleted") << QSet<QByteArray>{Flags::Deleted} << QStringLiteral("T") << false;
     QTest::newRow("flagged") << QSet<QByteArray>{Flags::Flagged} << QStringLiteral("F") << false;
     QTest::newRow("all, sorted") << QSet<QByteArray>{Flags::Seen, Flags::Deleted, Flags::Flagged, Flags::Answered,
                                                      Flags::Forwarded}
-                                 << QStringLiteral("FPRST") << false;
+                                 << QStringLiteral("FPRSTa") << false;
     QTest::newRow("no letter") << QSet<QByteArray>{Flags::Seen, Flags::HasAttachment, Flags::Signed}
                                << QStringLiteral("S") << true;
     QTest::newRow("odd flag") << QSet<QByteArray>{QByteArray("with space%\n")} << QString() << true;
@@ -582,7 +583,9 @@ void TestMaildirBackend::pythonMailboxReadsEveryFolder()
         QList<QPair<QString, QString>> want;
         for (const Expected& e : expected) {
             if (mStore->pathOf(e.folder) == folder) {
-                want << qMakePair(QString::fromLatin1(e.bytes.toHex()), e.letters);
+                // Forwarded, "P", is also the keyword letter "a" of "$Forwarded".
+                want << qMakePair(QString::fromLatin1(e.bytes.toHex()),
+                                  e.letters + QLatin1String(e.letters.contains(QLatin1Char('P')) ? "a" : ""));
             }
         }
         std::sort(want.begin(), want.end());

@@ -127,8 +127,10 @@ void TestMaildirFormat::letters_data()
 }
 
 // A source message "1:2,<letters>" is stored under the same letters with nothing in a
-// flags file, so any maildir reader sees its state; the store and the maildir import
-// read the same flags back.
+// flags file, so any maildir reader sees its state; forwarded also under the keyword
+// letter that the folder's keywords file gives "$Forwarded", since IMAP servers know
+// forwarded by that keyword alone. The store and the maildir import read the same
+// flags back.
 void TestMaildirFormat::letters()
 {
     QFETCH(QByteArray, letters);
@@ -145,8 +147,13 @@ void TestMaildirFormat::letters()
     const QStringList stored = storedFiles(root);
     QCOMPARE(stored.size(), 1);
     QVERIFY2(stored.first().startsWith(QLatin1String(".Skiff-Import.directory/inbox/cur/")), qPrintable(stored.first()));
-    QVERIFY2(stored.first().endsWith(QLatin1String(":2,") + QString::fromLatin1(letters)), qPrintable(stored.first()));
+    const bool forwarded = flags.contains(Flags::Forwarded);
+    QVERIFY2(stored.first().endsWith(QLatin1String(":2,") + QString::fromLatin1(letters) + QLatin1String(forwarded ? "a" : "")),
+             qPrintable(stored.first()));
     QVERIFY(!hasFlagsFile(root));
+    QFile keywords(root + QStringLiteral("/.Skiff-Import.directory/inbox/") + QLatin1String(Format::KeywordsFile));
+    QCOMPARE(keywords.open(QIODevice::ReadOnly) ? keywords.readAll() : QByteArray(),
+             forwarded ? QByteArray("0 $Forwarded\n") : QByteArray());
 
     QCOMPARE(flagsInStore(root), QList<QSet<QByteArray>>{flags});
     FilterRun<Ferry::FilterSkiff_maildir> back;
