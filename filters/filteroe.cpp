@@ -7,6 +7,7 @@
 #include "messagestatus.h"
 #include "oereader_p.h"
 #include "progress.h"
+#include "receiveddate.h"
 #include "sourcewalk.h"
 
 #include <tarni18n.h>
@@ -44,6 +45,11 @@ public:
     QIODevice* beginMessage() override;
     void endMessage(bool complete) override;
     void folderEntry(const OeFolderEntry& entry) override { folderEntries.append(entry); }
+    void messageRecord(const OeRecordState& state) override
+    {
+        record = state;
+        hasRecord = true;
+    }
 
     FilterOE* const q;
     QString targetFolder;
@@ -57,7 +63,11 @@ public:
     int mails84 = 0;
     SourceWalk* walk = nullptr;
     QString fileShown; // the file in hand, for naming its messages
+    QDateTime fileTime; // and its modification time
     int messageNumber = 0;
+    // The index record of the message in hand, for a .dbx file.
+    OeRecordState record;
+    bool hasRecord = false;
 };
 
 QIODevice* FilterOE::Private::beginMessage()
@@ -71,11 +81,22 @@ void FilterOE::Private::endMessage(bool complete)
     ++messageNumber;
     // A damaged message is dropped here and counted in the file's report.
     MessageDelivery& delivery = walk->delivery();
+    const OeRecordState state = hasRecord ? record : OeRecordState();
+    hasRecord = false;
     if (!complete) {
         delivery.discard();
         return;
     }
-    delivery.commit(targetFolder, MessageStatus(), i18n("message %1 of %2", messageNumber, fileShown));
+    // The index record's flags are Outlook Express's own record of the state; without
+    // one (an Outlook Express 4 mailbox) the headers tell.
+    MessageMetadata metadata;
+    if (state.hasFlags) {
+        metadata = MessageMetadata::fromStatus(oeStatusFromFlags(state.flags));
+        metadata.statusRecorded = true;
+    }
+    metadata.received = state.received;
+    metadata.sourceFileTime = fileTime;
+    delivery.commit(targetFolder, metadata, i18n("message %1 of %2", messageNumber, fileShown));
     if (!readingOe4) {
         ++mailsDone;
         info->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
@@ -100,6 +121,8 @@ void FilterOE::Private::importMailboxFile(const SourceEntry& entry)
     if (!walk->openMailbox(entry.nativePath, file, path, unopenable)) {
         return;
     }
+    fileTime = ReceivedDate::ofFile(file.handle());
+    hasRecord = false;
 
     BinaryReader reader(&file);
     const OeFileKind kind = oeFileKind(reader);

@@ -246,6 +246,11 @@ qint64 TarnArchiveFile::size() const
     return m_size;
 }
 
+QDateTime TarnArchiveFile::date() const
+{
+    return m_mtime < 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(m_mtime, Qt::UTC);
+}
+
 QByteArray TarnArchiveFile::data() const
 {
     if (m_size == 0) {
@@ -311,7 +316,7 @@ public:
         return dir;
     }
 
-    bool addFile(const QStringList& parts, qint64 offset, qint64 size)
+    bool addFile(const QStringList& parts, qint64 offset, qint64 size, qint64 mtime)
     {
         TarnArchiveDirectory* dir = directory(parts, parts.size() - 1);
         if (!dir) {
@@ -330,6 +335,7 @@ public:
         }
         file->m_offset = offset;
         file->m_size = size;
+        file->m_mtime = mtime;
         return true;
     }
 
@@ -349,6 +355,7 @@ public:
     }
 
     static qint64 offsetOf(const TarnArchiveFile* file) { return file->m_offset; }
+    static qint64 mtimeOf(const TarnArchiveFile* file) { return file->m_mtime; }
 
 private:
     static TarnArchiveEntry* find(TarnArchiveDirectory* dir, const QString& name)
@@ -418,6 +425,7 @@ public:
     QString error;
     bool salvage = false;
     bool streaming = false;
+    QStringList keptNames;
     qint64 keptBytes = 0;
     QList<TarnArchiveProblem> problems;
     qint64 expansionBudget = 0;
@@ -643,7 +651,9 @@ bool TarnArchive::Private::read(bool streamed)
                 skip(path, QStringLiteral("a link to a missing file"));
                 continue;
             }
-            placed = builder.addFile(parts, TarnArchiveTreeBuilder::offsetOf(original), original->size());
+            placed = builder.addFile(parts, TarnArchiveTreeBuilder::offsetOf(original), original->size(),
+                                     archive_entry_mtime_is_set(e) ? qint64(archive_entry_mtime(e))
+                                                                   : TarnArchiveTreeBuilder::mtimeOf(original));
         } else if (type == AE_IFREG || link) {
             if (archive_entry_is_data_encrypted(e)) {
                 skip(path, QStringLiteral("encrypted"));
@@ -656,7 +666,7 @@ bool TarnArchive::Private::read(bool streamed)
             qint64 size = 0;
             // Streaming keeps the small hidden files (a folder's own bookkeeping) in
             // memory, since they are read out of archive order.
-            const bool keep = streaming && parts.last().startsWith(QLatin1Char('.'))
+            const bool keep = streaming && (parts.last().startsWith(QLatin1Char('.')) || keptNames.contains(parts.last()))
                 && archive_entry_size(e) <= MaximumKeptEntry && keptBytes < MaximumKeptTotal;
             QByteArray kept;
             const int copied = copyData(a, path, offset, size, keep, &kept);
@@ -679,7 +689,7 @@ bool TarnArchive::Private::read(bool streamed)
                     keptBytes += size;
                 }
             }
-            placed = builder.addFile(parts, offset, size);
+            placed = builder.addFile(parts, offset, size, archive_entry_mtime_is_set(e) ? qint64(archive_entry_mtime(e)) : -1);
             if (!placed && !streaming) {
                 spool->truncate(offset);
             }
@@ -743,6 +753,11 @@ bool TarnArchive::open(QIODevice::OpenMode mode)
 void TarnArchive::setSalvaging(bool salvage)
 {
     d->salvage = salvage;
+}
+
+void TarnArchive::setKeptNames(const QStringList& names)
+{
+    d->keptNames = names;
 }
 
 void TarnArchive::setStreaming(bool streaming)
