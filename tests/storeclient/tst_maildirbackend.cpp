@@ -5,6 +5,7 @@
 #include "maildirbackend.h"
 #include "messageflags.h"
 #include "registry.h"
+#include "tarnmimemessage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void scratchDirectoriesOfEndedRunsAreRemoved();
     void readsBackThroughJobsHeadersOnly();
     void pythonMailboxReadsEveryFolder();
+    void datedAndKeywordLetters();
 
 private:
     Collection create(const Collection& parent, const QString& name);
@@ -595,6 +597,69 @@ void TestMaildirBackend::pythonMailboxReadsEveryFolder()
         }
         QCOMPARE(got, want);
     }
+}
+
+// A stored message's file is dated by its arrival, whichever way it is written (a file
+// of the caller's copied, or bytes in memory). Its keywords get the letters that the
+// folder's keywords file names, the names already there kept; all of them stay in the
+// flags file, and a flag that no IMAP atom spells gets no letter.
+void TestMaildirBackend::datedAndKeywordLetters()
+{
+    const Collection a = create(mStore->rootCollection(), QStringLiteral("A"));
+    const QString dir = mStore->pathOf(a);
+    QFile existing(dir + QStringLiteral("/dovecot-keywords"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("0 $Junk\n");
+    existing.close();
+
+    const QDateTime received = QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC);
+    const QString sourcePath = mTemp->filePath(QStringLiteral("message"));
+    QFile source(sourcePath);
+    QVERIFY(source.open(QIODevice::ReadWrite));
+    source.write("Subject: in a file\n\nbody\n");
+    source.flush();
+    auto inFile = std::make_shared<TarnMime::Message>();
+    inFile->setContentFile("Subject: in a file\n\n", int(source.handle()), source.size());
+    inFile->parse();
+
+    struct Case {
+        TarnMime::Message::Ptr payload;
+        QSet<QByteArray> flags;
+        QString letters;
+    };
+    const QList<Case> cases{
+        {inFile, {Flags::Seen, QByteArray("work"), QByteArray("$Junk")}, QStringLiteral("Sab")},
+        {message("Subject: in memory\n\nbody\n"), {QByteArray("odd(name"), QByteArray("work")}, QStringLiteral("b")},
+    };
+    for (const Case& c : cases) {
+        Item item;
+        item.setFlags(c.flags);
+        item.setPayload(c.payload);
+        item.setReceived(received);
+        ItemCreateJob job(item, a);
+        job.setAutoDelete(false);
+        QVERIFY2(job.exec(), qPrintable(job.errorString()));
+        QVERIFY2(job.item().remoteId().endsWith(QStringLiteral(":2,") + c.letters), qPrintable(job.item().remoteId()));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(dir + QStringLiteral("/cur/") + job.item().remoteId()).constData(), &st), 0);
+        QCOMPARE(qint64(st.st_mtime), received.toSecsSinceEpoch());
+    }
+    QFile keywords(dir + QStringLiteral("/dovecot-keywords"));
+    QVERIFY(keywords.open(QIODevice::ReadOnly));
+    QCOMPARE(keywords.readAll(), QByteArray("0 $Junk\n1 work\n"));
+
+    QString error;
+    MaildirBackend again(mRoot);
+    QVERIFY(again.open(&error));
+    QList<Collection> children;
+    QVERIFY(again.listChildren(again.rootCollection(), &children, &error));
+    QList<Item> items;
+    QVERIFY(again.listItems(children.first(), false, {}, &items, &error));
+    QSet<QSet<QByteArray>> flags;
+    for (const Item& item : std::as_const(items)) {
+        flags.insert(item.flags());
+    }
+    QCOMPARE(flags, (QSet<QSet<QByteArray>>{cases.at(0).flags, cases.at(1).flags}));
 }
 
 QTEST_GUILESS_MAIN(TestMaildirBackend)
