@@ -82,7 +82,9 @@ private:
     ImportResult importEntry(const QByteArray& content, const QString& folderPath, const MessageStatus& status,
                              const MessageMetadata* metadata);
     // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
-    // With no metadata, a status that says nothing leaves the state to the headers.
+    // With `metadata` the state is `status` and the date metadata->received; without,
+    // a status that sets none of the four states leaves them to the headers, and the
+    // message is dated by the import.
     bool storeMessage(const Cellar::Collection& collection, const std::shared_ptr<TarnMime::Message>& message,
                       const MessageStatus& status, const MessageMetadata* metadata, const MessageFile* file = nullptr);
     // The Message-ID's text when duplicates are to be looked for and it has one.

@@ -198,8 +198,8 @@ public:
 
     // Gives every keyword of `flags` that a letter may stand for and that has none in
     // `folder` yet a free letter, writing the folder's keywords file anew (whole, by a
-    // rename) before any message names the letter. Keywords beyond the 26 letters are
-    // left to the flags file.
+    // rename) before any message names the letter. Once the 26 letters are taken,
+    // further keywords are in the flags file alone (where every keyword is kept).
     bool assignLetters(Folder& folder, const QSet<QByteArray>& flags, QString* error)
     {
         if (!folder.keywordsRead) {
