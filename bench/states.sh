@@ -32,9 +32,9 @@ import mailbox, os, sys
 src = mailbox.mbox(sys.argv[1], create=False)
 dst = mailbox.Maildir(sys.argv[2], create=True)
 for i, message in enumerate(src):
-    key = dst.add(mailbox.MaildirMessage(message))
+    key = dst.add(mailbox.MaildirMessage(message))  # a new message: new/KEY
     stamp = 1000000000 + i * 3600
-    os.utime(os.path.join(sys.argv[2], dst._lookup(key)), (stamp, stamp))
+    os.utime(os.path.join(sys.argv[2], "new", key), (stamp, stamp))
 EOF
 
 source "$here/measure.sh"

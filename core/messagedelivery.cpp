@@ -283,6 +283,10 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
     if (!importer || !entry) {
         return d->fail(label, QString());
     }
+    if (!entry->error().isEmpty()) {
+        // Its bytes failed the archive's own check: never stored as good.
+        return d->fail(label, entry->error());
+    }
     const QByteArray content = entry->data();
     MessageMetadata decided = metadata;
     // The headers are read only when the archive's own record does not settle it all.

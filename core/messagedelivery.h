@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ferry_export.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -45,7 +43,7 @@ struct MessageMetadata;
 // its own time), and the importer is handed the result. The message's bytes are never
 // changed. The variants that take a MessageStatus take it as MessageMetadata::fromStatus
 // does.
-class FERRY_EXPORT MessageDelivery
+class MessageDelivery
 {
 public:
     enum class Outcome {
@@ -88,10 +86,10 @@ public:
     // as failed (reportCutShort). A failed read is also named for the source, with the
     // byte it stopped at, and counted as a failed source; the messages before it are
     // imported.
-    FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
-                                              const QString& folderPath, const QString& shownPath,
-                                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {},
-                                              const QDateTime& sourceTime = QDateTime());
+    MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
+                              const QString& shownPath,
+                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {},
+                              const QDateTime& sourceTime = QDateTime());
 
     // A file of the source that holds one message, handed over where it lies.
     Outcome deliverFile(const QString& folderPath, const QString& path, const MessageStatus& status);
@@ -105,7 +103,8 @@ public:
                          const QString& label);
     // An entry of an archive whose whole content is one message, handed over without a
     // message file (FilterImporterBase::importArchiveEntry); its content is read once.
-    // An entry is stored as it is, an empty one too.
+    // An entry is stored as it is, an empty one too; one whose bytes failed the
+    // archive's check (entry->error()) is named and counted failed, never stored.
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,
                          const QString& label);
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageMetadata& metadata,
@@ -129,7 +128,7 @@ public:
 
 private:
     Q_DISABLE_COPY(MessageDelivery)
-    class FERRY_NO_EXPORT Private;
+    class Private;
     std::unique_ptr<Private> const d;
 };
 

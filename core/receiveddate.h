@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ferry_export.h"
-
 #include <QByteArrayView>
 #include <QDateTime>
 
@@ -27,22 +25,22 @@ namespace Ferry {
 // the next.
 namespace ReceivedDate {
 
-FERRY_EXPORT bool isPlausible(const QDateTime& date, const QDateTime& now);
+bool isPlausible(const QDateTime& date, const QDateTime& now);
 
 // The date by the order above; `headers` (may be null: no header block to ask) is the
 // parsed header block. Invalid when none of them is plausible: the store then dates
 // the message by the import.
-FERRY_EXPORT QDateTime decide(const QDateTime& record, const TarnMime::Message* headers, const QDateTime& sourceFile,
-                              const QDateTime& now = QDateTime::currentDateTimeUtc());
+QDateTime decide(const QDateTime& record, const TarnMime::Message* headers, const QDateTime& sourceFile,
+                 const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // The date of an mbox separator line ("From sender Tue Jan  1 10:00:00 2002", its
 // LF or CR LF included or not). A writer puts its local time there, usually without
 // a zone, and it is read as this machine's local time then. Invalid when the line
 // holds no date.
-FERRY_EXPORT QDateTime ofSeparatorLine(QByteArrayView line);
+QDateTime ofSeparatorLine(QByteArrayView line);
 
 // The modification time of the open file `fd`; invalid when it cannot be had.
-FERRY_EXPORT QDateTime ofFile(int fd);
+QDateTime ofFile(int fd);
 
 } // namespace ReceivedDate
 } // namespace Ferry

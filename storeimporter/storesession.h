@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ferrycellar_export.h"
+#include <Ferry/StoreImporter/ferrycellar_export.h>
 
-#include "collection.h"
+#include <Ferry/StoreClient/collection.h>
 
 #include <QString>
 #include <QStringList>

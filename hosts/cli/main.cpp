@@ -11,12 +11,12 @@
 #include "clisink.h"
 #include "stopsignal.h"
 
-#include "filter.h"
-#include "filterregistry.h"
-#include "filterthunderbird.h"
-#include "importrun.h"
-#include "othermailerutil.h"
-#include "storesession.h"
+#include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filterregistry.h>
+#include <Ferry/Filters/filterthunderbird.h>
+#include <Ferry/Filters/othermailerutil.h>
+#include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/StoreImporter/storesession.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

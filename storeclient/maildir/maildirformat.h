@@ -1,7 +1,5 @@
 #pragma once
 
-#include "storeclient_export.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -29,7 +27,7 @@ struct Letter {
 };
 // Every letter of the convention, in ASCII order (the order a name carries them in):
 //   D draft, F flagged, P passed (forwarded), R replied, S seen, T trashed (deleted).
-STORECLIENT_EXPORT const QList<Letter>& letters();
+const QList<Letter>& letters();
 
 // ---- Keyword letters
 //
@@ -44,39 +42,37 @@ using KeywordLetters = QList<QByteArray>;
 inline constexpr char KeywordsFile[] = "dovecot-keywords";
 inline constexpr int MaxKeywordLetters = 26;
 // The table a keywords file's contents give; lines that name no letter are left out.
-STORECLIENT_EXPORT KeywordLetters parseKeywordsFile(const QByteArray& contents);
-STORECLIENT_EXPORT QByteArray encodeKeywordsFile(const KeywordLetters& keywords);
+KeywordLetters parseKeywordsFile(const QByteArray& contents);
+QByteArray encodeKeywordsFile(const KeywordLetters& keywords);
 // Whether a letter may stand for `flag`: a keyword that an IMAP server can show as it
 // is (an atom of printable ASCII), neither a system flag ("\Seen") nor one of the
 // flags the store derives from a message's content (messageflags.h).
-STORECLIENT_EXPORT bool isLetterKeyword(const QByteArray& flag);
+bool isLetterKeyword(const QByteArray& flag);
 
 // The letters for the flags that have one, in ASCII order: the letters of the table
 // above, then those that `keywords` gives.
-STORECLIENT_EXPORT QByteArray lettersFor(const QSet<QByteArray>& flags,
-                                         const KeywordLetters& keywords = KeywordLetters());
+QByteArray lettersFor(const QSet<QByteArray>& flags, const KeywordLetters& keywords = KeywordLetters());
 // The flags that `flags` holds without a letter of the table above: the store keeps
 // them in the folder's FlagsFile, keywords included, also where a keyword letter
 // stands for one as well.
-STORECLIENT_EXPORT QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags);
+QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags);
 // The flags of a message file name. Each letter of the table gives its flag, and a
 // lower-case letter that `keywords` names that keyword; any other ASCII letter gives
 // the keyword "$Maildir-<letter>" (a mail program's own keyword letter), so that no
 // letter a name carries is lost; anything else after the separator (a "," some
 // programs add) carries nothing. A name whose info is not ":2," (none, or the
 // experimental ":1,") has no flags.
-STORECLIENT_EXPORT QSet<QByteArray> flagsFromFileName(const QByteArray& fileName,
-                                                      const KeywordLetters& keywords = KeywordLetters());
+QSet<QByteArray> flagsFromFileName(const QByteArray& fileName, const KeywordLetters& keywords = KeywordLetters());
 // The part of a message file name before its info, which names the message in the
 // folder's flags file.
-STORECLIENT_EXPORT QByteArray uniquePart(const QByteArray& fileName);
+QByteArray uniquePart(const QByteArray& fileName);
 
 // ---- Folder names
 
 // The directories of every maildir folder: messages being written, new ones, and the
 // ones a mail program has seen. A folder name spelt like one of them is escaped.
 inline constexpr const char* MessageDirectories[] = {"cur", "new", "tmp"};
-STORECLIENT_EXPORT bool isMessageDirectory(QByteArrayView name);
+bool isMessageDirectory(QByteArrayView name);
 
 // The byte budget for a folder's on-disk name: a folder "X" also needs ".X.directory"
 // beside it for its children, and that must fit a file name of 255 bytes.
@@ -86,7 +82,7 @@ inline constexpr int MaxEncodedName = 255 - 11;
 // children live in the root).
 inline constexpr char ContainerPrefix[] = ".";
 inline constexpr char ContainerSuffix[] = ".directory";
-STORECLIENT_EXPORT QByteArray containerName(const QByteArray& encodedName);
+QByteArray containerName(const QByteArray& encodedName);
 
 // The on-disk spelling of a folder name. Reversible and always a plain, harmless file
 // name: "/", "%", control characters, a leading "." (which also covers "." and "..")
@@ -97,16 +93,15 @@ STORECLIENT_EXPORT QByteArray containerName(const QByteArray& encodedName);
 // `variant` > 0 escapes that many leading characters too: another spelling of the
 // same name, used when a file system that folds case or normalises Unicode already
 // holds a different folder under the plain spelling.
-STORECLIENT_EXPORT QByteArray encodeFolderName(const QString& name, int variant = 0);
+QByteArray encodeFolderName(const QString& name, int variant = 0);
 // Whether `encoded` is a cut long name, whose full name lies in LongNameFile.
-STORECLIENT_EXPORT bool isLongName(const QByteArray& encoded);
+bool isLongName(const QByteArray& encoded);
 // The folder name an on-disk name spells: for a cut name the full name in `longName`
 // (the LongNameFile's contents) when that is given and is text, otherwise the escapes
 // undone (a "%" not followed by two hex digits stands for itself, so folders made by
 // hand come out with their names as written). Nothing when the result is empty or
 // not UTF-8 text.
-STORECLIENT_EXPORT std::optional<QString> decodeFolderName(const QByteArray& encoded,
-                                                      const QByteArray& longName = QByteArray());
+std::optional<QString> decodeFolderName(const QByteArray& encoded, const QByteArray& longName = QByteArray());
 
 // ---- Marker files
 
@@ -142,9 +137,9 @@ inline constexpr Marker StoreMarkers[] = {
 // ---- The flags file
 
 // One whole line, its LF included.
-STORECLIENT_EXPORT QByteArray encodeFlagsLine(const QByteArray& unique, const QSet<QByteArray>& flags);
+QByteArray encodeFlagsLine(const QByteArray& unique, const QSet<QByteArray>& flags);
 // Parses one line (without its LF); false for a line that holds nothing usable.
-STORECLIENT_EXPORT bool decodeFlagsLine(const QByteArray& line, QByteArray* unique, QSet<QByteArray>* flags);
+bool decodeFlagsLine(const QByteArray& line, QByteArray* unique, QSet<QByteArray>* flags);
 
 struct FlagsFileContents {
     // The flags per message (unique part of the file name).
@@ -155,6 +150,6 @@ struct FlagsFileContents {
 };
 // Every line of a flags file's contents; a later line for a message replaces an
 // earlier one.
-STORECLIENT_EXPORT FlagsFileContents parseFlagsFile(const QByteArray& contents);
+FlagsFileContents parseFlagsFile(const QByteArray& contents);
 
 } // namespace Cellar::MaildirFormat
