@@ -31,10 +31,11 @@ python3 - "$mbox" "$work/maildir" <<'EOF'
 import mailbox, os, sys
 src = mailbox.mbox(sys.argv[1], create=False)
 dst = mailbox.Maildir(sys.argv[2], create=True)
-for i, message in enumerate(src):
-    key = dst.add(mailbox.MaildirMessage(message))  # a new message: new/KEY
-    stamp = 1000000000 + i * 3600
-    os.utime(os.path.join(sys.argv[2], "new", key), (stamp, stamp))
+stamps = {dst.add(mailbox.MaildirMessage(message)): 1000000000 + i * 3600 for i, message in enumerate(src)}
+for sub in ("new", "cur"):
+    for name in os.listdir(os.path.join(sys.argv[2], sub)):
+        stamp = stamps[name.split(":")[0]]
+        os.utime(os.path.join(sys.argv[2], sub, name), (stamp, stamp))
 EOF
 
 source "$here/measure.sh"

@@ -75,6 +75,8 @@ private Q_SLOTS:
 
 private:
     Collection create(const Collection& parent, const QString& name);
+    // The items of the root's first child as another backend reads them, from the disk alone.
+    QList<Item> readBack();
     Item store(const Collection& c, const QByteArray& bytes, const QSet<QByteArray>& flags = {});
 
     std::unique_ptr<QTemporaryDir> mTemp;
@@ -107,6 +109,19 @@ Collection TestMaildirBackend::create(const Collection& parent, const QString& n
         qWarning() << "create" << name << "failed:" << error;
     }
     return c;
+}
+
+QList<Item> TestMaildirBackend::readBack()
+{
+    QString error;
+    MaildirBackend again(mRoot);
+    QList<Collection> children;
+    QList<Item> items;
+    if (!again.open(&error) || !again.listChildren(again.rootCollection(), &children, &error) || children.isEmpty()
+        || !again.listItems(children.first(), false, {}, &items, &error)) {
+        qWarning() << "reading the store back failed:" << error;
+    }
+    return items;
 }
 
 Item TestMaildirBackend::store(const Collection& c, const QByteArray& bytes, const QSet<QByteArray>& flags)
@@ -312,13 +327,7 @@ void TestMaildirBackend::flagsInFileNameAndFlagsFile()
     QVERIFY(mStore->sync(&error));
     QCOMPARE(QFileInfo::exists(mStore->pathOf(a) + QStringLiteral("/.ferry-flags")), inFlagsFile);
 
-    // Read back by another backend, from the disk alone.
-    MaildirBackend again(mRoot);
-    QVERIFY(again.open(&error));
-    QList<Collection> children;
-    QVERIFY(again.listChildren(again.rootCollection(), &children, &error));
-    QList<Item> items;
-    QVERIFY(again.listItems(children.first(), false, {}, &items, &error));
+    const QList<Item> items = readBack();
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().flags(), flags);
 }
@@ -648,15 +657,8 @@ void TestMaildirBackend::datedAndKeywordLetters()
     QVERIFY(keywords.open(QIODevice::ReadOnly));
     QCOMPARE(keywords.readAll(), QByteArray("0 $Junk\n1 work\n"));
 
-    QString error;
-    MaildirBackend again(mRoot);
-    QVERIFY(again.open(&error));
-    QList<Collection> children;
-    QVERIFY(again.listChildren(again.rootCollection(), &children, &error));
-    QList<Item> items;
-    QVERIFY(again.listItems(children.first(), false, {}, &items, &error));
     QSet<QSet<QByteArray>> flags;
-    for (const Item& item : std::as_const(items)) {
+    for (const Item& item : readBack()) {
         flags.insert(item.flags());
     }
     QCOMPARE(flags, (QSet<QSet<QByteArray>>{cases.at(0).flags, cases.at(1).flags}));
