@@ -205,8 +205,8 @@ void TestMessageMetadata::mailboxThroughDelivery()
                  "Subject: DON'T DELETE THIS MESSAGE -- FOLDER INTERNAL DATA\n"
                  "X-IMAP: 1234567890 0000000002\n\nThis text is part of the internal format of your mail folder.\n"
                  "From a@example.org Thu Jan  3 00:00:00 2002 +0000\nStatus: RO\nX-Status: A\nSubject: 1\n\none\n"
-                 "From a@example.org not a date\nDate: Fri, 4 Jan 2002 00:00:00 +0000\nSubject: 2\n\ntwo\n"
-                 "From a@example.org\nSubject: 3\n\nthree\n");
+                 "From a@example.org Thu Jan  1 00:00:00 1970\nDate: Fri, 4 Jan 2002 00:00:00 +0000\nSubject: 2\n\ntwo\n"
+                 "From a@example.org Thu Jan  1 00:00:00 1970\nSubject: 3\n\nthree\n");
     const QDateTime fileTime = utc("2003-03-03T03:03:03Z");
     setTime(path, fileTime);
 
