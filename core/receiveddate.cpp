@@ -2,6 +2,8 @@
 
 #include <tarnmimemessage.h>
 
+#include <QTimeZone>
+
 #include <sys/stat.h>
 
 namespace Ferry::ReceivedDate {
@@ -61,7 +63,10 @@ QDateTime ofSeparatorLine(QByteArrayView line)
     if (zoneGiven) {
         return *date;
     }
-    return QDateTime(date->date(), date->time(), Qt::LocalTime);
+    // By the zone's own rules, read once: the C library's local time looks at the
+    // zone file again for every conversion.
+    static const QTimeZone local = QTimeZone::systemTimeZone();
+    return QDateTime(date->date(), date->time(), local).toUTC();
 }
 
 QDateTime ofFile(int fd)
