@@ -85,7 +85,8 @@ public:
     MessagePlace placeOf(const MessageFile* file);
     MessagePlace numbered();
 
-    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const QString& label);
+    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const QString& label,
+                 Blank blank = Blank::Empty);
     // Completes `metadata` by the one rule: the headers (may be null) give the state
     // where the source records none, and the date is decided; `fileTime` is the time
     // of a source file that holds this message alone.
@@ -233,11 +234,15 @@ MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, co
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        MessageMetadata metadata, const QString& label)
+                                                        MessageMetadata metadata, const QString& label,
+                                                        Blank blank)
 {
     FilterInfo* i = info();
     FilterImporterBase* importer = filter->filterImporter();
     record.size = file.size();
+    if (file.isBlank() && blank == Blank::Damaged) {
+        return fail(label, i18n("it holds no text"), false);
+    }
     if (file.isBlank()) {
         qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
         if (importer && importer->wantsDigests()) {
@@ -327,13 +332,13 @@ QIODevice* MessageDelivery::begin()
 }
 
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageStatus& status,
-                                                 const QString& label)
+                                                 const QString& label, Blank blank)
 {
-    return commit(folderPath, MessageMetadata::fromStatus(status), label);
+    return commit(folderPath, MessageMetadata::fromStatus(status), label, blank);
 }
 
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageMetadata& metadata,
-                                                 const QString& label)
+                                                 const QString& label, Blank blank)
 {
     d->begun = false;
     std::unique_ptr<MessageFile> file = std::move(d->current);
@@ -351,7 +356,7 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
         return d->fail(label, file->errorString(), true);
     }
-    return d->hand(folderPath, *file, metadata, label);
+    return d->hand(folderPath, *file, metadata, label, blank);
 }
 
 void MessageDelivery::discard()

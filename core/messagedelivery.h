@@ -67,10 +67,19 @@ public:
     // of the importer's choosing. Null when none can be made; the caller still cuts the
     // message (writing it nowhere) and commits it, which reports it as failed.
     QIODevice* begin();
+    // What a message of nothing but line ends is: no message at all (an empty stretch of
+    // a mailbox), or a damaged one, where the source says a message is there (an index
+    // entry): then it fails, "Could not import `label` (it holds no text)".
+    enum class Blank {
+        Empty,
+        Damaged,
+    };
     // Hands the message begun over for `folderPath` with `metadata`. `label` names the
     // message for the user ("message 3 of /home/me/inbox.mbox").
-    Outcome commit(const QString& folderPath, const MessageMetadata& metadata, const QString& label);
-    Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label);
+    Outcome commit(const QString& folderPath, const MessageMetadata& metadata, const QString& label,
+                   Blank blank = Blank::Empty);
+    Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label,
+                   Blank blank = Blank::Empty);
     // Drops the message begun; the caller reports it (a damaged message, say).
     void discard();
     // Drops the message begun, whose end could not be read from the source, and names

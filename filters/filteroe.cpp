@@ -108,12 +108,10 @@ void FilterOE::Private::endMessage()
     }
     metadata.received = state.received;
     metadata.sourceFileTime = fileTime;
-    const MessageDelivery::Outcome outcome = walk->delivery().commit(targetFolder, metadata, messageLabel());
-    if (outcome == MessageDelivery::Outcome::Empty && !readingOe4) {
-        // The index names this message, so a message of nothing but line ends is a
-        // damaged one. (An empty record of an Outlook Express 4 file is no message.)
-        reportFailed(i18n("it holds no text"));
-    }
+    // The index of a .dbx file names this message, so one of nothing but line ends is a
+    // damaged one. (An empty record of an Outlook Express 4 file is no message.)
+    walk->delivery().commit(targetFolder, metadata, messageLabel(),
+                            readingOe4 ? MessageDelivery::Blank::Empty : MessageDelivery::Blank::Damaged);
     messageDone();
 }
 
