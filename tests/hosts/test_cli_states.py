@@ -187,6 +187,7 @@ class DovecotTest(unittest.TestCase):
         if not dovecot.available():
             raise AssertionError("Dovecot is not installed: tools/install-deps.sh installs it")
         cls.tmp = tempfile.mkdtemp(prefix="ferry-dovecot-test.")
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, True)  # also when the set-up fails
         os.chmod(cls.tmp, 0o755)
         cls.maildir = os.path.join(cls.tmp, "Maildir")
         for sub in ("cur", "new", "tmp", ".Work/cur", ".Work/new", ".Work/tmp"):
@@ -207,10 +208,6 @@ class DovecotTest(unittest.TestCase):
                     server.doveadm("flags add", flags, "mailbox", folder, "header", "Message-ID", "<%d@dovecot>" % i)
             cls.expected = cls.fetch(server)
             server.doveadm("backup", "mbox:%s:INBOX=%s/inbox" % (cls.mboxes, cls.mboxes))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     @staticmethod
     def fetch(server):
