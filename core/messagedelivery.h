@@ -4,6 +4,7 @@
 #include "messagestatus.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -23,8 +24,10 @@ class MailboxSplitter;
 //
 // Every message ends in exactly one of four ways, and the run's tally on the relay
 // (FilterInfo::tally()) counts it: imported; skipped as a duplicate; no message at all
-// (nothing but line ends: counted as empty and named in an info line, besides the
-// diagnostic line); or failed, and then an error line "Could not import %1" names it,
+// (nothing but line ends, or the placeholder that some IMAP servers keep as the first
+// message of an mbox file for their folder data: counted as empty and named in an
+// info line, besides the diagnostic line); or failed, and then an error line "Could
+// not import %1" names it,
 // with the reason when the message file could not be made or written in full (a full
 // disk, a file size limit) or the source could not be read to the message's end. A
 // filter never writes its own message files and never decides on its own that a
@@ -36,6 +39,13 @@ class MailboxSplitter;
 // source is delivered in place; one held in memory is delivered as bytes; an entry of
 // an archive is handed to the importer as the archive holds it.
 //
+// Each message goes with its metadata (messagestatus.h): what the filter knows of its
+// state and dates. Here, for every filter alike, the state is completed from the
+// message's headers where the source records none, the date it was received is
+// decided (ReceivedDate::decide; a file of the source that holds one message gives
+// its own time), and the importer is handed the result. The message's bytes are never
+// changed. The variants that take a MessageStatus take it as MessageMetadata::fromStatus
+// does.
 // The same outcome goes, with where the message lies in the source, to the relay's
 // record sink when it has one (FilterInfo::setRecordSink), for the run's report and
 // journal. A file opened as a source through the walk (SourceTree::openMailbox) becomes
@@ -64,14 +74,16 @@ public:
         Empty,
         Damaged,
     };
-    // Hands the message begun over for `folderPath` with `status`. `label` names the
+    // Hands the message begun over for `folderPath` with `metadata`. `label` names the
     // message for the user ("message 3 of /home/me/inbox.mbox").
+    Outcome commit(const QString& folderPath, const MessageMetadata& metadata, const QString& label,
+                   Blank blank = Blank::Empty);
     Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label,
                    Blank blank = Blank::Empty);
-    // Where a message goes: a folder, and the state it has there.
+    // Where a message goes: a folder, and what the source records of it there.
     struct Destination {
         QString folderPath;
-        MessageStatus status;
+        MessageMetadata metadata;
     };
     // Hands the message begun over once for each of `destinations`, in order: one file,
     // a message in each folder, each counted and recorded as a message of its own (the
@@ -93,6 +105,8 @@ public:
     // Cuts every message `splitter` gives out of its `source` and delivers it to
     // `folderPath`, labelled "message N of `shownPath`". After each message
     // `afterMessage` (may be empty) is called, for progress, then the stop flag is polled.
+    // A message is dated by its separator line; the last resort is `sourceTime`, by
+    // default the modification time of `source` when it is a file.
     //
     // A message that a failed read cut short is not delivered but named and counted
     // as failed (reportCutShort). A failed read is also named for the source, with the
@@ -100,10 +114,12 @@ public:
     // imported.
     MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
                               const QString& shownPath,
-                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
+                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {},
+                              const QDateTime& sourceTime = QDateTime());
 
-    // The same, with the folders and states of each message decided by `route` from its
-    // header block (MessageFile::head()): a source whose messages say where they belong.
+    // The same, with the folders and records of each message decided by `route` from
+    // its header block (MessageFile::head()): a source whose messages say where they
+    // belong. A destination whose metadata has no date of its own is dated as above.
     // Every message is cut, also in a resumed run, which then skips each copy that the
     // interrupted run handled.
     MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
@@ -116,14 +132,20 @@ public:
     // The same by the native bytes of its path; `shownPath` names it for the user.
     Outcome deliverNativeFile(const QString& folderPath, const QByteArray& nativePath, const QString& shownPath,
                               const MessageStatus& status);
+    Outcome deliverNativeFile(const QString& folderPath, const QByteArray& nativePath, const QString& shownPath,
+                              const MessageMetadata& metadata);
     // A message held in memory.
     Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageStatus& status,
                          const QString& label);
+    Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageMetadata& metadata,
+                         const QString& label);
     // An entry of an archive whose whole content is one message, handed over without a
-    // message file (FilterImporterBase::importArchiveEntry). An entry is stored as it
-    // is, an empty one too; one whose bytes failed the archive's check (entry->error())
-    // is named and counted failed, never stored.
+    // message file (FilterImporterBase::importArchiveEntry); its content is read once.
+    // An entry is stored as it is, an empty one too; one whose bytes failed the
+    // archive's check (entry->error()) is named and counted failed, never stored.
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,
+                         const QString& label);
+    Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageMetadata& metadata,
                          const QString& label);
 
     // A message the source holds but that cannot be had (damaged beyond use): writes
@@ -155,7 +177,8 @@ private:
     // The one loop that cuts a mailbox: into `folderPath`, or where `route` says.
     MailboxEnd cutMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
                           const std::function<QList<Destination>(const QByteArray& head)>* route,
-                          const QString& shownPath, const std::function<void(MailboxSplitter& splitter)>& afterMessage);
+                          const QString& shownPath, const std::function<void(MailboxSplitter& splitter)>& afterMessage,
+                          const QDateTime& sourceTime);
     class Private;
     std::unique_ptr<Private> const d;
 };

@@ -107,4 +107,13 @@ MessageStatus statusOf(quint64 flags)
     return status;
 }
 
+MessageMetadata metadataOf(const Layout& layout)
+{
+    MessageMetadata m;
+    m.status = statusOf(layout.flags);
+    m.statusRecorded = true;
+    m.received = layout.received;
+    return m;
+}
+
 } // namespace Ferry::Emlx

@@ -32,5 +32,7 @@ bool readLayout(const QByteArray& head, qint64 size, const std::function<QByteAr
 
 // The state the flags give.
 MessageStatus statusOf(quint64 flags);
+// The state and the date received, as the message's own record.
+MessageMetadata metadataOf(const Layout& layout);
 
 } // namespace Ferry::Emlx

@@ -289,7 +289,7 @@ void FilterAppleMail::Private::deliver(const Message& message, const QString& fo
         at += block.size();
     }
     ::close(fd);
-    delivery.commit(folderPath, Emlx::statusOf(layout.flags), label);
+    delivery.commit(folderPath, Emlx::metadataOf(layout), label);
 }
 
 void FilterAppleMail::Private::deliverPartial(const Message& message, const Emlx::Layout& layout,
@@ -324,7 +324,7 @@ void FilterAppleMail::Private::deliverPartial(const Message& message, const Emlx
             return std::optional<QByteArray>();
         });
     const MessageDelivery::Outcome outcome =
-        delivery.deliverBytes(folderPath, filled && whole ? *whole : bytes, Emlx::statusOf(layout.flags), label);
+        delivery.deliverBytes(folderPath, filled && whole ? *whole : bytes, Emlx::metadataOf(layout), label);
     if (!missing.isEmpty() && outcome != MessageDelivery::Outcome::Failed) {
         q->filterInfo()->addErrorLogEntry(i18n("%1 was imported without the attachments whose files are missing: %2",
                                                label, missing.join(QStringLiteral("; "))));

@@ -245,11 +245,13 @@ void FilterGmail::importMails(const QStringList& paths)
             const std::optional<TarnMime::Header> labels = message.headerByType("X-Gmail-Labels");
             QList<MessageDelivery::Destination> to;
             for (const Placement& p : place(labels ? labels->asUnicodeString() : QString(), policy)) {
-                MessageStatus status;
-                status.setRead(p.read);
-                status.setDeleted(p.deleted);
-                status.setKeywords(p.keywords);
-                to << MessageDelivery::Destination{top + QLatin1Char('/') + p.folderPath, status};
+                // The labels are the export's own record of the message's state.
+                MessageMetadata metadata;
+                metadata.status.setRead(p.read);
+                metadata.status.setDeleted(p.deleted);
+                metadata.status.setKeywords(p.keywords);
+                metadata.statusRecorded = true;
+                to << MessageDelivery::Destination{top + QLatin1Char('/') + p.folderPath, metadata};
             }
             return to;
         };

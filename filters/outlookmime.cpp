@@ -398,4 +398,13 @@ QDateTime OutlookMime::receivedDate(const Item& item)
     return item.time(DeliveryTime).value_or(QDateTime());
 }
 
+MessageMetadata OutlookMime::metadata(const Item& item)
+{
+    MessageMetadata m;
+    m.status = status(item);
+    m.statusRecorded = true;
+    m.received = receivedDate(item);
+    return m;
+}
+
 } // namespace Ferry

@@ -54,6 +54,9 @@ public:
     static MessageStatus status(const Outlook::Item& item);
     // When the item was delivered to the mailbox; invalid when it does not say.
     static QDateTime receivedDate(const Outlook::Item& item);
+    // The state and the date, as the item's own record: its flags say read or unread
+    // whatever its headers say.
+    static MessageMetadata metadata(const Outlook::Item& item);
 };
 
 } // namespace Ferry

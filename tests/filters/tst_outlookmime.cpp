@@ -155,6 +155,10 @@ private Q_SLOTS:
         QVERIFY(!built.bytes.contains('\r'));
         // The same item always gives the same bytes.
         QCOMPARE(OutlookMime::build(*item).bytes, built.bytes);
+        // Dated by its delivery; its flags are its own record of its state.
+        const MessageMetadata metadata = OutlookMime::metadata(*item);
+        QCOMPARE(metadata.received, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
+        QVERIFY(metadata.statusRecorded);
     }
 
     void transportHeadersKeptAsTheyWere()

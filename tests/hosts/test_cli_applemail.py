@@ -113,13 +113,18 @@ class AppleMailTest(unittest.TestCase):
         found = folders(self.store)
         self.assertNotIn("AppleMail-Import/Mailboxes/Old", found)
         for folder, wanted in self.expected.items():
-            got = [(raw, "".join(sorted(flags))) for raw, flags in messages_in(found[folder])]
+            # The upper-case letters are the states; lower-case ones spell keywords.
+            got = [(raw, "".join(sorted(f for f in flags if f.isupper()))) for raw, flags in messages_in(found[folder])]
             if folder.endswith("/Projects"):
                 partials = [g for g in got if b"report.pdf" in g[0]]
                 got = [g for g in got if b"report.pdf" not in g[0]]
                 self.check_partials(partials)
             self.assertEqual(sorted(got), sorted(wanted), folder)
         self.assertEqual(summary["imported"], sum(len(v) for v in self.expected.values()) + 2)
+        # Each message is dated by the date received its property list gives.
+        for folder, path in found.items():
+            for name in os.listdir(os.path.join(path, "cur")):
+                self.assertEqual(os.stat(os.path.join(path, "cur", name)).st_mtime, 1700000000, (folder, name))
 
     def check_partials(self, partials):
         self.assertEqual(len(partials), 2)

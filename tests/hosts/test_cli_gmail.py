@@ -113,7 +113,11 @@ class GmailTest(unittest.TestCase):
                 with open(os.path.join(path, "cur", name), "rb") as f:
                     raw = f.read()
                 subject = [ln for ln in raw.split(b"\n") if ln.startswith(b"Subject: ")][0][9:].decode()
-                letters = "".join(sorted(name.split(":2,")[1]))
+                # Every copy is dated by its separator line.
+                self.assertEqual(os.stat(os.path.join(path, "cur", name)).st_mtime, 1704067200, subject)
+                # The upper-case letters are the states; lower-case ones spell keywords,
+                # which the flags file names in full.
+                letters = "".join(sorted(c for c in name.split(":2,")[1] if c.isupper()))
                 out.setdefault(folder[len(top):], {})[subject] = (letters, keywords.get(name.split(":2,")[0], set()))
                 # The label field stays in the message.
                 labels = dict(MESSAGES)[subject]

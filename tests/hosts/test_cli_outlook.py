@@ -136,6 +136,15 @@ class OutlookFilesTest(unittest.TestCase):
         self.assertEqual(by_subject["message 1"], "")
         self.assertEqual(by_subject["message 2"], "S")
 
+    def test_items_are_dated_by_their_delivery(self):
+        self.imported("pst", os.path.join(PST_DIR, "outlook.pst"))
+        for folder, path in folders(self.store).items():
+            for name in os.listdir(os.path.join(path, "cur")):
+                # The corpus's mail was delivered in June 2011, not on the day it is
+                # imported.
+                stamp = os.stat(os.path.join(path, "cur", name)).st_mtime
+                self.assertTrue(1306886400 <= stamp < 1309478400, (folder, name, stamp))
+
     def test_items_keep_transport_headers_as_outlook_kept_them(self):
         self.imported("pst", os.path.join(PST_DIR, "outlook.pst"))
         for message, _ in self.store_folders("PST-outlook")["Inbox"]:
