@@ -163,7 +163,8 @@ void FilterAppleMail::Private::collect(const QByteArray& dir, QList<Message>& me
             QList<Message> found;
             for (const SourceEntry& file : std::as_const(files)) {
                 Message m;
-                if (file.kind == SourceEntry::Kind::Directory || !parseMessageName(file.nativeName, &m.id, &m.partial)) {
+                if (file.kind == SourceEntry::Kind::Directory
+                    || !parseMessageName(file.nativeName, &m.id, &m.partial)) {
                     continue;
                 }
                 m.file = file;
@@ -223,7 +224,8 @@ void FilterAppleMail::Private::deliver(const Message& message, const QString& fo
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = fd < 0 ? errno : EINVAL;
-        qCWarning(FERRY_LOG).noquote() << QStringLiteral("open(%1) failed: %2").arg(label, QString::fromLocal8Bit(std::strerror(err)));
+        qCWarning(FERRY_LOG).noquote()
+            << QStringLiteral("open(%1) failed: %2").arg(label, QString::fromLocal8Bit(std::strerror(err)));
         if (fd >= 0) {
             ::close(fd);
         }

@@ -20,7 +20,8 @@ MessageDelivery::Outcome deliverOutlookItem(MessageDelivery& delivery, FilterInf
                                             const QString& folderPath, const QString& label)
 {
     const OutlookMime::Built built = OutlookMime::build(item);
-    const MessageDelivery::Outcome outcome = delivery.deliverBytes(folderPath, built.bytes, OutlookMime::metadata(item), label);
+    const MessageDelivery::Outcome outcome =
+        delivery.deliverBytes(folderPath, built.bytes, OutlookMime::metadata(item), label);
     if (!built.missing.isEmpty() && outcome != MessageDelivery::Outcome::Failed) {
         info->addErrorLogEntry(i18n("%1 was imported without the parts that could not be read: %2", label,
                                     built.missing.join(QStringLiteral("; "))));

@@ -21,6 +21,14 @@ namespace {
 // A folder tree of a file seen as deep as this is damage or a loop; not followed.
 constexpr int MaxFolderDepth = 64;
 
+// A folder's name as one level of a folder path.
+QString levelName(const QString& name)
+{
+    QString level = name;
+    level.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return level.trimmed().isEmpty() ? i18n("Unnamed folder") : level;
+}
+
 } // namespace
 
 class FilterPst::Private
@@ -40,14 +48,6 @@ public:
     QString path; // the file in hand, as the user named it
 };
 
-// A folder's name as one level of a folder path.
-static QString levelName(const QString& name)
-{
-    QString level = name;
-    level.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return level.trimmed().isEmpty() ? i18n("Unnamed folder") : level;
-}
-
 void FilterPst::Private::importItem(const PstFolder& folder, int index, const QString& folderPath,
                                     QMap<OutlookMime::Kind, int>& notMail)
 {
@@ -59,7 +59,8 @@ void FilterPst::Private::importItem(const PstFolder& folder, int index, const QS
         delivery.reportFailedMessage(i18n("Could not read %1: %2", label, error));
         return;
     }
-    const OutlookMime::Kind kind = OutlookMime::kindOf(item->text(Outlook::MessageClass, item->codepage()).value_or(QString()));
+    const OutlookMime::Kind kind =
+        OutlookMime::kindOf(item->text(Outlook::MessageClass, item->codepage()).value_or(QString()));
     if (kind != OutlookMime::Kind::Mail) {
         ++notMail[kind];
         return;
@@ -71,12 +72,11 @@ void FilterPst::Private::importFolder(const PstFolder& folder, const QString& fo
 {
     FilterInfo* info = q->filterInfo();
     MessageDelivery& delivery = walk->delivery();
-    const QString& shownFolder = folderPath;
     info->setTo(folderPath);
     QString error;
     const int items = folder.itemCount(&error);
     if (items < 0) {
-        delivery.reportFailedSource(i18n("Could not read the items of folder %1 in %2: %3", shownFolder, path, error));
+        delivery.reportFailedSource(i18n("Could not read the items of folder %1 in %2: %3", folderPath, path, error));
     }
     QMap<OutlookMime::Kind, int> notMail;
     for (int i = 0; i < items; ++i) {
@@ -91,25 +91,25 @@ void FilterPst::Private::importFolder(const PstFolder& folder, const QString& fo
         for (auto it = notMail.cbegin(); it != notMail.cend(); ++it) {
             counts << OutlookMime::kindCount(it.key(), it.value());
         }
-        info->addInfoLogEntry(i18n("Not imported from folder %1, as they are not e-mail: %2", shownFolder,
+        info->addInfoLogEntry(i18n("Not imported from folder %1, as they are not e-mail: %2", folderPath,
                                    counts.join(QStringLiteral(", "))));
     }
 
     const int subfolders = folder.subfolderCount(&error);
     if (subfolders < 0) {
-        delivery.reportFailedSource(i18n("Could not read the subfolders of folder %1 in %2: %3", shownFolder, path,
+        delivery.reportFailedSource(i18n("Could not read the subfolders of folder %1 in %2: %3", folderPath, path,
                                          error));
         return;
     }
     for (int i = 0; i < subfolders && !walk->shouldStop(); ++i) {
         const std::unique_ptr<PstFolder> sub = folder.subfolder(i, &error);
         if (!sub) {
-            delivery.reportFailedSource(i18n("Could not read subfolder %1 of folder %2 in %3: %4", i + 1, shownFolder,
+            delivery.reportFailedSource(i18n("Could not read subfolder %1 of folder %2 in %3: %4", i + 1, folderPath,
                                              path, error));
             continue;
         }
         if (depth + 1 >= MaxFolderDepth) {
-            delivery.reportFailedSource(i18n("Folder %1 in %2 lies too deep to be read.", shownFolder, path));
+            delivery.reportFailedSource(i18n("Folder %1 in %2 lies too deep to be read.", folderPath, path));
             return;
         }
         const QString name = levelName(sub->name());

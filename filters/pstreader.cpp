@@ -58,7 +58,8 @@ using RecordSetPtr = std::unique_ptr<libpff_record_set_t, RecordSetFree>;
 std::optional<QByteArray> entryData(libpff_record_entry_t* entry)
 {
     size_t size = 0;
-    if (libpff_record_entry_get_data_size(entry, &size, nullptr) != 1 || size >= size_t(std::numeric_limits<int>::max())) {
+    if (libpff_record_entry_get_data_size(entry, &size, nullptr) != 1
+        || size >= size_t(std::numeric_limits<int>::max())) {
         return std::nullopt;
     }
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);

@@ -323,7 +323,8 @@ QString decodeText(const QByteArray& bytes, const QByteArray& charset)
 
 namespace {
 
-using ContentOf = std::function<std::optional<QByteArray>(const QByteArray&, const QList<QPair<QByteArray, QByteArray>>&)>;
+using ContentOf
+    = std::function<std::optional<QByteArray>(const QByteArray&, const QList<QPair<QByteArray, QByteArray>>&)>;
 
 void fillParts(GMimeObject* object, const QByteArray& number, const ContentOf& contentOf, int depth)
 {
@@ -334,7 +335,8 @@ void fillParts(GMimeObject* object, const QByteArray& number, const ContentOf& c
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
         for (int i = 0; i < count; ++i) {
-            const QByteArray child = number.isEmpty() ? QByteArray::number(i + 1) : number + '.' + QByteArray::number(i + 1);
+            const QByteArray child
+                = number.isEmpty() ? QByteArray::number(i + 1) : number + '.' + QByteArray::number(i + 1);
             fillParts(g_mime_multipart_get_part(multipart, i), child, contentOf, depth + 1);
         }
         return;

@@ -55,14 +55,16 @@ private Q_SLOTS:
         const QString notPst = QStringLiteral(FERRY_CORPORA_DIR "/msg/strangeDate.msg");
         pst.filter.importMails({notPst});
         QCOMPARE(pst.log.errorLines,
-                 QStringList{QStringLiteral("Could not open %1 as an Outlook data file: invalid file signature").arg(notPst)});
+            QStringList{
+                QStringLiteral("Could not open %1 as an Outlook data file: invalid file signature").arg(notPst)});
         QCOMPARE(pst.info.tally().failedSources, 1);
 
         FilterRun<FilterMsg> msg;
         const QString notMsg = QStringLiteral(FERRY_CORPORA_DIR "/mbox/simple.mbox.txt");
         msg.filter.importMails({notMsg});
         QCOMPARE(msg.log.errorLines.size(), 1);
-        QVERIFY(msg.log.errorLines.first().startsWith(QStringLiteral("Could not open %1 as an Outlook item file: ").arg(notMsg)));
+        QVERIFY(msg.log.errorLines.first().startsWith(
+            QStringLiteral("Could not open %1 as an Outlook item file: ").arg(notMsg)));
         QCOMPARE(msg.info.tally().failedSources, 1);
         QVERIFY(msg.importer.messages.isEmpty());
     }

@@ -170,10 +170,11 @@ private Q_SLOTS:
         item->putText(TransportHeaders, QString::fromLatin1(kept));
         item->putText(Html, QStringLiteral("<p>Hello</p>"));
         const QByteArray bytes = OutlookMime::build(*item).bytes;
-        QVERIFY2(bytes.startsWith("Received: from a\r\n by b; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
-                                  "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nX-Odd:  two  spaces \r\nMIME-Version: 1.0\r\n"
-                                  "Content-Type: multipart/alternative"),
-                 bytes.constData());
+        QVERIFY2(
+            bytes.startsWith("Received: from a\r\n by b; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
+                             "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nX-Odd:  two  spaces \r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/alternative"),
+            bytes.constData());
         QCOMPARE(bytes.count("MIME-Version"), 1);
         QVERIFY(!bytes.contains("boundary=\"old\""));
         QVERIFY(bytes.contains("Content-Type: text/plain; charset=utf-8\r\n"));
@@ -234,7 +235,8 @@ private Q_SLOTS:
         };
         item->attachments << forwarded;
         const OutlookMime::Built built = OutlookMime::build(*item);
-        QCOMPARE(built.missing, (QStringList{QStringLiteral("attachment 2, lost.doc"), QStringLiteral("attachment 3")}));
+        QCOMPARE(
+            built.missing, (QStringList{QStringLiteral("attachment 2, lost.doc"), QStringLiteral("attachment 3")}));
         const QByteArray& bytes = built.bytes;
         QVERIFY(bytes.contains("Content-Type: multipart/mixed"));
         QVERIFY(bytes.contains("Content-Type: application/pdf; name=report.pdf"));
@@ -262,9 +264,10 @@ private Q_SLOTS:
         a->putText(AttachMimeTag, QStringLiteral("multipart/signed"));
         item->attachments << a;
         QByteArray bytes = OutlookMime::build(*item).bytes;
-        QVERIFY2(bytes.contains("Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";\n"
-                                " micalg=sha-256; boundary=\"sig\"\n\n--sig\nContent-Type: text/plain\n\nsigned text\n"),
-                 bytes.constData());
+        QVERIFY2(
+            bytes.contains("Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";\n"
+                           " micalg=sha-256; boundary=\"sig\"\n\n--sig\nContent-Type: text/plain\n\nsigned text\n"),
+            bytes.constData());
         QVERIFY(parsed(bytes)->structure().isSigned);
         QVERIFY(!bytes.contains("Hello")); // the signed body, not the plain copy beside it
 
@@ -319,7 +322,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("messageClass");
         QTest::addColumn<int>("kind");
-        const auto row = [](const char* c, OutlookMime::Kind k) { QTest::newRow(c) << QString::fromLatin1(c) << int(k); };
+        const auto row
+            = [](const char* c, OutlookMime::Kind k) { QTest::newRow(c) << QString::fromLatin1(c) << int(k); };
         row("IPM.Note", OutlookMime::Kind::Mail);
         row("ipm.note.SMIME.MultipartSigned", OutlookMime::Kind::Mail);
         row("IPM.Schedule.Meeting.Request", OutlookMime::Kind::Mail);
