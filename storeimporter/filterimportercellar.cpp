@@ -483,6 +483,7 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     }
 
     mDetails.flags = item.flags();
+    mDetails.date = item.received();
     auto* job = new Cellar::ItemCreateJob(item, collection);
     job->setAutoDelete(false);
     const bool ok = job->exec();
