@@ -16,6 +16,8 @@ public:
     bool removeDupMessage = false;
     bool followLinks = false;
     ImportTally tally;
+    MessageRecordSink* records = nullptr;
+    QString from;
 };
 
 FilterInfo::FilterInfo()
@@ -46,6 +48,7 @@ void FilterInfo::setStatusMessage(const QString& status)
 
 void FilterInfo::setFrom(const QString& from)
 {
+    d->from = from;
     if (d->gui) {
         d->gui->setFrom(from);
     }
@@ -147,6 +150,21 @@ bool FilterInfo::followLinks() const
 QWidget* FilterInfo::parentWidget() const
 {
     return d->gui ? d->gui->parent() : nullptr;
+}
+
+void FilterInfo::setRecordSink(MessageRecordSink* sink)
+{
+    d->records = sink;
+}
+
+MessageRecordSink* FilterInfo::recordSink() const
+{
+    return d->records;
+}
+
+QString FilterInfo::from() const
+{
+    return d->from;
 }
 
 const ImportTally& FilterInfo::tally() const

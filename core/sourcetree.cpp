@@ -371,6 +371,7 @@ bool openMailbox(const QByteArray& native, QFile& file, MessageDelivery& deliver
         ::close(fd);
         return false;
     }
+    delivery.setSource(displayName(native), &file);
     return true;
 }
 

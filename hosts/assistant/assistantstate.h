@@ -3,7 +3,9 @@
 #include <Ferry/Filters/filterregistry.h>
 #include <Ferry/StoreImporter/importrun.h>
 
+#include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <memory>
@@ -18,6 +20,12 @@ struct AssistantState {
     AssistantState();
     ~AssistantState();
 
+    // A folder of the store the run wrote to, by its path in the store ("a/b").
+    struct FolderCount {
+        QString path;
+        qint64 messages = 0; // messages the run added to it
+    };
+
     struct Result {
         Ferry::ImportRun::Status status = Ferry::ImportRun::Status::Failed;
         bool stopped = false;   // the user stopped the run
@@ -29,10 +37,15 @@ struct AssistantState {
         qint64 failed = 0;      // messages not imported
         qint64 failedSources = 0; // files or folders not read
         int folders = 0;        // folders written to
+        QList<FolderCount> written; // those folders, in the store's order
         QStringList errors;     // error lines and alerts, in order
     };
 
     const Ferry::FilterRegistry::Entry* entry = nullptr;
     std::unique_ptr<Ferry::Filter> filter;
     Result result;
+    // The report of the last run (JSON Lines), in a directory of the assistant's own
+    // that goes with it; empty before a run.
+    QString reportPath;
+    std::unique_ptr<QTemporaryDir> reportDirectory;
 };
