@@ -594,17 +594,30 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         // Its bytes failed the archive's own check: never stored as good.
         return d->fail(label, entry->error(), false);
     }
-    const QByteArray content = entry->data();
+    // Out of the archive into a message file a block at a time, like every other
+    // message: an entry of any size (or an archive that expands to one) costs the
+    // memory of one block.
+    QString error;
+    std::unique_ptr<MessageFile> content = importer->createMessageFile(&error);
+    if (!content) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        return d->fail(label, error.isEmpty() ? i18n("no message file could be made") : error, true);
+    }
+    content->setDigesting(importer->wantsDigests());
+    if (!entry->copyTo(content.get(), &error) || !content->isComplete()) {
+        const bool byStore = !content->isComplete();
+        const QString reason = byStore ? content->errorString() : error;
+        qCWarning(FERRY_LOG).noquote() << QStringLiteral("copying %1 failed: %2").arg(label, reason);
+        return d->fail(label, reason, byStore);
+    }
     MessageMetadata decided = metadata;
     // The headers are read only when the archive's own record does not settle it all.
     if (!metadata.statusRecorded || !ReceivedDate::isPlausible(metadata.received, d->now)) {
-        TarnMime::Message headers;
-        headers.setContent(content);
-        headers.parse();
-        if (d->skipPlaceholder(headers, label)) {
+        const std::shared_ptr<TarnMime::Message> headers = content->message();
+        if (d->skipPlaceholder(*headers, label)) {
             return Outcome::Empty;
         }
-        d->complete(decided, &headers, QDateTime());
+        d->complete(decided, headers.get(), QDateTime());
     } else {
         d->complete(decided, nullptr, QDateTime());
     }
@@ -613,7 +626,7 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         s->storing(d->record);
     }
     d->prepareDetails();
-    return d->count(importer->importArchiveEntry(entry, content, folderPath, decided), entry->size(), label);
+    return d->count(importer->importArchiveEntry(entry, *content, folderPath, decided), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)

@@ -141,8 +141,9 @@ public:
                          const QString& label);
     Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageMetadata& metadata,
                          const QString& label);
-    // An entry of an archive whose whole content is one message, handed over without a
-    // message file (FilterImporterBase::importArchiveEntry); its content is read once.
+    // An entry of an archive whose whole content is one message, copied out once into a
+    // message file of the importer's choosing, a block at a time, and handed over with
+    // the entry (FilterImporterBase::importArchiveEntry).
     // An entry is stored as it is, an empty one too; one whose bytes failed the
     // archive's check (entry->error()) is named and counted failed, never stored.
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,
