@@ -38,6 +38,7 @@ enum class Content {
     Message, // a file of one message
     Tbb,     // a message container of The Bat!
     OeMbx,   // an Outlook Express .mbx file
+    Emlx,    // an Apple Mail .emlx file
 };
 
 QByteArray contentOf(Content kind, const QByteArray& tag)
@@ -52,6 +53,9 @@ QByteArray contentOf(Content kind, const QByteArray& tag)
         return TheBatFixture::container({message});
     case Content::OeMbx:
         return OeFixture::mbx({message});
+    case Content::Emlx:
+        return QByteArray::number(message.size()) + '\n' + message
+            + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n";
     }
     return QByteArray();
 }
@@ -95,6 +99,8 @@ class HostileTreesTest : public QObject
 {
     Q_OBJECT
 
+    QStringList mRows;
+
 private Q_SLOTS:
     void linksOfEveryTreeFilter_data()
     {
@@ -114,60 +120,82 @@ private Q_SLOTS:
 
         const int mbox = int(Content::Mbox);
         const int message = int(Content::Message);
+        mRows.clear();
+        auto newRow = [this](const char* id) -> QTestData& {
+            mRows << QString::fromLatin1(id);
+            return QTest::newRow(id);
+        };
         for (const char* id : {"thunderbird", "icedove", "seamonkey", "evolution2"}) {
-            QTest::newRow(id) << id << mbox << "Inbox"
+            newRow(id) << id << mbox << "Inbox"
                               << "Linked"
                               << "Inbox.sbd"
                               << "Work"
                               << "Other.sbd"
                               << "Inbox.sbd/Loop.sbd";
         }
-        QTest::newRow("evolution1") << "evolution1" << mbox << "A/mbox"
+        newRow("evolution1") << "evolution1" << mbox << "A/mbox"
                                     << "L/mbox"
                                     << "B"
                                     << "mbox"
                                     << "C"
                                     << "A/subfolders/Loop";
         for (const char* id : {"maildir", "evolution3", "balsa"}) {
-            QTest::newRow(id) << id << message << "a/cur/1:2,S"
+            newRow(id) << id << message << "a/cur/1:2,S"
                               << "a/cur/2:2,S"
                               << ".b"
                               << "cur/3:2,S"
                               << ".c"
                               << "a/loop";
         }
-        QTest::newRow("plain") << "plain" << message << "a.eml"
+        newRow("plain") << "plain" << message << "a.eml"
                                << "linked.eml" << QString() << QString() << QString() << QString();
-        QTest::newRow("mailapp") << "mailapp" << mbox << "a/mbox"
+        newRow("mailapp") << "mailapp" << mbox << "a/mbox"
                                  << "l/mbox"
                                  << "b"
                                  << "mbox"
                                  << "c"
                                  << "a/loop";
-        QTest::newRow("opera") << "opera" << mbox << "account1/x.mbs"
+        newRow("opera") << "opera" << mbox << "account1/x.mbs"
                                << "account1/linked.mbs"
                                << "account2"
                                << "y.mbs"
                                << "account3"
                                << "deep/loop";
         for (const char* id : {"sylpheed", "claws"}) {
-            QTest::newRow(id) << id << message << "inbox/1"
+            newRow(id) << id << message << "inbox/1"
                               << "inbox/2"
                               << "work"
                               << "1"
                               << "other"
                               << "inbox/loop";
         }
-        QTest::newRow("thebat") << "thebat" << int(Content::Tbb) << "Inbox/messages.tbb"
+        newRow("thebat") << "thebat" << int(Content::Tbb) << "Inbox/messages.tbb"
                                 << "Linked/messages.tbb"
                                 << "Work"
                                 << "messages.tbb"
                                 << "Other"
                                 << "Inbox/loop";
-        QTest::newRow("pmail") << "pmail" << message << "a.cnm"
+        newRow("pmail") << "pmail" << message << "a.cnm"
                                << "linked.cnm" << QString() << QString() << QString() << QString();
-        QTest::newRow("oe") << "oe" << int(Content::OeMbx) << "Inbox.mbx"
+        newRow("oe") << "oe" << int(Content::OeMbx) << "Inbox.mbx"
                             << "Linked.mbx" << QString() << QString() << QString() << QString();
+        newRow("applemail") << "applemail" << int(Content::Emlx) << "A.mbox/Messages/1.emlx"
+                                   << "A.mbox/Messages/2.emlx"
+                                   << "B.mbox"
+                                   << "Messages/3.emlx"
+                                   << "C.mbox"
+                                   << "A.mbox/loop";
+        // A row for every filter that walks a directory.
+        QStringList walking;
+        for (const FilterRegistry::Entry& e : FilterRegistry::entries()) {
+            if (e.source == FilterRegistry::Entry::Source::Directory) {
+                walking << e.id;
+            }
+        }
+        QStringList rows = mRows;
+        walking.sort();
+        rows.sort();
+        QCOMPARE(rows, walking);
     }
 
     // For each tree filter: links out of the source to a file and to a folder are
