@@ -264,7 +264,16 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
         s->storing(record);
     }
     prepareDetails();
-    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
+    const Outcome outcome =
+        count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
+    if (outcome == Outcome::Imported && file.isHeadCut()) {
+        // The importer reads the fields of a header block up to the limit only, so
+        // that one message of millions of header lines cannot exhaust the memory.
+        i->addInfoLogEntry(i18n("The header block of %1 is longer than %2 MB: the message is stored whole, with "
+                                "the fields of its first %2 MB.",
+                                label, QString::number(MessageFile::HeadLimit / (1024 * 1024))));
+    }
+    return outcome;
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
@@ -440,6 +449,8 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
 {
     MessageMetadata metadata;
     metadata.sourceFileTime = sourceTime.isValid() ? sourceTime : timeOf(source);
+    // A FIFO whose writer is idle is waited on; a stop ends the wait.
+    splitter.setStopCheck([this] { return shouldStop(); });
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
     if (d->source.isEmpty()) {
@@ -460,7 +471,16 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
             d->open(place, folderPath);
             d->replay(earlier);
         } else {
-            splitter.writeNextMessage(begin());
+            const qint64 written = splitter.writeNextMessage(begin());
+            if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::Stopped) {
+                // Its end never came: a stop does not make the beginning a message.
+                discard();
+                if (written > 0) {
+                    d->info()->addInfoLogEntry(
+                        i18n("The import was stopped while %1 was being read; it was not imported.", label));
+                }
+                break;
+            }
             place.length = splitter.messageLength();
             d->cutPlace = place;
             d->cutChecked = true;
@@ -493,8 +513,11 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
             break;
         }
     }
+    if (splitter.stopped()) {
+        end = MailboxEnd::Stopped;
+    }
     if (splitter.readFailed()) {
-        reportUnreadable(shownPath, splitter.position(), source.errorString());
+        reportUnreadable(shownPath, splitter.position(), splitter.errorString());
     }
     return end;
 }
@@ -571,17 +594,30 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         // Its bytes failed the archive's own check: never stored as good.
         return d->fail(label, entry->error(), false);
     }
-    const QByteArray content = entry->data();
+    // Out of the archive into a message file a block at a time, like every other
+    // message: an entry of any size (or an archive that expands to one) costs the
+    // memory of one block.
+    QString error;
+    std::unique_ptr<MessageFile> content = importer->createMessageFile(&error);
+    if (!content) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        return d->fail(label, error.isEmpty() ? i18n("no message file could be made") : error, true);
+    }
+    content->setDigesting(importer->wantsDigests());
+    if (!entry->copyTo(content.get(), &error) || !content->isComplete()) {
+        const bool byStore = !content->isComplete();
+        const QString reason = byStore ? content->errorString() : error;
+        qCWarning(FERRY_LOG).noquote() << QStringLiteral("copying %1 failed: %2").arg(label, reason);
+        return d->fail(label, reason, byStore);
+    }
     MessageMetadata decided = metadata;
     // The headers are read only when the archive's own record does not settle it all.
     if (!metadata.statusRecorded || !ReceivedDate::isPlausible(metadata.received, d->now)) {
-        TarnMime::Message headers;
-        headers.setContent(content);
-        headers.parse();
-        if (d->skipPlaceholder(headers, label)) {
+        const std::shared_ptr<TarnMime::Message> headers = content->message();
+        if (d->skipPlaceholder(*headers, label)) {
             return Outcome::Empty;
         }
-        d->complete(decided, &headers, QDateTime());
+        d->complete(decided, headers.get(), QDateTime());
     } else {
         d->complete(decided, nullptr, QDateTime());
     }
@@ -590,7 +626,7 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         s->storing(d->record);
     }
     d->prepareDetails();
-    return d->count(importer->importArchiveEntry(entry, content, folderPath, decided), entry->size(), label);
+    return d->count(importer->importArchiveEntry(entry, *content, folderPath, decided), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)

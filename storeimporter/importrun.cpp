@@ -256,6 +256,7 @@ bool ImportRun::Private::setUp(Result* result)
                                                         : FilterImporterCellar::DuplicateRule::MessageId);
     importer.setDigests(report != nullptr);
     info.setRemoveDupMessage(options.removeDuplicates);
+    info.setFollowLinks(options.followLinks);
     info.setRecordSink(&ledger);
     return true;
 }
