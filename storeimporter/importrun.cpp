@@ -7,6 +7,7 @@
 #include "filterinfogui.h"
 #include "importreport.h"
 #include "messagerecord.h"
+#include "recordtext_p.h"
 #include "runjournal_p.h"
 
 #include <tarni18n.h>
@@ -87,11 +88,17 @@ public:
         if (record.storeFailure) {
             ++storeFailures;
         }
-        if (journal) {
-            journal->message(record);
+        if (!journal) {
+            if (report) {
+                report->message(record);
+            }
+            return;
         }
+        // One text for both.
+        const RecordText text(record);
+        journal->message(record, text);
         if (report) {
-            report->message(record);
+            report->message(record, text);
         }
     }
 
