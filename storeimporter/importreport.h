@@ -84,10 +84,10 @@ private:
     ImportReport& operator=(const ImportReport&) = delete;
     void write(const QJsonObject& object);
     // Counts `record` in its source and folder.
-    void count(const MessageRecord& record, const QString& folder);
+    Q_DECL_HIDDEN void count(const MessageRecord& record, const QString& folder);
     // Hands the lines kept to the file when they are many or have waited long enough;
     // all of them with `now`.
-    void flush(bool now = false);
+    Q_DECL_HIDDEN void flush(bool now = false);
     static QByteArray csvLine(const QJsonObject& object);
     static QByteArray csvHeader();
 

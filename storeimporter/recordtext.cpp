@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 namespace Ferry {
@@ -54,6 +55,22 @@ void numberOrNull(QByteArray& out, qint64 n, qint64 none = -1)
 void boolean(QByteArray& out, bool value)
 {
     out += value ? "true" : "false";
+}
+
+// As Qt::ISODate writes a time in UTC, quoted.
+void date(QByteArray& out, const QDateTime& date)
+{
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    if (day.year() < 1000 || day.year() > 9999) {
+        RecordText::appendString(out, utc.toString(Qt::ISODate));
+        return;
+    }
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", day.year(), day.month(),
+                                day.day(), time.hour(), time.minute(), time.second());
+    out.append(text, n);
 }
 
 } // namespace
@@ -111,7 +128,7 @@ RecordText::RecordText(const MessageRecord& r)
     h.reserve(256);
     key(h, "date");
     if (r.date.isValid()) {
-        appendString(h, r.date.toUTC().toString(Qt::ISODate));
+        date(h, r.date);
     } else {
         h += "null";
     }

@@ -67,6 +67,13 @@ private Q_SLOTS:
         MessageRecord empty;
         empty.outcome = MessageRecord::Outcome::Empty;
         QTest::newRow("a record with nothing set") << empty << QString();
+
+        MessageRecord ancient = cut;
+        ancient.date = QDateTime(QDate(999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+        QTest::newRow("a date of three digits") << ancient << QString();
+        MessageRecord zoned = cut;
+        zoned.date = QDateTime(QDate(2024, 2, 29), QTime(1, 2, 3, 456), Qt::OffsetFromUTC, 5 * 3600);
+        QTest::newRow("a date with an offset and milliseconds") << zoned << QString();
     }
 
     void matchesTheObjectOfTheRecord()
