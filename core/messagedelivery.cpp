@@ -63,6 +63,38 @@ QDateTime timeOf(const QIODevice& source)
     return file && !file->isSequential() ? ReceivedDate::ofFile(file->handle()) : QDateTime();
 }
 
+// What names a message for the user in an error or info line. Most messages never need
+// one, so "message N of FILE" is only put together, translated, when a line asks.
+class Label
+{
+public:
+    Label(const QString& text)
+        : mText(text)
+        , mReady(true)
+    {
+    }
+    Label(int number, const QString& shownPath)
+        : mNumber(number)
+        , mPath(&shownPath)
+    {
+    }
+
+    const QString& text() const
+    {
+        if (!mReady) {
+            mText = i18n("message %1 of %2", mNumber, *mPath);
+            mReady = true;
+        }
+        return mText;
+    }
+
+private:
+    mutable QString mText;
+    mutable bool mReady = false;
+    int mNumber = 0;
+    const QString* mPath = nullptr;
+};
+
 } // namespace
 
 class MessageDelivery::Private
@@ -85,18 +117,20 @@ public:
     MessagePlace placeOf(const MessageFile* file);
     MessagePlace numbered();
 
-    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const QString& label,
+    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const Label& label,
                  Blank blank = Blank::Empty);
+    // commit() for a message labelled `label`.
+    Outcome commit(const QString& folderPath, const MessageMetadata& metadata, const Label& label, Blank blank);
     // Completes `metadata` by the one rule: the headers (may be null) give the state
     // where the source records none, and the date is decided; `fileTime` is the time
     // of a source file that holds this message alone.
     void complete(MessageMetadata& metadata, const TarnMime::Message* headers, const QDateTime& fileTime) const;
     // True, with the info line and the message counted as empty, when `headers` are a
     // folder's placeholder.
-    bool skipPlaceholder(const TarnMime::Message& headers, const QString& label);
-    Outcome fail(const QString& label, const QString& reason, bool byStore);
+    bool skipPlaceholder(const TarnMime::Message& headers, const Label& label);
+    Outcome fail(const Label& label, const QString& reason, bool byStore);
     // Counts what the importer made of a message of `size` bytes.
-    Outcome count(ImportResult result, qint64 size, const QString& label);
+    Outcome count(ImportResult result, qint64 size, const Label& label);
     // Counts the message opened as `outcome` and sends its record.
     Outcome finish(Outcome outcome, const QString& reason = QString(), bool byStore = false);
     // The importer's details, cleared and numbered for the message opened; null when it keeps none.
@@ -212,29 +246,30 @@ void MessageDelivery::Private::complete(MessageMetadata& metadata, const TarnMim
     metadata.received = ReceivedDate::decide(record, headers, metadata.sourceFileTime, now);
 }
 
-bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const QString& label)
+bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const Label& label)
 {
     if (!isFolderDataPlaceholder(headers)) {
         return false;
     }
     info()->addInfoLogEntry(
-        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.", label));
+        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.",
+             label.text()));
     finish(Outcome::Empty);
     return true;
 }
 
-MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason, bool byStore)
+MessageDelivery::Outcome MessageDelivery::Private::fail(const Label& label, const QString& reason, bool byStore)
 {
     FilterInfo* i = info();
     const QString line = reason.isEmpty()
-        ? i18n("Could not import %1", label)
-        : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason));
+        ? i18n("Could not import %1", label.text())
+        : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label.text(), reason));
     i->addErrorLogEntry(line);
     return finish(Outcome::Failed, reason.isEmpty() ? line : reason, byStore);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        MessageMetadata metadata, const QString& label,
+                                                        MessageMetadata metadata, const Label& label,
                                                         Blank blank)
 {
     FilterInfo* i = info();
@@ -248,7 +283,7 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
         if (importer && importer->wantsDigests()) {
             record.sha256 = file.sha256();
         }
-        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label));
+        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label.text()));
         return finish(Outcome::Empty);
     }
     if (!importer) {
@@ -276,7 +311,7 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
     return outcome;
 }
 
-MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
+MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const Label& label)
 {
     FilterInfo* i = info();
     FilterImporterBase* importer = filter->filterImporter();
@@ -349,23 +384,29 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageMetadata& metadata,
                                                  const QString& label, Blank blank)
 {
-    d->begun = false;
-    std::unique_ptr<MessageFile> file = std::move(d->current);
-    const bool checked = d->cutChecked;
-    d->cutChecked = false;
-    const EarlierMessage earlier = d->open(d->placeOf(file.get()), folderPath);
+    return d->commit(folderPath, metadata, Label(label), blank);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::commit(const QString& folderPath, const MessageMetadata& metadata,
+                                                          const Label& label, Blank blank)
+{
+    begun = false;
+    std::unique_ptr<MessageFile> file = std::move(current);
+    const bool checked = cutChecked;
+    cutChecked = false;
+    const EarlierMessage earlier = open(placeOf(file.get()), folderPath);
     if (!checked && earlier.state == EarlierMessage::State::Done) {
-        return d->replay(earlier);
+        return replay(earlier);
     }
     if (!file) {
-        return d->fail(label, d->beginError, true);
+        return fail(label, beginError, true);
     }
     if (!file->isComplete()) {
         qCWarning(FERRY_LOG).noquote()
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
-        return d->fail(label, file->errorString(), true);
+        return fail(label, file->errorString(), true);
     }
-    return d->hand(folderPath, *file, metadata, label, blank);
+    return hand(folderPath, *file, metadata, label, blank);
 }
 
 MessageDelivery::Outcome MessageDelivery::commitCopies(const QList<Destination>& destinations, const QString& label)
@@ -458,7 +499,7 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
     }
     while (!splitter.atEnd()) {
         ++message;
-        const QString label = i18n("message %1 of %2", message, shownPath);
+        const Label label(message, shownPath);
         MessagePlace place;
         place.source = d->source;
         place.offset = splitter.nextMessageOffset();
@@ -487,7 +528,7 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
             if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
                 // What was cut is only the beginning of the message: storing it would
                 // pass a fragment off as the message.
-                reportCutShort(label, i18n("its end could not be read"));
+                reportCutShort(label.text(), i18n("its end could not be read"));
             } else if (route) {
                 QList<Destination> to = d->current ? (*route)(d->current->head()) : QList<Destination>();
                 const QDateTime separator = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
@@ -499,10 +540,10 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
                         copy.metadata.sourceFileTime = metadata.sourceFileTime;
                     }
                 }
-                commitCopies(to, label);
+                commitCopies(to, label.text());
             } else {
                 metadata.received = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
-                commit(folderPath, metadata, label);
+                d->commit(folderPath, metadata, label, Blank::Empty);
             }
         }
         if (afterMessage) {

@@ -30,6 +30,8 @@ MessageFile::MessageFile() = default;
 
 MessageFile::~MessageFile()
 {
+    // The message reads through our descriptor: it goes first.
+    mMessage.reset();
     if (mFd >= 0) {
         ::close(mFd);
     }
@@ -109,7 +111,7 @@ std::shared_ptr<TarnMime::Message> MessageFile::message() const
 {
     if (!mMessage) {
         mMessage = std::make_shared<TarnMime::Message>();
-        mMessage->setContentFile(head(), mFd, mSize);
+        mMessage->setContentFileBorrowed(head(), mFd, mSize);
         mMessage->parse();
     }
     return mMessage;

@@ -49,6 +49,8 @@ public:
     ~MessageFile() override;
 
     bool isScratch() const { return mScratch; }
+    // A scratch file without a name (where the file system has such files).
+    bool isUnnamed() const { return mScratch && mUnlinkOnClose.isEmpty() && mFd >= 0; }
     // A path the message can be read from as long as this object lives: the source
     // file's own path, or a path to the scratch file (which may have no name of its own).
     QString path() const { return mPath; }
@@ -69,8 +71,10 @@ public:
     // True when the message holds nothing but line ends (or nothing at all).
     bool isBlank() const;
     // The message with its header block parsed and its body left in the file
-    // (TarnMime::Message::setContentFile), made on the first call, for a complete file:
-    // the delivery path reads the state and dates from it, and the importer stores it.
+    // (TarnMime::Message::setContentFileBorrowed), made on the first call, for a
+    // complete file: the delivery path reads the state and dates from it, and the
+    // importer stores it. It reads the file through this object's descriptor, so it is
+    // not to be used once this object is gone.
     std::shared_ptr<TarnMime::Message> message() const;
     // A source file's modification time, as it was when opened; invalid for a scratch
     // file.

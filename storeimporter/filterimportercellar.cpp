@@ -492,6 +492,7 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     if (file) {
         item.setSourceFile(file->path());
         item.setSourceScratch(file->isScratch());
+        item.setSourceUnnamed(file->isUnnamed() && file->isComplete());
     }
 
     mDetails.flags = item.flags();

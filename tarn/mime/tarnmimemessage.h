@@ -47,6 +47,9 @@ public:
     // message of any size costs the memory of its header block, and a header block
     // of any size the memory of `head` (see parse()).
     void setContentFile(const QByteArray& head, int fd, qint64 size);
+    // The same through `fd` itself, which the caller keeps open for as long as the
+    // message is in use (the owner of a message file, whose message goes with it).
+    void setContentFileBorrowed(const QByteArray& head, int fd, qint64 size);
     // The bytes given to setContent(), unchanged; for content in a file, the whole
     // file read anew (prefer contentDescriptor() for large messages).
     QByteArray encodedContent() const;
@@ -67,6 +70,9 @@ public:
     // The first field of that name, or none. Never adds a field.
     std::optional<Header> headerByType(const char* type) const;
     std::optional<Header> messageID() const { return headerByType("Message-ID"); }
+    // The first field of each of the `count` names in `types`, all in one pass over
+    // the fields: `found[i]` for `types[i]`, left empty where there is none.
+    void firstHeadersByType(const char* const* types, int count, std::optional<Header>* found) const;
     // Every field of that name, in the order of the message (a "Received" field per
     // hop, the newest first).
     std::vector<Header> headersByType(const char* type) const;
@@ -99,6 +105,7 @@ private:
 
     QByteArray mContent; // all of it, or the head of content in a file
     int mFd = -1;
+    bool mOwnsFd = false;
     qint64 mFileSize = 0;
     QByteArray mSpill;
     std::vector<Field> mFields;
