@@ -3,16 +3,14 @@
 // before giving any of its bytes. Checked, it gives a beginning of what the plain
 // reading gives, never other bytes; where the plain reading ends without an error,
 // both give the same. Both end, and a bomb is read only so far.
+#include "fuzzinput.h"
+
 #include <tarncompressiondevice.h>
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QLoggingCategory>
 
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -57,18 +55,9 @@ Reading readAll(const QString& path, bool checking)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("org.tarn.*=false"));
-        return true;
-    }();
-    Q_UNUSED(quiet)
-    const QString path = QDir::tempPath() + QStringLiteral("/fuzz-gzip-%1.gz").arg(::getpid());
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            return 0;
-        }
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    const QString path = writeFuzzInput("gzip", ".gz", data, size);
+    if (path.isEmpty()) {
+        return 0;
     }
     const Reading plain = readAll(path, false);
     const Reading checked = readAll(path, true);
