@@ -9,6 +9,9 @@ void Backend::noteStored(Collection::Id collection)
 {
     ++mStatistics.itemsStored;
     mStatistics.collectionsWritten.insert(collection);
+    if (mStatistics.firstWritten < 0) {
+        mStatistics.firstWritten = collection;
+    }
 }
 
 bool Backend::visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields, bool,

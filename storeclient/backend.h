@@ -26,6 +26,7 @@ public:
         int itemsRefused = 0;
         int collectionsCreated = 0;
         QSet<Collection::Id> collectionsWritten; // received at least one item
+        Collection::Id firstWritten = -1;        // the first of them
     };
 
     Backend();

@@ -11,7 +11,7 @@ class ImportRun::Private
 public:
     explicit Private(const Options& o)
         : options(o)
-        , session(o.store.isEmpty() ? StoreSession::defaultStorePath() : o.store)
+        , session(o.store.isEmpty() ? StoreSession::defaultStorePath() : o.store, QStringLiteral("maildir"), o.layout)
         , importer(&info)
     {
     }
@@ -143,6 +143,7 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
             d->info.addErrorLogEntry(error);
         }
         result.totals = d->session.totals();
+        result.howToOpen = d->session.howToOpen();
     }
     result.stopped = d->info.shouldTerminate();
     result.tally = d->info.tally();

@@ -40,6 +40,7 @@ public:
         QStringList sources;     // what the host will give the filter, checked against the store
         QString into;            // a folder below the root ("a/b"), made where missing; empty: the root
         bool removeDuplicates = false;
+        QString layout;          // the store's layout (StoreSession::layoutNames()); empty: as it is
     };
 
     // Why a run did not get to import().
@@ -65,6 +66,7 @@ public:
         QString store;         // the store's root, resolved
         ImportTally tally;     // what the filter and the importer counted
         StoreSession::Totals totals; // what the store took
+        QStringList howToOpen; // how other mail programs read the store (StoreSession::howToOpen)
         Status status() const;
     };
 

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -53,12 +54,26 @@ void collectFolders(Cellar::Backend& backend, const Cellar::Collection& parent, 
     }
 }
 
+// A path as a shell reads it, in single quotes where it needs them.
+QString shellQuoted(const QString& path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (plain.match(path).hasMatch()) {
+        return path;
+    }
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 } // namespace
 
 class StoreSession::Private
 {
 public:
     int lock = -1;
+    QString layoutError; // why the layout asked for is none
+    std::shared_ptr<Cellar::MaildirBackend> maildir;
 };
 
 QString StoreSession::defaultStorePath()
@@ -73,6 +88,15 @@ QString StoreSession::defaultStorePath()
 QStringList StoreSession::backendNames()
 {
     return {QStringLiteral("maildir")};
+}
+
+QStringList StoreSession::layoutNames()
+{
+    QStringList names;
+    for (const Cellar::MaildirFormat::Layout layout : Cellar::MaildirFormat::layouts()) {
+        names << QString::fromLatin1(Cellar::MaildirFormat::layoutName(layout));
+    }
+    return names;
 }
 
 QString StoreSession::resolvedPath(const QString& path)
@@ -90,12 +114,22 @@ QString StoreSession::resolvedPath(const QString& path)
     return QDir::cleanPath(base + QLatin1Char('/') + rest.join(QLatin1Char('/')));
 }
 
-StoreSession::StoreSession(const QString& rootPath, const QString& backendName)
+StoreSession::StoreSession(const QString& rootPath, const QString& backendName, const QString& layout)
     : mRootPath(resolvedPath(rootPath))
     , d(std::make_unique<Private>())
 {
+    std::optional<Cellar::MaildirFormat::Layout> wanted;
+    if (!layout.isEmpty()) {
+        wanted = Cellar::MaildirFormat::layoutNamed(layout.toUtf8());
+        if (!wanted) {
+            d->layoutError = QStringLiteral("No layout of a mail store is named %1; known: %2")
+                                 .arg(layout, layoutNames().join(QStringLiteral(", ")));
+            return;
+        }
+    }
     if (backendName == QLatin1String("maildir")) {
-        mBackend = std::make_shared<Cellar::MaildirBackend>(mRootPath);
+        d->maildir = std::make_shared<Cellar::MaildirBackend>(mRootPath, wanted);
+        mBackend = d->maildir;
     }
 }
 
@@ -111,6 +145,10 @@ StoreSession::~StoreSession()
 
 bool StoreSession::open(QString* error)
 {
+    if (!d->layoutError.isEmpty()) {
+        *error = d->layoutError;
+        return false;
+    }
     if (!mBackend) {
         *error = QStringLiteral("No kind of mail store is named so; known: %1")
                      .arg(backendNames().join(QStringLiteral(", ")));
@@ -165,6 +203,47 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         QThread::msleep(100);
     }
     return true;
+}
+
+QString StoreSession::layout() const
+{
+    return d->maildir && mOpen ? QString::fromLatin1(Cellar::MaildirFormat::layoutName(d->maildir->layout()))
+                               : QString();
+}
+
+QStringList StoreSession::howToOpen() const
+{
+    if (!d->maildir || !mOpen) {
+        return {};
+    }
+    using Layout = Cellar::MaildirFormat::Layout;
+    const Cellar::Backend::Statistics stats = mBackend->statistics();
+    QString folder = stats.firstWritten >= 0 ? d->maildir->pathOf(Cellar::Collection(stats.firstWritten)) : QString();
+    if (folder.isEmpty()) {
+        folder = d->maildir->pathOf(rootCollection());
+    }
+    const QString mutt = QStringLiteral("mutt -f %1 opens a folder of it.").arg(shellQuoted(folder));
+    switch (d->maildir->layout()) {
+    case Layout::Skiff:
+        return {QStringLiteral("Each folder of the store is a maildir of its own: %1").arg(mutt),
+                QStringLiteral("Dovecot reads one folder at a time, with mail_location = maildir:%1; a store made with "
+                               "the layout maildir++ or fs opens whole.")
+                    .arg(folder)};
+    case Layout::MaildirPlusPlus: {
+        QString dovecot = QStringLiteral("Dovecot or Courier opens the whole store with mail_location = maildir:%1")
+                              .arg(mRootPath);
+        if (d->maildir->hasServerEscapes()) {
+            dovecot += QStringLiteral(" (for its folder names that hold a dot, Dovecot also needs mail_plugins = "
+                                      "$mail_plugins listescape and separator = / in the inbox namespace)");
+        }
+        return {dovecot + QLatin1Char('.'), mutt};
+    }
+    case Layout::Fs:
+        return {QStringLiteral("Dovecot opens the whole store with mail_location = maildir:%1:LAYOUT=fs:UTF-8.")
+                    .arg(mRootPath),
+                mutt};
+    }
+    return {};
 }
 
 Cellar::Collection StoreSession::rootCollection() const

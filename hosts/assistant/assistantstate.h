@@ -30,6 +30,7 @@ struct AssistantState {
         qint64 failedSources = 0; // files or folders not read
         int folders = 0;        // folders written to
         QStringList errors;     // error lines and alerts, in order
+        QStringList howToOpen;  // how other mail programs read the store
     };
 
     const Ferry::FilterRegistry::Entry* entry = nullptr;

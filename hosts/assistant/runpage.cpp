@@ -109,7 +109,8 @@ void RunPage::run()
 
     Ferry::ImportRun run({field(QStringLiteral("store")).toString().trimmed(), QStringList(),
                           field(QStringLiteral("into")).toString().trimmed(),
-                          field(QStringLiteral("removeDuplicates")).toBool()});
+                          field(QStringLiteral("removeDuplicates")).toBool(),
+                          field(QStringLiteral("layout")).toString()});
     run.setWaitingHandler([this, &run] {
         mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
     });
@@ -124,6 +125,7 @@ void RunPage::run()
     mRun = nullptr;
 
     result.store = outcome.store;
+    result.howToOpen = outcome.howToOpen;
     result.status = outcome.status();
     result.stopped = outcome.stopped;
     if (outcome.failure != Ferry::ImportRun::Failure::None) {

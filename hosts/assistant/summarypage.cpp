@@ -11,6 +11,7 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
     , mState(state)
     , mOutcome(new QLabel(this))
+    , mHowToOpen(new QLabel(this))
     , mErrorsCaption(new QLabel(tr("Problems:"), this))
     , mErrors(new QListWidget(this))
     , mForm(new QFormLayout)
@@ -23,12 +24,17 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     mDuplicates = addCount("duplicates", tr("Duplicates skipped:"));
     mFailed = addCount("failed", tr("Messages failed:"));
     mFolders = addCount("folders", tr("Folders written:"));
+    mHowToOpen->setObjectName(QStringLiteral("howToOpen"));
+    mHowToOpen->setWordWrap(true);
+    mHowToOpen->setTextFormat(Qt::PlainText);
+    mHowToOpen->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mErrors->setObjectName(QStringLiteral("errors"));
     mErrors->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mOutcome);
     layout->addLayout(mForm);
+    layout->addWidget(mHowToOpen);
     layout->addWidget(mErrorsCaption);
     layout->addWidget(mErrors, 1);
     layout->addStretch(0);
@@ -70,6 +76,8 @@ void SummaryPage::initializePage()
     }
     mFailed->setText(failed);
     mFolders->setText(QString::number(r.folders));
+    mHowToOpen->setText(r.howToOpen.join(QLatin1Char('\n')));
+    mHowToOpen->setVisible(!r.howToOpen.isEmpty());
     mErrors->clear();
     mErrors->addItems(r.errors);
     mErrorsCaption->setVisible(!r.errors.isEmpty());

@@ -25,6 +25,7 @@ private:
     QLabel* mDuplicates;
     QLabel* mFailed;
     QLabel* mFolders;
+    QLabel* mHowToOpen;
     QLabel* mErrorsCaption;
     QListWidget* mErrors;
     class QFormLayout* mForm;

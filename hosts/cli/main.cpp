@@ -130,6 +130,11 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
                                                            "SOURCE.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("layout"),
+                                            QStringLiteral("How a new store lays out its folders: %1 (the default; "
+                                                           "an existing store keeps its own).")
+                                                .arg(Ferry::StoreSession::layoutNames().join(QStringLiteral(", "))),
+                                            QStringLiteral("LAYOUT")));
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
@@ -198,6 +203,7 @@ struct ImportOptions {
     QString store;
     QString into;
     bool removeDuplicates = false;
+    QString layout;
     bool json = false;
 };
 
@@ -217,7 +223,12 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.store = parser.value(QStringLiteral("store"));
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
+    options.layout = parser.value(QStringLiteral("layout"));
     options.json = parser.isSet(QStringLiteral("json"));
+    if (parser.isSet(QStringLiteral("layout")) && !Ferry::StoreSession::layoutNames().contains(options.layout)) {
+        return usageError(QStringLiteral("--layout is one of %1, not %2")
+                              .arg(Ferry::StoreSession::layoutNames().join(QStringLiteral(", ")), options.layout));
+    }
 
     if (parser.isSet(QStringLiteral("profile"))) {
         if (!entry.settingsFolder) {
@@ -280,6 +291,7 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         summary.insert(QStringLiteral("stopped"), result.stopped);
         summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink.alerts()));
         summary.insert(QStringLiteral("errors"), QJsonArray::fromStringList(sink.errors()));
+        summary.insert(QStringLiteral("how_to_open"), QJsonArray::fromStringList(result.howToOpen));
         printJson(summary);
         return;
     }
@@ -291,6 +303,9 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
     }
     std::printf(").\n");
+    for (const QString& line : result.howToOpen) {
+        std::printf("%s\n", qPrintable(CliSink::terminalText(line)));
+    }
 }
 
 int runImport(const QStringList& args)
@@ -306,7 +321,7 @@ int runImport(const QStringList& args)
     }
 
     // From here on a Ctrl-C stops the run, wherever it is.
-    Ferry::ImportRun run({options.store, options.sources, options.into, options.removeDuplicates});
+    Ferry::ImportRun run({options.store, options.sources, options.into, options.removeDuplicates, options.layout});
     QElapsedTimer clock;
     clock.start();
     auto* sink = new CliSink(options.json, [&run, &clock] {
