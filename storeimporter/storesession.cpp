@@ -222,25 +222,24 @@ QStringList StoreSession::howToOpen() const
     if (folder.isEmpty()) {
         folder = d->maildir->pathOf(rootCollection());
     }
-    const QString mutt = QStringLiteral("mutt -f %1 opens a folder of it.").arg(shellQuoted(folder));
+    const QString mutt = QStringLiteral("One folder with mutt: mutt -f %1").arg(shellQuoted(folder));
     switch (d->maildir->layout()) {
     case Layout::Skiff:
-        return {QStringLiteral("Each folder of the store is a maildir of its own: %1").arg(mutt),
-                QStringLiteral("Dovecot reads one folder at a time, with mail_location = maildir:%1; a store made with "
-                               "the layout maildir++ or fs opens whole.")
+        return {QStringLiteral("Each folder of the store is a maildir of its own. %1").arg(mutt),
+                QStringLiteral("Dovecot reads one folder at a time (the layouts maildir++ and fs open whole): "
+                               "mail_location = maildir:%1")
                     .arg(folder)};
     case Layout::MaildirPlusPlus: {
-        QString dovecot = QStringLiteral("Dovecot or Courier opens the whole store with mail_location = maildir:%1")
-                              .arg(mRootPath);
+        QStringList lines{
+            QStringLiteral("Dovecot or Courier opens the whole store: mail_location = maildir:%1").arg(mRootPath)};
         if (d->maildir->hasServerEscapes()) {
-            dovecot += QStringLiteral(" (for its folder names that hold a dot, Dovecot also needs mail_plugins = "
-                                      "$mail_plugins listescape and separator = / in the inbox namespace)");
+            lines << QStringLiteral("For the folder names that hold a dot, Dovecot also needs: mail_plugins = "
+                                    "$mail_plugins listescape, and separator = / in the inbox namespace");
         }
-        return {dovecot + QLatin1Char('.'), mutt};
+        return lines << mutt;
     }
     case Layout::Fs:
-        return {QStringLiteral("Dovecot opens the whole store with mail_location = maildir:%1:LAYOUT=fs:UTF-8.")
-                    .arg(mRootPath),
+        return {QStringLiteral("Dovecot opens the whole store: mail_location = maildir:%1:LAYOUT=fs:UTF-8").arg(mRootPath),
                 mutt};
     }
     return {};
