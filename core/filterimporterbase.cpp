@@ -31,6 +31,11 @@ bool FilterImporterBase::importMessage(const TarnArchiveFile* file, const QStrin
 
 void FilterImporterBase::clear() { }
 
+QString FilterImporterBase::storeFault()
+{
+    return QString();
+}
+
 void FilterImporterBase::clearCountDuplicate() { }
 
 int FilterImporterBase::countDuplicates() const

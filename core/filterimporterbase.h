@@ -16,9 +16,12 @@ class MessageStatus;
 
 // What became of a message handed over through importMessageFile().
 enum class ImportResult {
-    Imported,  // the store has it
-    Duplicate, // skipped: the folder holds it already
-    Failed,    // not stored; the importer has said why (a log line or an alert)
+    Imported,    // the store has it
+    Duplicate,   // skipped: the folder holds it already
+    Failed,      // not stored; the importer has said why (a log line or an alert)
+    StoreFailed, // not stored, because the store as a whole can take nothing more (a
+                 // full disk, a read-only or vanished store, a lost lock): storeFault()
+                 // says why, and nothing is to be handed over any more
 };
 
 // The receiver of every message a filter extracts. Every operation has a harmless
@@ -70,6 +73,11 @@ public:
     // archive-entry variant of importMessage() and tells the outcome by its counters.
     virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
                                             const MessageStatus& status);
+    // Why the store can take no more messages, once it has failed as a whole (see
+    // ImportResult::StoreFailed); empty while it works. Asked anew after a message file
+    // of createMessageFile() could not be made or written in full, to tell a fault of
+    // the store from one of the message. The default has no store that fails so.
+    virtual QString storeFault();
 
 protected:
     FilterInfo* const mInfo;

@@ -7,6 +7,8 @@ namespace Ferry {
 namespace {
 // The one stop flag of the process: written and read on the GUI thread only.
 bool s_terminateASAP = false;
+// Whether it was set by a stop request, not by a store fault alone.
+bool s_stopRequested = false;
 } // namespace
 
 class FilterInfo::Private
@@ -15,6 +17,7 @@ public:
     FilterInfoGui* gui = nullptr;
     bool removeDupMessage = false;
     ImportTally tally;
+    QString storeFault;
 };
 
 FilterInfo::FilterInfo()
@@ -111,6 +114,25 @@ void FilterInfo::alert(const QString& message)
 void FilterInfo::terminateASAP()
 {
     s_terminateASAP = true;
+    s_stopRequested = true;
+}
+
+bool FilterInfo::isStopRequested()
+{
+    return s_stopRequested;
+}
+
+void FilterInfo::stopForStoreFault(const QString& reason)
+{
+    if (d->storeFault.isEmpty()) {
+        d->storeFault = reason;
+    }
+    s_terminateASAP = true;
+}
+
+QString FilterInfo::storeFault() const
+{
+    return d->storeFault;
 }
 
 bool FilterInfo::shouldTerminate() const
@@ -121,6 +143,7 @@ bool FilterInfo::shouldTerminate() const
 void FilterInfo::resetStopFlag()
 {
     s_terminateASAP = false;
+    s_stopRequested = false;
 }
 
 void FilterInfo::setRemoveDupMessage(bool removeDupMessage)

@@ -22,6 +22,8 @@ struct ImportTally {
     qint64 empty = 0;         // messages of nothing but line ends, named in an info line
     qint64 failed = 0;        // messages named in an error line as not imported
     qint64 failedSources = 0; // files and folders that could not be read at all
+    qint64 notAttempted = 0;  // messages the source held that were never handed over,
+                              // because the store had failed before them
     qint64 errorLines = 0;
     qint64 alerts = 0;
     qint64 bytes = 0;         // bytes of the messages the importer took
@@ -62,6 +64,15 @@ public:
     bool shouldTerminate() const;
     // Clears the process-wide stop flag, for a run about to begin.
     static void resetStopFlag();
+    // Whether the stop flag was set by terminateASAP() (the user's or a host's stop),
+    // rather than by a fault of the store alone.
+    static bool isStopRequested();
+    // Stops the run as the stop flag does, because the store has failed as a whole for
+    // `reason` (kept, the first one only); the filters wind down as on a stop, and the
+    // run counts as failed, not as stopped by the user.
+    void stopForStoreFault(const QString& reason);
+    // The reason the run stopped for a fault of the store; empty when it did not.
+    QString storeFault() const;
 
     void setRemoveDupMessage(bool removeDupMessage);
     bool removeDupMessage() const;

@@ -37,10 +37,18 @@ public:
     Outcome fail(const QString& label, const QString& reason);
     // Counts what the importer made of a message of `size` bytes.
     Outcome count(ImportResult result, qint64 size, const QString& label);
+    // A message file that could not be made or written: the store's fault, when the
+    // importer finds it failed as a whole, else the message's (`reason`).
+    Outcome failFile(const QString& label, const QString& reason);
+    // The message in hand met the store's fault: named with it, once; the run stops.
+    Outcome storeFailed(const QString& label, const QString& reason);
+    // A message handed over after the store failed.
+    Outcome notAttempted();
 
     Filter* const filter;
     std::unique_ptr<MessageFile> current;
     QString beginError;
+    QString storeFault;
     bool begun = false;
     QElapsedTimer sinceEvents;
 };
@@ -52,6 +60,30 @@ MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, co
     i->addErrorLogEntry(reason.isEmpty() ? i18n("Could not import %1", label)
                                          : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
                                                                              label, reason)));
+    return Outcome::Failed;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::failFile(const QString& label, const QString& reason)
+{
+    FilterImporterBase* importer = filter->filterImporter();
+    const QString fault = importer ? importer->storeFault() : QString();
+    return fault.isEmpty() ? fail(label, reason) : storeFailed(label, fault);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::storeFailed(const QString& label, const QString& reason)
+{
+    FilterInfo* i = info();
+    storeFault = reason;
+    ++i->tally().failed;
+    i->alert(i18n("The import stopped at %1, because the mail store failed: %2. Nothing after it is imported.",
+                  label, reason));
+    i->stopForStoreFault(reason);
+    return Outcome::Failed;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::notAttempted()
+{
+    ++info()->tally().notAttempted;
     return Outcome::Failed;
 }
 
@@ -69,6 +101,9 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
     if (!importer) {
         return fail(label, QString());
     }
+    if (!storeFault.isEmpty()) {
+        return notAttempted();
+    }
     return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
 }
 
@@ -83,6 +118,8 @@ MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qi
     case ImportResult::Duplicate:
         ++i->tally().duplicates;
         return Outcome::Duplicate;
+    case ImportResult::StoreFailed:
+        return storeFailed(label, filter->filterImporter()->storeFault());
     case ImportResult::Failed:
         break;
     }
@@ -101,6 +138,9 @@ QIODevice* MessageDelivery::begin()
     d->current.reset();
     d->beginError.clear();
     d->begun = true;
+    if (!d->storeFault.isEmpty()) {
+        return nullptr; // nothing more is written
+    }
     FilterImporterBase* importer = d->filter->filterImporter();
     QString error;
     d->current = importer ? importer->createMessageFile(&error) : nullptr;
@@ -116,13 +156,16 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
 {
     d->begun = false;
     std::unique_ptr<MessageFile> file = std::move(d->current);
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted();
+    }
     if (!file) {
-        return d->fail(label, d->beginError);
+        return d->failFile(label, d->beginError);
     }
     if (!file->isComplete()) {
         qCWarning(FERRY_LOG).noquote()
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
-        return d->fail(label, file->errorString());
+        return d->failFile(label, file->errorString());
     }
     return d->hand(folderPath, *file, status, label);
 }
@@ -159,7 +202,8 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
         if (afterMessage) {
             afterMessage(splitter);
         }
-        if (shouldStop()) {
+        // After a fault of the store the rest of the mailbox is counted, not written.
+        if (shouldStop() && (d->storeFault.isEmpty() || FilterInfo::isStopRequested())) {
             end = MailboxEnd::Stopped;
             break;
         }
@@ -179,6 +223,9 @@ MessageDelivery::Outcome MessageDelivery::deliverFile(const QString& folderPath,
 MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
                                                             const QString& shownPath, const MessageStatus& status)
 {
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted();
+    }
     QString error;
     std::unique_ptr<MessageFile> file = MessageFile::openSourceNative(nativePath, &error);
     if (!file) {
@@ -203,6 +250,9 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
     FilterImporterBase* importer = d->filter->filterImporter();
     if (!importer || !entry) {
         return d->fail(label, QString());
+    }
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted();
     }
     if (!entry->error().isEmpty()) {
         // Its bytes failed the archive's own check: never stored as good.
@@ -231,6 +281,11 @@ void MessageDelivery::reportFailedSource(const QString& errorLine)
 void MessageDelivery::reportUnreadable(const QString& shownPath, qint64 position, const QString& reason)
 {
     reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason));
+}
+
+QString MessageDelivery::storeFault() const
+{
+    return d->storeFault;
 }
 
 bool MessageDelivery::shouldStop()

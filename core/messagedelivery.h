@@ -21,10 +21,17 @@ class MessageStatus;
 // (FilterInfo::tally()) counts it: imported; skipped as a duplicate; no message at all
 // (nothing but line ends: counted as empty and named in an info line, besides the
 // diagnostic line); or failed, and then an error line "Could not import %1" names it,
-// with the reason when the message file could not be made or written in full (a full
-// disk, a file size limit) or the source could not be read to the message's end. A
-// filter never writes its own message files and never decides on its own that a
-// message went through.
+// with the reason when the message file could not be made or written in full (a file
+// size limit) or the source could not be read to the message's end. A filter never
+// writes its own message files and never decides on its own that a message went
+// through.
+//
+// A fault of the store as a whole (a full disk, a read-only or vanished store, a lost
+// lock; see ImportResult::StoreFailed) ends the run at the message in hand: that
+// message is failed, one alert names the fault and the message, and the stop flag is
+// set (FilterInfo::stopForStoreFault), so the walk winds down as on a stop. Every
+// message handed over after it is counted as not attempted (ImportTally::notAttempted),
+// without a line of its own, and comes back as Failed; no message file is made for it.
 //
 // A mailbox that holds many messages one after another is cut and delivered by
 // deliverMailbox(); a message cut out of a larger source in any other way is begun,
@@ -66,6 +73,8 @@ public:
     // Cuts every message `splitter` gives out of its `source` and delivers it to
     // `folderPath`, labelled "message N of `shownPath`". After each message
     // `afterMessage` (may be empty) is called, for progress, then the stop flag is polled.
+    // After a fault of the store the rest of the mailbox is still cut, without being
+    // written anywhere, and counted as not attempted, unless a stop is asked for.
     //
     // A message that a failed read cut short is not delivered but named and counted
     // as failed (reportCutShort). A failed read is also named for the source, with the
@@ -105,6 +114,8 @@ public:
     // The process-wide stop flag. Pending events are let through first, though not
     // more often than every few milliseconds, so that a host's Cancel can arrive.
     bool shouldStop();
+    // Why the store failed as a whole; empty while it works.
+    QString storeFault() const;
 
 private:
     Q_DISABLE_COPY(MessageDelivery)

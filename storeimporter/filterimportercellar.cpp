@@ -60,6 +60,22 @@ void FilterImporterCellar::setRootCollection(const Cellar::Collection& collectio
     mRootCollection = collection;
 }
 
+QString FilterImporterCellar::storeFault()
+{
+    storeHasFailed();
+    return mStoreFault;
+}
+
+bool FilterImporterCellar::storeHasFailed()
+{
+    if (mStoreFault.isEmpty()) {
+        if (const std::shared_ptr<Cellar::Backend> store = Cellar::backend()) {
+            mStoreFault = store->checkWritable();
+        }
+    }
+    return !mStoreFault.isEmpty();
+}
+
 Cellar::MessageStatus FilterImporterCellar::convertToCellarMessageStatus(const MessageStatus& status)
 {
     Cellar::MessageStatus result;
@@ -112,6 +128,9 @@ Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collect
     if (known == mChildren.end()) {
         auto* fetch = new Cellar::CollectionFetchJob(parent, Cellar::CollectionFetchJob::FirstLevel);
         if (!fetch->exec()) {
+            if (storeHasFailed()) {
+                return Cellar::Collection();
+            }
             mInfo->alert(i18n("<b>Warning:</b> Could not check that the folder already exists. Reason: %1",
                               fetch->errorString()));
             return Cellar::Collection();
@@ -149,7 +168,9 @@ Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collect
     // The job's event loop may have let other work in: the table is looked up anew.
     known = parent.isValid() ? mChildren.find(parent.id()) : mChildren.end();
     if (!created) {
-        mInfo->alert(i18n("<b>Error:</b> Could not create folder. Reason: %1", create->errorString()));
+        if (!storeHasFailed()) {
+            mInfo->alert(i18n("<b>Error:</b> Could not create folder. Reason: %1", create->errorString()));
+        }
         // What the store holds there is in doubt now: the folder is listed again next time.
         if (known != mChildren.end()) {
             mChildren.erase(known);
@@ -201,6 +222,10 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
 
 std::unique_ptr<MessageFile> FilterImporterCellar::createMessageFile(QString* error)
 {
+    if (!mStoreFault.isEmpty()) {
+        *error = mStoreFault;
+        return nullptr;
+    }
     const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
     QString scratchError;
     const QString scratch = store ? store->scratchDirectory(&scratchError) : QString();
@@ -224,6 +249,9 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
                                               MessageFile& file, bool duplicateCheck,
                                               const Cellar::MessageStatus& status, const QSet<QByteArray>& keywords)
 {
+    if (!mStoreFault.isEmpty()) {
+        return ImportResult::StoreFailed;
+    }
     auto message = std::make_shared<TarnMime::Message>();
     // Only the header block is held; the body stays in the file.
     message->setContentFile(file.head(), file.descriptor(), file.size());
@@ -238,10 +266,13 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
     }
     Cellar::Collection target = collection;
     if (!target.isValid()) {
+        if (!mStoreFault.isEmpty()) {
+            return ImportResult::StoreFailed;
+        }
         mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
         target = mRootCollection;
     }
-    return storeMessage(target, message, status, &file, keywords) ? ImportResult::Imported : ImportResult::Failed;
+    return storeMessage(target, message, status, &file, keywords) ? ImportResult::Imported : failure();
 }
 
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total,
@@ -261,6 +292,7 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
         --total;
         return true;
     case ImportResult::Failed:
+    case ImportResult::StoreFailed:
         break;
     }
     return false;
@@ -269,8 +301,14 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
 ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
                                                       const MessageStatus& status)
 {
+    if (!mStoreFault.isEmpty()) {
+        return ImportResult::StoreFailed;
+    }
     const Cellar::Collection collection = resolveFolderPath(folderPath);
     if (!collection.isValid()) {
+        if (!mStoreFault.isEmpty()) {
+            return ImportResult::StoreFailed;
+        }
         mInfo->addErrorLogEntry(i18n("Unable to retrieve folder for folder path %1.", folderPath));
         return ImportResult::Failed;
     }
@@ -285,7 +323,7 @@ ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* fil
         }
     }
     if (!storeMessage(collection, message, convertToCellarMessageStatus(status), nullptr, status.keywords())) {
-        return ImportResult::Failed;
+        return failure();
     }
     return ImportResult::Imported;
 }
@@ -357,7 +395,7 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     auto* job = new Cellar::ItemCreateJob(item, collection);
     job->setAutoDelete(false);
     const bool ok = job->exec();
-    if (!ok) {
+    if (!ok && !storeHasFailed()) {
         mInfo->alert(i18n("<b>Error:</b> Could not add message to folder %1. Reason: %2", collection.name(),
                           job->errorString()));
     }

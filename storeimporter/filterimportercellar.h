@@ -51,6 +51,10 @@ public:
     // The entry delivery's way in: the same store step, its outcome told directly.
     ImportResult importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
                                     const MessageStatus& status) override;
+    // The store's fault, once a write of it failed and even a small write where its
+    // messages go failed too (Cellar::Backend::checkWritable); from then on every
+    // message is StoreFailed and no message file is made.
+    QString storeFault() override;
     // Forgets folders, Message-IDs and the duplicate count; the root folder stays.
     void clear() override;
     void clearCountDuplicate() override;
@@ -82,6 +86,10 @@ private:
                       const QSet<QByteArray>& keywords = QSet<QByteArray>());
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
+    // After a store job failed: whether the store as a whole has failed (then kept in
+    // mStoreFault, and the failure is not reported as the message's or folder's).
+    bool storeHasFailed();
+    ImportResult failure() const { return mStoreFault.isEmpty() ? ImportResult::Failed : ImportResult::StoreFailed; }
 
     // Message-IDs known per folder path (those in the folder before its first test,
     // and those tested since); a path is a key once its folder was looked at.
@@ -96,6 +104,7 @@ private:
     QHash<Cellar::Collection::Id, QHash<QString, Cellar::Collection>> mChildren;
     Cellar::Collection mRootCollection;
     int mCountDuplicates = 0;
+    QString mStoreFault;
 };
 
 } // namespace Ferry

@@ -1,5 +1,7 @@
 #include "importrun.h"
 
+#include "ferrycellar_debug.h"
+
 #include "filter.h"
 #include "filterimportercellar.h"
 #include "filterinfogui.h"
@@ -64,6 +66,9 @@ bool ImportRun::Private::setUp(Result* result)
 
 ImportRun::Status ImportRun::Result::status() const
 {
+    if (!storeFault.isEmpty()) {
+        return Status::Failed;
+    }
     if (stopped) {
         return Status::Stopped;
     }
@@ -108,7 +113,7 @@ void ImportRun::requestStop()
 
 bool ImportRun::isStopRequested() const
 {
-    return d->info.shouldTerminate();
+    return FilterInfo::isStopRequested();
 }
 
 ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
@@ -140,12 +145,18 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         // folder of `into`) is made durable as well.
         QString error;
         if (!d->session.endRun(&error)) {
-            d->info.addErrorLogEntry(error);
+            // After a fault of the store, a failing sync is that fault again, named once.
+            if (d->info.storeFault().isEmpty()) {
+                d->info.addErrorLogEntry(error);
+            } else {
+                qCWarning(FERRYCELLAR_LOG).noquote() << error;
+            }
         }
         result.totals = d->session.totals();
         result.howToOpen = d->session.howToOpen();
     }
-    result.stopped = d->info.shouldTerminate();
+    result.stopped = FilterInfo::isStopRequested();
+    result.storeFault = d->info.storeFault();
     result.tally = d->info.tally();
     return result;
 }

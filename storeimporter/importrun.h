@@ -55,7 +55,7 @@ public:
         Succeeded, // every message imported or skipped as a duplicate
         Failed,    // it could not start, or a message or a source failed, an error line
                    // was written or an alert raised
-        Stopped,   // a stop was asked for
+        Stopped,   // a stop was asked for (a fault of the store is a failure)
     };
 
     struct Result {
@@ -63,6 +63,7 @@ public:
         QString reason;        // why, when failure is not None; plain text
         bool started = false;  // the filter's import() was called
         bool stopped = false;  // a stop was asked for, at whatever point
+        QString storeFault;    // why the store failed as a whole, and the run stopped there
         QString store;         // the store's root, resolved
         ImportTally tally;     // what the filter and the importer counted
         StoreSession::Totals totals; // what the store took
@@ -88,6 +89,7 @@ public:
     // Asks the run to stop after the message in hand; returns at once. Stops every
     // other run of the process too (the flag is one).
     void requestStop();
+    // Whether a stop was asked for (a run stopped by a fault of its store was not).
     bool isStopRequested() const;
 
     // Performs the run, once. `sink` (may be null) receives everything the filter and

@@ -138,6 +138,9 @@ StoreSession::~StoreSession()
     if (mOpen && Cellar::backend() == mBackend) {
         Cellar::setBackend(nullptr);
     }
+    if (mBackend) {
+        mBackend->setLock(-1, QByteArray());
+    }
     if (d->lock >= 0) {
         ::close(d->lock);
     }
@@ -202,6 +205,7 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         }
         QThread::msleep(100);
     }
+    mBackend->setLock(d->lock, path);
     return true;
 }
 

@@ -28,6 +28,8 @@ struct AssistantState {
         qint64 duplicates = 0;  // skipped as already present
         qint64 failed = 0;      // messages not imported
         qint64 failedSources = 0; // files or folders not read
+        qint64 notAttempted = 0;  // messages left when the store failed
+        QString storeFault;       // why the store failed, and the run stopped
         int folders = 0;        // folders written to
         QStringList errors;     // error lines and alerts, in order
         QStringList howToOpen;  // how other mail programs read the store

@@ -138,10 +138,14 @@ void RunPage::run()
         result.duplicates = outcome.tally.duplicates;
         result.failed = outcome.tally.failed;
         result.failedSources = outcome.tally.failedSources;
+        result.notAttempted = outcome.tally.notAttempted;
+        result.storeFault = outcome.storeFault;
         result.imported = outcome.totals.stored;
         result.folders = outcome.totals.foldersWritten;
         if (result.noSource) {
             mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
+        } else if (!result.storeFault.isEmpty()) {
+            mPanel->setStatusMessage(tr("Stopped: the mail store failed."));
         } else if (result.stopped) {
             mPanel->setStatusMessage(tr("Stopped. The messages imported so far are in the store."));
         } else {

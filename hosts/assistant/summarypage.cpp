@@ -57,6 +57,10 @@ void SummaryPage::initializePage()
         outcome = tr("The import could not start: %1").arg(r.failure);
     } else if (r.noSource) {
         outcome = tr("No source was chosen, so nothing was imported.");
+    } else if (!r.storeFault.isEmpty()) {
+        outcome = tr("The import stopped because the mail store %1 failed: %2. The messages imported before are "
+                     "complete in it.")
+                      .arg(r.store, r.storeFault);
     } else if (r.stopped) {
         outcome = tr("The import was stopped. The messages imported before are complete and in the store %1.")
                       .arg(r.store);
@@ -73,6 +77,9 @@ void SummaryPage::initializePage()
         failed = tr("%1, and a file or folder that could not be read at all").arg(r.failed);
     } else if (r.failedSources > 1) {
         failed = tr("%1, and %2 files or folders that could not be read at all").arg(r.failed).arg(r.failedSources);
+    }
+    if (r.notAttempted > 0 || !r.storeFault.isEmpty()) {
+        failed = tr("%1; %2 not attempted").arg(failed).arg(r.notAttempted);
     }
     mFailed->setText(failed);
     mFolders->setText(QString::number(r.folders));

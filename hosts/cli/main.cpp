@@ -286,6 +286,10 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         summary.insert(QStringLiteral("duplicates"), tally.duplicates);
         summary.insert(QStringLiteral("failed"), tally.failed);
         summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
+        summary.insert(QStringLiteral("not_attempted"), tally.notAttempted);
+        if (!result.storeFault.isEmpty()) {
+            summary.insert(QStringLiteral("store_fault"), result.storeFault);
+        }
         summary.insert(QStringLiteral("bytes"), tally.bytes);
         summary.insert(QStringLiteral("folders"), totals.foldersWritten);
         summary.insert(QStringLiteral("stopped"), result.stopped);
@@ -301,6 +305,9 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
                 static_cast<long long>(tally.failed));
     if (tally.failedSources > 0) {
         std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
+    }
+    if (!result.storeFault.isEmpty()) {
+        std::printf(", %lld not attempted: the store failed", static_cast<long long>(tally.notAttempted));
     }
     std::printf(").\n");
     for (const QString& line : result.howToOpen) {

@@ -493,8 +493,37 @@ bool MaildirBackend::listChildren(const Collection& parent, QList<Collection>* c
     return d->listChildren(Folder(*p), children, error);
 }
 
+QString MaildirBackend::checkWritable()
+{
+    if (!fault().isEmpty() || !d->opened) {
+        return fault();
+    }
+    const QByteArray dir = d->scratch.isEmpty() ? d->root + "/tmp" : d->scratch;
+    QString path;
+    QByteArray name;
+    int err = 0;
+    const int fd = Ferry::Platform::createScratchFile(dir, &path, &name, &err);
+    bool written = fd >= 0;
+    if (written) {
+        // A block: a full disk has no room for one, whatever bytes it still takes.
+        const QByteArray block(4096, '\0');
+        written = writeFully(fd, block.constData(), block.size(), &err);
+        ::close(fd);
+        if (!name.isEmpty()) {
+            ::unlink(name.constData());
+        }
+    }
+    if (!written && isStoreError(err)) {
+        noteFault(systemError(fd < 0 ? "open" : "write", dir, err));
+    }
+    return fault();
+}
+
 bool MaildirBackend::createChild(const Collection& parent, const QString& name, Collection* created, QString* error)
 {
+    if (!fault().isEmpty() || !lockIsHeld()) {
+        return fail(error, fault());
+    }
     const Folder* found = d->folder(parent);
     if (!found) {
         return fail(error, QStringLiteral("The parent folder is not part of the mail store."));
@@ -664,6 +693,10 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
 
 bool MaildirBackend::storeItem(const Collection& collection, const Item& item, Item* stored, QString* error)
 {
+    if (!fault().isEmpty() || !lockIsHeld()) {
+        noteRefused();
+        return fail(error, fault());
+    }
     const Folder* f = d->folder(collection);
     if (!f) {
         noteRefused();

@@ -78,7 +78,11 @@ public:
                    QList<Item>* items, QString* error) override;
     bool visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
                     bool withFlags, const std::function<void(const Item&)>& visit, QString* error) override;
+    // Stores nothing once the store has a fault(); a failure is told apart as the
+    // store's or the message's by checkWritable().
     bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) override;
+    // A block written to an unnamed file where the run's message files go.
+    QString checkWritable() override;
     int itemCount(const Collection& collection) const override;
 
 private:
