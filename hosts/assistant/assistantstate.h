@@ -2,6 +2,7 @@
 
 #include <Ferry/Filters/filterregistry.h>
 #include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/StoreImporter/problemlist.h>
 
 #include <QString>
 #include <QStringList>
@@ -31,7 +32,7 @@ struct AssistantState {
         qint64 notAttempted = 0;  // messages left when the store failed
         QString storeFault;       // why the store failed, and the run stopped
         int folders = 0;        // folders written to
-        QStringList errors;     // error lines and alerts, in order
+        Ferry::ProblemList problems; // error lines and alerts, each kind once, in order
         QStringList howToOpen;  // how other mail programs read the store
     };
 

@@ -14,30 +14,35 @@
 
 namespace {
 
-// Shows the run on the panel and keeps its error lines and alerts for the summary.
+// Shows the run on the panel and keeps its error lines and alerts for the summary. Of
+// the alerts of one kind only the first is a dialog; the others go to the log, so that
+// a source of a thousand damaged messages does not ask a thousand times.
 class RunSink : public Ferry::ImportMailsWidgetSink
 {
 public:
-    RunSink(Ferry::ImportMailsWidget* panel, QStringList* errors)
+    RunSink(Ferry::ImportMailsWidget* panel, Ferry::ProblemList* problems)
         : ImportMailsWidgetSink(panel)
-        , mErrors(errors)
+        , mProblems(problems)
     {
     }
 
     void addErrorLogEntry(const QString& log) override
     {
-        mErrors->append(log);
+        mProblems->add(log);
         ImportMailsWidgetSink::addErrorLogEntry(log);
     }
 
     void alert(const QString& message) override
     {
-        mErrors->append(message);
-        ImportMailsWidgetSink::alert(message);
+        if (mProblems->add(message)) {
+            ImportMailsWidgetSink::alert(message);
+        } else {
+            ImportMailsWidgetSink::addErrorLogEntry(message);
+        }
     }
 
 private:
-    QStringList* const mErrors;
+    Ferry::ProblemList* const mProblems;
 };
 
 } // namespace
@@ -119,7 +124,7 @@ void RunPage::run()
     Ferry::ImportRun::Result outcome;
     {
         SourceDialogs dialogs(&run.session(), window());
-        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
+        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.problems));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
     }
     mRun = nullptr;

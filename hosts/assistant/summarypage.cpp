@@ -86,7 +86,7 @@ void SummaryPage::initializePage()
     mHowToOpen->setText(r.howToOpen.join(QLatin1Char('\n')));
     mHowToOpen->setVisible(!r.howToOpen.isEmpty());
     mErrors->clear();
-    mErrors->addItems(r.errors);
-    mErrorsCaption->setVisible(!r.errors.isEmpty());
-    mErrors->setVisible(!r.errors.isEmpty());
+    mErrors->addItems(r.problems.lines());
+    mErrorsCaption->setVisible(!r.problems.isEmpty());
+    mErrors->setVisible(!r.problems.isEmpty());
 }

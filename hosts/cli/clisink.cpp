@@ -130,12 +130,18 @@ void CliSink::addErrorLogEntry(const QString& log)
 {
     const QString text = plainText(log);
     mErrors << text;
-    print(stderr, QStringLiteral("error: ") + text);
+    const QString line = QStringLiteral("error: ") + text;
+    if (mProblems.add(line)) {
+        print(stderr, line);
+    }
 }
 
 void CliSink::alert(const QString& message)
 {
     const QString text = plainText(message);
     mAlerts << text;
-    print(stderr, QStringLiteral("alert: ") + text);
+    const QString line = QStringLiteral("alert: ") + text;
+    if (mProblems.add(line)) {
+        print(stderr, line);
+    }
 }

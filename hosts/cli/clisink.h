@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Ferry/Core/filterinfogui.h>
+#include <Ferry/StoreImporter/problemlist.h>
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -12,7 +13,9 @@
 // the log lines scrolling above it. Elsewhere: the log lines alone, plainly.
 // Info lines go to standard output, or to standard error when `quiet` (so that
 // --json output stays alone on standard output); errors and alerts always go to
-// standard error. Alerts and error lines are also kept for the summary.
+// standard error. Alerts and error lines are also kept for the summary; of lines of
+// one kind (ProblemList) only the first is shown as it comes, the summary counts the
+// rest.
 class CliSink : public Ferry::FilterInfoGui
 {
 public:
@@ -35,6 +38,8 @@ public:
 
     const QStringList& alerts() const { return mAlerts; }
     const QStringList& errors() const { return mErrors; }
+    // The error lines and alerts as shown ("error: ...", "alert: ..."), by kind.
+    const Ferry::ProblemList& problems() const { return mProblems; }
 
     // Texts of the system are rich text here and there; the terminal gets plain text.
     static QString plainText(const QString& richText);
@@ -58,4 +63,5 @@ private:
     QElapsedTimer mSinceDraw;
     QStringList mAlerts;
     QStringList mErrors;
+    Ferry::ProblemList mProblems;
 };

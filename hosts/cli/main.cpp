@@ -313,6 +313,13 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
     for (const QString& line : result.howToOpen) {
         std::printf("%s\n", qPrintable(CliSink::terminalText(line)));
     }
+    // Of lines of one kind only the first was shown as it came.
+    for (const Ferry::ProblemList::Problem& problem : sink.problems().problems()) {
+        if (problem.count > 1) {
+            std::fprintf(stderr, "%s (and %lld more like it)\n", qPrintable(CliSink::terminalText(problem.text)),
+                         static_cast<long long>(problem.count - 1));
+        }
+    }
 }
 
 int runImport(const QStringList& args)
