@@ -17,6 +17,7 @@ public:
     FilterInfoGui* gui = nullptr;
     bool removeDupMessage = false;
     ImportTally tally;
+    ImportProgress progress;
     QString storeFault;
 };
 
@@ -174,6 +175,17 @@ ImportTally& FilterInfo::tally()
 void FilterInfo::resetTally()
 {
     d->tally = ImportTally();
+    d->progress = ImportProgress();
+}
+
+const ImportProgress& FilterInfo::progress() const
+{
+    return d->progress;
+}
+
+ImportProgress& FilterInfo::progress()
+{
+    return d->progress;
 }
 
 } // namespace Ferry

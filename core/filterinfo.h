@@ -29,6 +29,14 @@ struct ImportTally {
     qint64 bytes = 0;         // bytes of the messages the importer took
 };
 
+// Where a run stands, for a host's progress display, as far as the filter can tell it
+// cheaply; the messages done are the tally's.
+struct ImportProgress {
+    qint64 bytesTotal = -1; // of every mailbox the run reads, when known up front
+    qint64 bytesDone = 0;   // of them, read so far
+    QString folder;         // the target folder of the message in hand
+};
+
 // The progress relay a filter reports to. Every report is forwarded at once to the
 // installed sink, or dropped when there is none.
 //
@@ -84,6 +92,9 @@ public:
     const ImportTally& tally() const;
     ImportTally& tally();
     void resetTally();
+    // Where the run stands; reset with the tally.
+    const ImportProgress& progress() const;
+    ImportProgress& progress();
 
 private:
     Q_DISABLE_COPY(FilterInfo)

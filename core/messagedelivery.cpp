@@ -91,6 +91,7 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
                                                         const MessageStatus& status, const QString& label)
 {
     FilterInfo* i = info();
+    i->progress().folder = folderPath;
     if (file.isBlank()) {
         qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
         ++i->tally().empty;
@@ -258,6 +259,7 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         // Its bytes failed the archive's own check: never stored as good.
         return d->fail(label, entry->error());
     }
+    d->info()->progress().folder = folderPath;
     return d->count(importer->importArchiveEntry(entry, folderPath, status), entry->size(), label);
 }
 

@@ -1,6 +1,7 @@
 #include "runpage.h"
 
 #include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filterthunderbird.h>
 #include <Ferry/StoreImporter/importrun.h>
 #include <Ferry/Widgets/importmailswidget.h>
 #include <Ferry/Widgets/importmailswidgetsink.h>
@@ -120,6 +121,9 @@ void RunPage::run()
         mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
     });
     run.setStartingHandler([this] { mPanel->setStatusMessage(tr("Importing...")); });
+    if (auto* mozilla = dynamic_cast<Ferry::FilterThunderbird*>(mState->filter.get())) {
+        mozilla->setIncludeImapCache(field(QStringLiteral("includeImapCache")).toBool());
+    }
     mRun = &run;
     Ferry::ImportRun::Result outcome;
     {

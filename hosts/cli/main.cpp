@@ -130,6 +130,10 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
                                                            "SOURCE.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("include-imap-cache"),
+                                            QStringLiteral("For the Thunderbird family: also import the offline "
+                                                           "copies of IMAP accounts (the profile's ImapMail), whose "
+                                                           "mail the server keeps.")));
         parser.addOption(QCommandLineOption(QStringLiteral("layout"),
                                             QStringLiteral("How a new store lays out its folders: %1 (the default; "
                                                            "an existing store keeps its own).")
@@ -204,6 +208,7 @@ struct ImportOptions {
     QString into;
     bool removeDuplicates = false;
     QString layout;
+    bool includeImapCache = false;
     bool json = false;
 };
 
@@ -224,6 +229,10 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
     options.layout = parser.value(QStringLiteral("layout"));
+    options.includeImapCache = parser.isSet(QStringLiteral("include-imap-cache"));
+    if (options.includeImapCache && !entry.settingsFolder) {
+        return usageError(QStringLiteral("filter '%1' keeps no offline copies of IMAP accounts").arg(entry.id));
+    }
     options.json = parser.isSet(QStringLiteral("json"));
     if (parser.isSet(QStringLiteral("layout")) && !Ferry::StoreSession::layoutNames().contains(options.layout)) {
         return usageError(QStringLiteral("--layout is one of %1, not %2")
@@ -352,6 +361,9 @@ int runImport(const QStringList& args)
     });
 
     std::unique_ptr<Ferry::Filter> filter = options.filter->create();
+    if (auto* mozilla = dynamic_cast<Ferry::FilterThunderbird*>(filter.get())) {
+        mozilla->setIncludeImapCache(options.includeImapCache);
+    }
     Ferry::ImportRun::Result result;
     {
         CliDialogs dialogs(options.sources);
