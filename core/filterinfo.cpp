@@ -19,6 +19,8 @@ public:
     ImportTally tally;
     ImportProgress progress;
     QString storeFault;
+    MessageRecordSink* records = nullptr;
+    QString from;
 };
 
 FilterInfo::FilterInfo()
@@ -49,6 +51,7 @@ void FilterInfo::setStatusMessage(const QString& status)
 
 void FilterInfo::setFrom(const QString& from)
 {
+    d->from = from;
     if (d->gui) {
         d->gui->setFrom(from);
     }
@@ -160,6 +163,21 @@ bool FilterInfo::removeDupMessage() const
 QWidget* FilterInfo::parentWidget() const
 {
     return d->gui ? d->gui->parent() : nullptr;
+}
+
+void FilterInfo::setRecordSink(MessageRecordSink* sink)
+{
+    d->records = sink;
+}
+
+MessageRecordSink* FilterInfo::recordSink() const
+{
+    return d->records;
+}
+
+QString FilterInfo::from() const
+{
+    return d->from;
 }
 
 const ImportTally& FilterInfo::tally() const

@@ -11,6 +11,7 @@ class QWidget;
 namespace Ferry {
 
 class FilterInfoGui;
+class MessageRecordSink;
 
 // What a run did, message by message, as the delivery path counted it (messagedelivery.h),
 // and how many error lines and alerts it wrote. A host reads it after import() to
@@ -19,7 +20,7 @@ class FilterInfoGui;
 struct ImportTally {
     qint64 imported = 0;      // messages the importer took
     qint64 duplicates = 0;    // messages skipped as already present
-    qint64 empty = 0;         // messages of nothing but line ends, named in an info line
+    qint64 empty = 0;         // no message at all (only line ends, a folder's placeholder), named in an info line
     qint64 failed = 0;        // messages named in an error line as not imported
     qint64 failedSources = 0; // files and folders that could not be read at all
     qint64 notAttempted = 0;  // messages the source held that were never handed over,
@@ -27,6 +28,8 @@ struct ImportTally {
     qint64 errorLines = 0;
     qint64 alerts = 0;
     qint64 bytes = 0;         // bytes of the messages the importer took
+    qint64 resumed = 0;       // of those above, handled by the interrupted run a resumed
+                              // run continues (counted by their outcome then), not again now
 };
 
 // Where a run stands, for a host's progress display, as far as the filter can tell it
@@ -87,6 +90,13 @@ public:
 
     // The sink's parent(), or null without a sink.
     QWidget* parentWidget() const;
+
+    // Where the delivery path sends the record of every message (messagerecord.h), as
+    // it counts it; not owned, may be null (the default: no records).
+    void setRecordSink(MessageRecordSink* sink);
+    MessageRecordSink* recordSink() const;
+    // The text of the last setFrom(): the source in hand, as the filter names it.
+    QString from() const;
 
     // The counts of the run; all zero at construction and after resetTally().
     const ImportTally& tally() const;

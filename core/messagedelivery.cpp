@@ -7,13 +7,17 @@
 #include "mailboxsplitter.h"
 #include "messagefile.h"
 #include "messagestatus.h"
+#include "receiveddate.h"
 
+#include <sha256_p.h>
 #include <tarnarchive.h>
 #include <tarni18n.h>
+#include <tarnmimemessage.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 namespace Ferry {
 
@@ -21,6 +25,43 @@ namespace {
 
 // Often enough that a Cancel is felt at once, seldom enough to cost nothing per message.
 constexpr qint64 EventInterval = 20;
+
+void countOutcome(ImportTally& tally, MessageRecord::Outcome outcome)
+{
+    switch (outcome) {
+    case MessageRecord::Outcome::Imported:
+        ++tally.imported;
+        break;
+    case MessageRecord::Outcome::Duplicate:
+        ++tally.duplicates;
+        break;
+    case MessageRecord::Outcome::Empty:
+        ++tally.empty;
+        break;
+    case MessageRecord::Outcome::Failed:
+        ++tally.failed;
+        break;
+    }
+}
+
+// IMAP servers that keep their folders in mbox files write, as the first message of
+// each, a record of the folder's own data (its UID validity, its keywords), with this
+// subject and an "X-IMAP" field. It is no mail of the user's.
+bool isFolderDataPlaceholder(const TarnMime::Message& headers)
+{
+    if (!headers.headerByType("X-IMAP")) {
+        return false;
+    }
+    const std::optional<TarnMime::Header> subject = headers.headerByType("Subject");
+    return subject && subject->asUnicodeString().startsWith(
+                          QLatin1String("DON'T DELETE THIS MESSAGE -- FOLDER INTERNAL DATA"));
+}
+
+QDateTime timeOf(const QIODevice& source)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&source);
+    return file && !file->isSequential() ? ReceivedDate::ofFile(file->handle()) : QDateTime();
+}
 
 } // namespace
 
@@ -33,10 +74,33 @@ public:
     }
 
     FilterInfo* info() const { return filter->filterInfo(); }
-    Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label);
-    Outcome fail(const QString& label, const QString& reason);
+    MessageRecordSink* sink() const { return info()->recordSink(); }
+
+    // The message about to be handled, at `place`, for `folder`: numbered, and for a
+    // resumed run looked up in the interrupted run's journal.
+    EarlierMessage open(const MessagePlace& place, const QString& folder);
+    // The message opened was handled by the interrupted run: its record stands.
+    Outcome replay(const EarlierMessage& earlier);
+    // The place of a message that came through begin() and commit().
+    MessagePlace placeOf(const MessageFile* file);
+    MessagePlace numbered();
+
+    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const QString& label,
+                 Blank blank = Blank::Empty);
+    // Completes `metadata` by the one rule: the headers (may be null) give the state
+    // where the source records none, and the date is decided; `fileTime` is the time
+    // of a source file that holds this message alone.
+    void complete(MessageMetadata& metadata, const TarnMime::Message* headers, const QDateTime& fileTime) const;
+    // True, with the info line and the message counted as empty, when `headers` are a
+    // folder's placeholder.
+    bool skipPlaceholder(const TarnMime::Message& headers, const QString& label);
+    Outcome fail(const QString& label, const QString& reason, bool byStore);
     // Counts what the importer made of a message of `size` bytes.
     Outcome count(ImportResult result, qint64 size, const QString& label);
+    // Counts the message opened as `outcome` and sends its record.
+    Outcome finish(Outcome outcome, const QString& reason = QString(), bool byStore = false);
+    // The importer's details, cleared and numbered for the message opened; null when it keeps none.
+    ImportDetails* prepareDetails();
     // A message file that could not be made or written: the store's fault, when the
     // importer finds it failed as a whole, else the message's (`reason`).
     Outcome failFile(const QString& label, const QString& reason);
@@ -51,34 +115,147 @@ public:
     QString storeFault;
     bool begun = false;
     QElapsedTimer sinceEvents;
+    // A run is short beside the day of slack a date in the future is given.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+
+    QString source;
+    qint64 inSource = 0; // messages of `source` so far
+    qint64 number = 0;   // messages of the run so far
+    MessageRecord record; // of the message in hand
+    bool inFlight = false;
+    // Set by deliverMailbox for the message it cuts, which commit() then takes.
+    std::optional<MessagePlace> cutPlace;
+    bool cutChecked = false;
 };
 
-MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason)
+EarlierMessage MessageDelivery::Private::open(const MessagePlace& place, const QString& folder)
+{
+    record = MessageRecord();
+    record.number = ++number;
+    record.place = place;
+    record.folder = folder;
+    inFlight = false;
+    MessageRecordSink* s = sink();
+    if (!s) {
+        return EarlierMessage();
+    }
+    EarlierMessage earlier = s->earlier(place);
+    inFlight = earlier.state == EarlierMessage::State::InFlight;
+    return earlier;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::replay(const EarlierMessage& earlier)
+{
+    MessageRecord r = earlier.record;
+    r.number = record.number;
+    r.place = record.place;
+    r.resumed = true;
+    record = r;
+    ImportTally& t = info()->tally();
+    ++t.resumed;
+    countOutcome(t, r.outcome);
+    if (MessageRecordSink* s = sink()) {
+        s->message(record);
+    }
+    return r.outcome;
+}
+
+MessagePlace MessageDelivery::Private::numbered()
+{
+    MessagePlace place;
+    place.source = source.isEmpty() ? info()->from() : source;
+    place.entry = QString::number(++inSource);
+    return place;
+}
+
+MessagePlace MessageDelivery::Private::placeOf(const MessageFile* file)
+{
+    if (cutPlace) {
+        MessagePlace place = *cutPlace;
+        cutPlace.reset();
+        return place;
+    }
+    MessagePlace place = numbered();
+    if (file && file->sourceOffset() >= 0) {
+        place.offset = file->sourceOffset();
+        place.length = file->sourceLength();
+        place.entry.clear();
+    }
+    return place;
+}
+
+ImportDetails* MessageDelivery::Private::prepareDetails()
+{
+    FilterImporterBase* importer = filter->filterImporter();
+    ImportDetails* details = importer ? importer->messageDetails() : nullptr;
+    if (details) {
+        *details = ImportDetails();
+        details->record = record.number;
+        details->mayBeStored = inFlight;
+    }
+    return details;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::finish(Outcome outcome, const QString& reason, bool byStore)
+{
+    ImportTally& t = info()->tally();
+    countOutcome(t, outcome);
+    record.outcome = outcome;
+    record.reason = reason;
+    record.storeFailure = outcome == Outcome::Failed && byStore;
+    if (MessageRecordSink* s = sink()) {
+        s->message(record);
+    }
+    return outcome;
+}
+
+void MessageDelivery::Private::complete(MessageMetadata& metadata, const TarnMime::Message* headers,
+                                        const QDateTime& fileTime) const
+{
+    if (!metadata.statusRecorded && headers) {
+        metadata.status = MessageStatus::fromHeaders(*headers);
+    }
+    metadata.statusRecorded = true;
+    const QDateTime record = metadata.received.isValid() ? metadata.received : fileTime;
+    metadata.received = ReceivedDate::decide(record, headers, metadata.sourceFileTime, now);
+}
+
+bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const QString& label)
+{
+    if (!isFolderDataPlaceholder(headers)) {
+        return false;
+    }
+    info()->addInfoLogEntry(
+        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.", label));
+    finish(Outcome::Empty);
+    return true;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason, bool byStore)
 {
     FilterInfo* i = info();
-    ++i->tally().failed;
-    i->addErrorLogEntry(reason.isEmpty() ? i18n("Could not import %1", label)
-                                         : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
-                                                                             label, reason)));
-    return Outcome::Failed;
+    const QString line = reason.isEmpty()
+        ? i18n("Could not import %1", label)
+        : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason));
+    i->addErrorLogEntry(line);
+    return finish(Outcome::Failed, reason.isEmpty() ? line : reason, byStore);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::failFile(const QString& label, const QString& reason)
 {
     FilterImporterBase* importer = filter->filterImporter();
     const QString fault = importer ? importer->storeFault() : QString();
-    return fault.isEmpty() ? fail(label, reason) : storeFailed(label, fault);
+    return fault.isEmpty() ? fail(label, reason, true) : storeFailed(label, fault);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::storeFailed(const QString& label, const QString& reason)
 {
     FilterInfo* i = info();
     storeFault = reason;
-    ++i->tally().failed;
     i->alert(i18n("The import stopped at %1, because the mail store failed: %2. Nothing after it is imported.",
                   label, reason));
     i->stopForStoreFault(reason);
-    return Outcome::Failed;
+    return finish(Outcome::Failed, reason, true);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::notAttempted()
@@ -88,43 +265,69 @@ MessageDelivery::Outcome MessageDelivery::Private::notAttempted()
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        const MessageStatus& status, const QString& label)
+                                                        MessageMetadata metadata, const QString& label,
+                                                        Blank blank)
 {
     FilterInfo* i = info();
-    i->progress().folder = folderPath;
-    if (file.isBlank()) {
-        qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
-        ++i->tally().empty;
-        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label));
-        return Outcome::Empty;
-    }
-    FilterImporterBase* importer = filter->filterImporter();
-    if (!importer) {
-        return fail(label, QString());
-    }
     if (!storeFault.isEmpty()) {
         return notAttempted();
     }
-    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
+    i->progress().folder = folderPath;
+    FilterImporterBase* importer = filter->filterImporter();
+    record.size = file.size();
+    if (file.isBlank() && blank == Blank::Damaged) {
+        return fail(label, i18n("it holds no text"), false);
+    }
+    if (file.isBlank()) {
+        qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
+        if (importer && importer->wantsDigests()) {
+            record.sha256 = file.sha256();
+        }
+        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label));
+        return finish(Outcome::Empty);
+    }
+    if (!importer) {
+        return fail(label, QString(), true);
+    }
+    // Parsed once, for this and for the importer that stores it.
+    const std::shared_ptr<TarnMime::Message> headers = file.message();
+    if (skipPlaceholder(*headers, label)) {
+        return Outcome::Empty;
+    }
+    complete(metadata, headers.get(), file.modificationTime());
+    if (MessageRecordSink* s = sink()) {
+        s->storing(record);
+    }
+    prepareDetails();
+    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
 {
     FilterInfo* i = info();
+    FilterImporterBase* importer = filter->filterImporter();
+    if (const ImportDetails* details = importer ? importer->messageDetails() : nullptr) {
+        record.messageId = details->messageId;
+        record.sha256 = details->sha256;
+        record.flags = details->flags;
+        record.date = details->date;
+        record.duplicateOf = details->duplicateOf;
+        record.duplicateOfStored = details->duplicateOfStored;
+        record.storedAs = details->storedAs;
+    }
+    record.size = size;
     switch (result) {
     case ImportResult::Imported:
-        ++i->tally().imported;
         i->tally().bytes += size;
-        return Outcome::Imported;
+        return finish(Outcome::Imported);
     case ImportResult::Duplicate:
-        ++i->tally().duplicates;
-        return Outcome::Duplicate;
+        return finish(Outcome::Duplicate);
     case ImportResult::StoreFailed:
-        return storeFailed(label, filter->filterImporter()->storeFault());
+        return storeFailed(label, importer->storeFault());
     case ImportResult::Failed:
         break;
     }
-    return fail(label, QString());
+    return fail(label, QString(), true);
 }
 
 MessageDelivery::MessageDelivery(Filter* filter)
@@ -133,6 +336,20 @@ MessageDelivery::MessageDelivery(Filter* filter)
 }
 
 MessageDelivery::~MessageDelivery() = default;
+
+void MessageDelivery::setSource(const QString& path, const QFile* file)
+{
+    d->source = path;
+    d->inSource = 0;
+    if (MessageRecordSink* s = file ? d->sink() : nullptr) {
+        s->sourceOpened(path, *file);
+    }
+}
+
+QString MessageDelivery::source() const
+{
+    return d->source;
+}
 
 QIODevice* MessageDelivery::begin()
 {
@@ -148,17 +365,33 @@ QIODevice* MessageDelivery::begin()
     if (!d->current) {
         qCWarning(FERRY_LOG).noquote() << error;
         d->beginError = error.isEmpty() ? i18n("no message file could be made") : error;
+    } else if (importer->wantsDigests()) {
+        d->current->setDigesting(true);
     }
     return d->current.get();
 }
 
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageStatus& status,
-                                                 const QString& label)
+                                                 const QString& label, Blank blank)
+{
+    return commit(folderPath, MessageMetadata::fromStatus(status), label, blank);
+}
+
+MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageMetadata& metadata,
+                                                 const QString& label, Blank blank)
 {
     d->begun = false;
     std::unique_ptr<MessageFile> file = std::move(d->current);
     if (!d->storeFault.isEmpty()) {
+        d->cutPlace.reset();
+        d->cutChecked = false;
         return d->notAttempted();
+    }
+    const bool checked = d->cutChecked;
+    d->cutChecked = false;
+    const EarlierMessage earlier = d->open(d->placeOf(file.get()), folderPath);
+    if (!checked && earlier.state == EarlierMessage::State::Done) {
+        return d->replay(earlier);
     }
     if (!file) {
         return d->failFile(label, d->beginError);
@@ -168,37 +401,66 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
         return d->failFile(label, file->errorString());
     }
-    return d->hand(folderPath, *file, status, label);
+    return d->hand(folderPath, *file, metadata, label, blank);
 }
 
 void MessageDelivery::discard()
 {
     d->begun = false;
     d->current.reset();
+    d->cutPlace.reset();
+    d->cutChecked = false;
 }
 
 void MessageDelivery::reportCutShort(const QString& label, const QString& reason)
 {
+    std::unique_ptr<MessageFile> file = std::move(d->current);
+    const std::optional<MessagePlace> cut = d->cutPlace;
     discard();
-    reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason)));
+    d->open(cut ? *cut : d->placeOf(file.get()), QString());
+    const QString line = i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason));
+    d->info()->addErrorLogEntry(line);
+    d->finish(Outcome::Failed, reason);
 }
 
 MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
                                                             const QString& folderPath, const QString& shownPath,
-                                                            const std::function<void(MailboxSplitter&)>& afterMessage)
+                                                            const std::function<void(MailboxSplitter&)>& afterMessage,
+                                                            const QDateTime& sourceTime)
 {
+    MessageMetadata metadata;
+    metadata.sourceFileTime = sourceTime.isValid() ? sourceTime : timeOf(source);
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
+    if (d->source.isEmpty()) {
+        d->source = shownPath;
+    }
     while (!splitter.atEnd()) {
         ++message;
         const QString label = i18n("message %1 of %2", message, shownPath);
-        splitter.writeNextMessage(begin());
-        if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
-            // What was cut is only the beginning of the message: storing it would
-            // pass a fragment off as the message.
-            reportCutShort(label, i18n("its end could not be read"));
+        MessagePlace place;
+        place.source = d->source;
+        place.offset = splitter.nextMessageOffset();
+        // A message the interrupted run handled is cut past, written nowhere.
+        const EarlierMessage earlier = d->sink() ? d->sink()->earlier(place) : EarlierMessage();
+        if (earlier.state == EarlierMessage::State::Done) {
+            splitter.writeNextMessage(nullptr);
+            place.length = splitter.messageLength();
+            d->open(place, folderPath);
+            d->replay(earlier);
         } else {
-            commit(folderPath, MessageStatus(), label);
+            splitter.writeNextMessage(begin());
+            place.length = splitter.messageLength();
+            d->cutPlace = place;
+            d->cutChecked = true;
+            if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
+                // What was cut is only the beginning of the message: storing it would
+                // pass a fragment off as the message.
+                reportCutShort(label, i18n("its end could not be read"));
+            } else {
+                metadata.received = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
+                commit(folderPath, metadata, label);
+            }
         }
         if (afterMessage) {
             afterMessage(splitter);
@@ -224,16 +486,31 @@ MessageDelivery::Outcome MessageDelivery::deliverFile(const QString& folderPath,
 MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
                                                             const QString& shownPath, const MessageStatus& status)
 {
+    return deliverNativeFile(folderPath, nativePath, shownPath, MessageMetadata::fromStatus(status));
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
+                                                            const QString& shownPath, const MessageMetadata& metadata)
+{
     if (!d->storeFault.isEmpty()) {
         return d->notAttempted();
+    }
+    // A file of its own is named by its directory, its source, and its name in it.
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    MessagePlace place;
+    place.source = slash < 0 ? QStringLiteral(".") : QFile::decodeName(nativePath.left(std::max<qsizetype>(slash, 1)));
+    place.entry = QFile::decodeName(nativePath.mid(slash + 1));
+    const EarlierMessage earlier = d->open(place, folderPath);
+    if (earlier.state == EarlierMessage::State::Done) {
+        return d->replay(earlier);
     }
     QString error;
     std::unique_ptr<MessageFile> file = MessageFile::openSourceNative(nativePath, &error);
     if (!file) {
         qCWarning(FERRY_LOG).noquote() << error;
-        return d->fail(shownPath, error);
+        return d->fail(shownPath, error, false);
     }
-    return d->hand(folderPath, *file, status, shownPath);
+    return d->hand(folderPath, *file, metadata, shownPath);
 }
 
 MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath, const QByteArray& bytes,
@@ -248,19 +525,51 @@ MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath
 MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
                                                        const MessageStatus& status, const QString& label)
 {
-    FilterImporterBase* importer = d->filter->filterImporter();
-    if (!importer || !entry) {
-        return d->fail(label, QString());
-    }
+    return deliverEntry(entry, folderPath, MessageMetadata::fromStatus(status), label);
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
+                                                       const MessageMetadata& metadata, const QString& label)
+{
     if (!d->storeFault.isEmpty()) {
         return d->notAttempted();
     }
+    MessagePlace place;
+    place.source = d->source.isEmpty() ? d->info()->from() : d->source;
+    place.entry = label;
+    const EarlierMessage earlier = d->open(place, folderPath);
+    if (earlier.state == EarlierMessage::State::Done) {
+        return d->replay(earlier);
+    }
+    FilterImporterBase* importer = d->filter->filterImporter();
+    if (!importer || !entry) {
+        return d->fail(label, QString(), !importer);
+    }
     if (!entry->error().isEmpty()) {
         // Its bytes failed the archive's own check: never stored as good.
-        return d->fail(label, entry->error());
+        return d->fail(label, entry->error(), false);
     }
+    const QByteArray content = entry->data();
+    MessageMetadata decided = metadata;
+    // The headers are read only when the archive's own record does not settle it all.
+    if (!metadata.statusRecorded || !ReceivedDate::isPlausible(metadata.received, d->now)) {
+        TarnMime::Message headers;
+        headers.setContent(content);
+        headers.parse();
+        if (d->skipPlaceholder(headers, label)) {
+            return Outcome::Empty;
+        }
+        d->complete(decided, &headers, QDateTime());
+    } else {
+        d->complete(decided, nullptr, QDateTime());
+    }
+    if (MessageRecordSink* s = d->sink()) {
+        d->record.size = entry->size();
+        s->storing(d->record);
+    }
+    d->prepareDetails();
     d->info()->progress().folder = folderPath;
-    return d->count(importer->importArchiveEntry(entry, folderPath, status), entry->size(), label);
+    return d->count(importer->importArchiveEntry(entry, content, folderPath, decided), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)
@@ -270,19 +579,31 @@ void MessageDelivery::reportFailedMessage(const QString& errorLine)
 
 void MessageDelivery::reportFailedMessages(qint64 count, const QString& errorLine)
 {
-    d->info()->tally().failed += count;
     d->info()->addErrorLogEntry(errorLine);
+    for (qint64 i = 0; i < count; ++i) {
+        d->open(d->numbered(), QString());
+        d->finish(Outcome::Failed, errorLine);
+    }
 }
 
 void MessageDelivery::reportFailedSource(const QString& errorLine)
 {
+    reportFailedSource(errorLine, QString());
+}
+
+void MessageDelivery::reportFailedSource(const QString& errorLine, const QString& source)
+{
     ++d->info()->tally().failedSources;
     d->info()->addErrorLogEntry(errorLine);
+    if (MessageRecordSink* s = d->sink()) {
+        s->sourceFailed(source, errorLine);
+    }
 }
 
 void MessageDelivery::reportUnreadable(const QString& shownPath, qint64 position, const QString& reason)
 {
-    reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason));
+    reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason),
+                       d->source.isEmpty() ? shownPath : d->source);
 }
 
 QString MessageDelivery::storeFault() const

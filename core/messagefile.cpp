@@ -1,6 +1,9 @@
 #include "messagefile.h"
 
+#include "receiveddate.h"
+
 #include <posix_p.h>
+#include <sha256_p.h>
 #include <tarnmimemessage.h>
 
 #include <QFile>
@@ -88,6 +91,7 @@ std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nat
     const QString viaDescriptor = Platform::descriptorPath(fd);
     file->mPath = nameRoundTrips || viaDescriptor.isEmpty() ? shown : viaDescriptor;
     file->mSize = st.st_size;
+    file->mModified = ReceivedDate::ofFile(fd);
     file->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     return file;
 }
@@ -98,6 +102,16 @@ QByteArray MessageFile::head() const
         readHead();
     }
     return mHead;
+}
+
+std::shared_ptr<TarnMime::Message> MessageFile::message() const
+{
+    if (!mMessage) {
+        mMessage = std::make_shared<TarnMime::Message>();
+        mMessage->setContentFile(head(), mFd, mSize);
+        mMessage->parse();
+    }
+    return mMessage;
 }
 
 void MessageFile::readHead() const
@@ -196,10 +210,52 @@ qint64 MessageFile::writeData(const char* data, qint64 size)
             break;
         }
         capture(data + done, n);
+        if (mDigest) {
+            mDigest->addData(data + done, n);
+        }
         done += n;
         mSize += n;
     }
     return done > 0 ? done : -1;
+}
+
+void MessageFile::setDigesting(bool digesting)
+{
+    if (digesting && mScratch && mSize == 0) {
+        mDigest = std::make_unique<Platform::Sha256>();
+    } else if (!digesting) {
+        mDigest.reset();
+    }
+}
+
+QByteArray MessageFile::sha256() const
+{
+    if (mDigest) {
+        return mDigest->result();
+    }
+    if (mDigestResult.isEmpty() && mFd >= 0) {
+        int err = 0;
+        mDigestResult = Platform::Sha256::hashFile(mFd, 0, mSize, &err);
+    }
+    return mDigestResult;
+}
+
+void MessageFile::noteSourceSpan(qint64 offset, qint64 length)
+{
+    if (mSpanBroken || length <= 0) {
+        return;
+    }
+    if (mSpanOffset < 0 && mSize == 0) {
+        mSpanOffset = offset;
+        mSpanLength = length;
+        mSpanContiguous = true;
+    } else if (mSpanContiguous && offset == mSpanOffset + mSpanLength) {
+        mSpanLength += length;
+    } else {
+        // Gathered from blocks here and there: no one stretch of the source.
+        mSpanContiguous = false;
+        mSpanBroken = true;
+    }
 }
 
 } // namespace Ferry

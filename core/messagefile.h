@@ -3,12 +3,21 @@
 #include <Ferry/Core/ferry_export.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 
 #include <memory>
 
+namespace TarnMime {
+class Message;
+}
+
 namespace Ferry {
+
+namespace Platform {
+class Sha256;
+}
 
 // The file that one message is handed over in, for that message's turn.
 //
@@ -56,6 +65,27 @@ public:
     bool isComplete() const { return mFd >= 0 && !mFailed; }
     // True when the message holds nothing but line ends (or nothing at all).
     bool isBlank() const;
+    // The message with its header block parsed and its body left in the file
+    // (TarnMime::Message::setContentFile), made on the first call, for a complete file:
+    // the delivery path reads the state and dates from it, and the importer stores it.
+    std::shared_ptr<TarnMime::Message> message() const;
+    // A source file's modification time, as it was when opened; invalid for a scratch
+    // file.
+    QDateTime modificationTime() const { return mModified; }
+
+    // Asks a scratch file to compute the SHA-256 digest of its bytes as they are
+    // written; call before the first write.
+    void setDigesting(bool digesting);
+    // The SHA-256 digest of the message's bytes: as written (digesting), or else read
+    // back from the file. Empty when it cannot be read.
+    QByteArray sha256() const;
+
+    // Where in its source the bytes of the message were read from, when they were
+    // copied from one stretch of a larger file (see BinaryReader::copyTo); -1 otherwise.
+    qint64 sourceOffset() const { return mSpanContiguous && mSpanLength == mSize ? mSpanOffset : -1; }
+    qint64 sourceLength() const { return mSpanContiguous && mSpanLength == mSize ? mSpanLength : -1; }
+    // Notes that `length` bytes from `offset` of the source were written next.
+    void noteSourceSpan(qint64 offset, qint64 length);
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -76,6 +106,14 @@ private:
     mutable QByteArray mHead;
     mutable bool mHeadDone = false;
     bool mBlank = true;
+    QDateTime mModified;
+    mutable std::shared_ptr<TarnMime::Message> mMessage;
+    std::unique_ptr<Platform::Sha256> mDigest;
+    mutable QByteArray mDigestResult;
+    qint64 mSpanOffset = -1;
+    qint64 mSpanLength = 0;
+    bool mSpanContiguous = false;
+    bool mSpanBroken = false;
 };
 
 } // namespace Ferry

@@ -42,6 +42,35 @@ bool Backend::open(QString*)
     return true;
 }
 
+bool Backend::openReadOnly(QString* error)
+{
+    return open(error);
+}
+
+bool Backend::visitDigests(const Collection&, qint64, const std::function<void(const QString&, const QByteArray&)>&,
+                           QString* error)
+{
+    return fail(error, QStringLiteral("This kind of store cannot tell its messages by their content."));
+}
+
+bool Backend::containsItem(const Collection& collection, const QString& remoteId, bool* contains, QString* error)
+{
+    *contains = false;
+    return visitItems(collection, false, {}, false,
+                      [&](const Item& item) {
+                          if (item.remoteId() == remoteId) {
+                              *contains = true;
+                          }
+                      },
+                      error);
+}
+
+QString Backend::stateDirectory(bool, QString* error)
+{
+    fail(error, QStringLiteral("This kind of store keeps no state of its own."));
+    return QString();
+}
+
 void Backend::beginBackgroundWriteback()
 {
 }

@@ -10,11 +10,14 @@
 #include "registry.h"
 #include "messagefile.h"
 #include "messageflags.h"
-#include "messageidset_p.h"
+#include "digesttable_p.h"
+#include "storednames_p.h"
 #include "messagestatus.h"
 #include "tarnarchive.h"
 #include "tarni18n.h"
 #include "tarnmimemessage.h"
+
+#include <sha256_p.h>
 
 #include <QUrl>
 
@@ -22,6 +25,7 @@ namespace Ferry {
 
 FilterImporterCellar::FilterImporterCellar(FilterInfo* info)
     : FilterImporterBase(info)
+    , mStoredNames(std::make_unique<StoredNames>())
 {
 }
 
@@ -31,8 +35,26 @@ void FilterImporterCellar::clear()
 {
     mFolderCache.clear();
     mChildren.clear();
-    mMessageIds.clear();
+    mKnown.clear();
     mCountDuplicates = 0;
+}
+
+bool FilterImporterCellar::wantsDigests() const
+{
+    return mDigests || mRule == DuplicateRule::Content;
+}
+
+void FilterImporterCellar::setDuplicateRule(DuplicateRule rule)
+{
+    if (rule != mRule) {
+        mKnown.clear();
+    }
+    mRule = rule;
+}
+
+void FilterImporterCellar::setDigests(bool digests)
+{
+    mDigests = digests;
 }
 
 void FilterImporterCellar::clearCountDuplicate()
@@ -196,7 +218,7 @@ QString FilterImporterCellar::messageIdOf(const TarnMime::Message& message)
 bool FilterImporterCellar::importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
                                          const MessageStatus& status)
 {
-    const Cellar::MessageStatus cellarStatus = convertToCellarMessageStatus(status);
+    mDetails = ImportDetails();
     // Resolved before the file is looked at: the folders exist even when it proves unreadable.
     const Cellar::Collection collection = resolveFolderPath(folderPath);
 
@@ -216,8 +238,7 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
         return false;
     }
     // A refusal by the store has been shown to the user; only a duplicate reads as false.
-    return importFile(collection, folderPath, *file, duplicateCheck, cellarStatus, status.keywords())
-        != ImportResult::Duplicate;
+    return importFile(collection, folderPath, *file, duplicateCheck, status, nullptr) != ImportResult::Duplicate;
 }
 
 std::unique_ptr<MessageFile> FilterImporterCellar::createMessageFile(QString* error)
@@ -239,30 +260,32 @@ std::unique_ptr<MessageFile> FilterImporterCellar::createMessageFile(QString* er
 }
 
 ImportResult FilterImporterCellar::importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
-                                                     const MessageStatus& status)
+                                                     const MessageMetadata& metadata)
 {
-    return importFile(resolveFolderPath(folderPath), folderPath, file, duplicateCheck,
-                      convertToCellarMessageStatus(status), status.keywords());
+    return importFile(resolveFolderPath(folderPath), folderPath, file, duplicateCheck, metadata.status, &metadata);
 }
 
 ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collection, const QString& folderPath,
-                                              MessageFile& file, bool duplicateCheck,
-                                              const Cellar::MessageStatus& status, const QSet<QByteArray>& keywords)
+                                              MessageFile& file, bool duplicateCheck, const MessageStatus& status,
+                                              const MessageMetadata* metadata)
 {
     if (!mStoreFault.isEmpty()) {
         return ImportResult::StoreFailed;
     }
-    auto message = std::make_shared<TarnMime::Message>();
     // Only the header block is held; the body stays in the file.
-    message->setContentFile(file.head(), file.descriptor(), file.size());
-    message->parse();
-
-    if (duplicateCheck) {
-        const QString id = messageIdOf(*message);
-        if (!id.isEmpty() && isDuplicate(id, collection, folderPath)) {
-            ++mCountDuplicates;
-            return ImportResult::Duplicate;
-        }
+    const std::shared_ptr<TarnMime::Message> message = file.message();
+    mDetails.messageId = messageIdOf(*message);
+    const bool mayBeStored = mDetails.mayBeStored;
+    if (wantsDigests() || mayBeStored) {
+        mDetails.sha256 = file.sha256();
+    }
+    if (mayBeStored && collection.isValid() && findStored(collection, file.size(), mDetails.sha256)) {
+        noteStored(folderPath, *message, mDetails.sha256);
+        return ImportResult::Imported;
+    }
+    if (duplicateCheck && isDuplicate(collection, folderPath, *message, mDetails.sha256)) {
+        ++mCountDuplicates;
+        return ImportResult::Duplicate;
     }
     Cellar::Collection target = collection;
     if (!target.isValid()) {
@@ -272,7 +295,13 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
         mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
         target = mRootCollection;
     }
-    return storeMessage(target, message, status, &file, keywords) ? ImportResult::Imported : failure();
+    if (!storeMessage(target, message, status, metadata, &file)) {
+        return failure();
+    }
+    if (duplicateCheck) {
+        noteStored(folderPath, *message, mDetails.sha256);
+    }
+    return ImportResult::Imported;
 }
 
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total,
@@ -284,7 +313,7 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath,
                                          const MessageStatus& status, int& total, int& imported)
 {
-    switch (importArchiveEntry(file, folderPath, status)) {
+    switch (importEntry(file ? file->data() : QByteArray(), folderPath, status, nullptr)) {
     case ImportResult::Imported:
         ++imported;
         return true;
@@ -298,8 +327,14 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
     return false;
 }
 
-ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
-                                                      const MessageStatus& status)
+ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile*, const QByteArray& content,
+                                                      const QString& folderPath, const MessageMetadata& metadata)
+{
+    return importEntry(content, folderPath, metadata.status, &metadata);
+}
+
+ImportResult FilterImporterCellar::importEntry(const QByteArray& content, const QString& folderPath,
+                                               const MessageStatus& status, const MessageMetadata* metadata)
 {
     if (!mStoreFault.isEmpty()) {
         return ImportResult::StoreFailed;
@@ -313,77 +348,170 @@ ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* fil
         return ImportResult::Failed;
     }
     auto message = std::make_shared<TarnMime::Message>();
-    message->setContent(file ? file->data() : QByteArray());
+    message->setContent(content);
     message->parse();
-
-    if (mInfo->removeDupMessage()) {
-        const QString id = messageIdOf(*message);
-        if (!id.isEmpty() && isDuplicate(id, collection, folderPath)) {
-            return ImportResult::Duplicate;
-        }
+    mDetails.messageId = messageIdOf(*message);
+    const bool mayBeStored = mDetails.mayBeStored;
+    if (wantsDigests() || mayBeStored) {
+        mDetails.sha256 = Platform::Sha256::hash(content);
     }
-    if (!storeMessage(collection, message, convertToCellarMessageStatus(status), nullptr, status.keywords())) {
+    if (mayBeStored && findStored(collection, content.size(), mDetails.sha256)) {
+        noteStored(folderPath, *message, mDetails.sha256);
+        return ImportResult::Imported;
+    }
+    const bool duplicateCheck = mInfo->removeDupMessage();
+    if (duplicateCheck && isDuplicate(collection, folderPath, *message, mDetails.sha256)) {
+        return ImportResult::Duplicate;
+    }
+    if (!storeMessage(collection, message, status, metadata)) {
         return failure();
+    }
+    if (duplicateCheck) {
+        noteStored(folderPath, *message, mDetails.sha256);
     }
     return ImportResult::Imported;
 }
 
-bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::Collection& collection,
-                                       const QString& folderPath)
+DigestTable& FilterImporterCellar::knownIn(const Cellar::Collection& collection, const QString& folderPath)
 {
-    auto known = mMessageIds.find(folderPath);
-    if (known == mMessageIds.end()) {
-        known = mMessageIds.insert(folderPath, std::make_shared<MessageIdSet>());
-        const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
-        if (collection.isValid() && store) {
-            // One message at a time, its Message-ID only: a large folder costs little
-            // more memory than its set of digests.
-            MessageIdSet& ids = **known;
-            QString error;
-            const bool listed = store->visitItems(
-                collection, true, {QByteArrayLiteral("Message-ID")}, false,
-                [&](const Cellar::Item& item) {
-                    if (!item.isValid()) {
-                        mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Got an invalid message in folder %1.", folderPath));
-                        return;
-                    }
-                    if (item.hasMessagePayload()) {
-                        const QString id = messageIdOf(*item.payload());
-                        if (!id.isEmpty()) {
-                            ids.insert(id);
-                        }
-                    }
-                },
-                &error);
-            if (!listed) {
-                mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Could not fetch mail in folder %1. Reason: %2 You may "
-                                            "have duplicate messages.",
-                                            folderPath, error));
-            }
-        }
+    auto known = mKnown.find(folderPath);
+    if (known != mKnown.end()) {
+        return **known;
     }
-    return !(*known)->insert(messageId);
+    known = mKnown.insert(folderPath, std::make_shared<DigestTable>());
+    DigestTable& table = **known;
+    const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
+    if (!collection.isValid() || !store) {
+        return table;
+    }
+    QString error;
+    bool listed = false;
+    if (mRule == DuplicateRule::Content) {
+        // Every message read once, its digest kept and its bytes dropped.
+        listed = store->visitDigests(
+            collection, -1,
+            [&](const QString& name, const QByteArray& digest) {
+                table.insert(DigestTable::keyOfDigest(digest), mStoredNames->ofStored(name));
+            },
+            &error);
+    } else {
+        // One message at a time, its Message-ID only: a large folder costs little
+        // more memory than its table of digests.
+        listed = store->visitItems(
+            collection, true, {QByteArrayLiteral("Message-ID")}, false,
+            [&](const Cellar::Item& item) {
+                if (!item.isValid()) {
+                    mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Got an invalid message in folder %1.", folderPath));
+                    return;
+                }
+                if (item.hasMessagePayload()) {
+                    const QString id = messageIdOf(*item.payload());
+                    if (!id.isEmpty()) {
+                        table.insert(DigestTable::keyOf(id), mStoredNames->ofStored(item.remoteId()));
+                    }
+                }
+            },
+            &error);
+    }
+    if (!listed) {
+        mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Could not fetch mail in folder %1. Reason: %2 You may "
+                                    "have duplicate messages.",
+                                    folderPath, error));
+    }
+    return table;
+}
+
+bool FilterImporterCellar::duplicateKey(const TarnMime::Message& message, const QByteArray& digest, void* key) const
+{
+    auto* k = static_cast<DigestTable::Key*>(key);
+    if (mRule == DuplicateRule::Content) {
+        if (digest.isEmpty()) {
+            return false;
+        }
+        *k = DigestTable::keyOfDigest(digest);
+        return true;
+    }
+    const QString id = messageIdOf(message);
+    if (id.isEmpty()) {
+        return false;
+    }
+    *k = DigestTable::keyOf(id);
+    return true;
+}
+
+bool FilterImporterCellar::isDuplicate(const Cellar::Collection& collection, const QString& folderPath,
+                                       const TarnMime::Message& message, const QByteArray& digest)
+{
+    DigestTable::Key key;
+    if (!duplicateKey(message, digest, &key)) {
+        return false;
+    }
+    const std::optional<std::uint32_t> known = knownIn(collection, folderPath).find(key);
+    if (!known) {
+        return false;
+    }
+    mDetails.duplicateOf = StoredNames::recordOf(*known);
+    mDetails.duplicateOfStored = mStoredNames->nameOf(*known);
+    return true;
+}
+
+void FilterImporterCellar::noteStored(const QString& folderPath, const TarnMime::Message& message,
+                                      const QByteArray& digest)
+{
+    DigestTable::Key key;
+    const auto known = mKnown.find(folderPath);
+    // Only once its folder was looked at: the first look reads the store, this one too.
+    if (known == mKnown.end() || !duplicateKey(message, digest, &key)) {
+        return;
+    }
+    (*known)->insert(key, mDetails.record > 0 ? StoredNames::ofRecord(mDetails.record)
+                                               : mStoredNames->ofStored(mDetails.storedAs));
+}
+
+bool FilterImporterCellar::findStored(const Cellar::Collection& collection, qint64 size, const QByteArray& digest)
+{
+    const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
+    if (!store || digest.isEmpty()) {
+        return false;
+    }
+    QString found;
+    QString error;
+    store->visitDigests(
+        collection, size,
+        [&](const QString& name, const QByteArray& held) {
+            if (found.isEmpty() && held == digest) {
+                found = name;
+            }
+        },
+        &error);
+    if (found.isEmpty()) {
+        return false;
+    }
+    mDetails.storedAs = found;
+    mDetails.foundStored = true;
+    return true;
+}
+
+QSet<QByteArray> FilterImporterCellar::flagsFor(const MessageStatus& status)
+{
+    return convertToCellarMessageStatus(status).statusFlags() | status.keywords();
 }
 
 bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
-                                        const std::shared_ptr<TarnMime::Message>& message,
-                                        const Cellar::MessageStatus& status, const MessageFile* file,
-                                        const QSet<QByteArray>& keywords)
+                                        const std::shared_ptr<TarnMime::Message>& message, const MessageStatus& status,
+                                        const MessageMetadata* metadata, const MessageFile* file)
 {
     Cellar::Item item;
     item.setMimeType(QStringLiteral("message/rfc822"));
-    if (status.isOfUnknownStatus()) {
-        const std::optional<TarnMime::Header> xStatus = message->headerByType("X-Status");
-        if (xStatus && !xStatus->isEmpty()) {
-            Cellar::MessageStatus fromHeader;
-            fromHeader.setStatusFromStr(xStatus->asUnicodeString());
-            item.setFlags(fromHeader.statusFlags());
-        }
+    // The delivery path has decided the state already; a caller of the older entry
+    // points that sets none of the four states leaves them to the message's headers.
+    if (metadata || !convertToCellarMessageStatus(status).isOfUnknownStatus()) {
+        item.setFlags(flagsFor(status));
     } else {
-        item.setFlags(status.statusFlags());
+        item.setFlags(flagsFor(MessageStatus::fromHeaders(*message)) | status.keywords());
     }
-    if (!keywords.isEmpty()) {
-        item.setFlags(item.flags() | keywords);
+    if (metadata) {
+        item.setReceived(metadata->received);
     }
     Cellar::MessageFlags::copyMessageFlags(*message, item);
     item.setPayload(message);
@@ -392,12 +520,16 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
         item.setSourceScratch(file->isScratch());
     }
 
+    mDetails.flags = item.flags();
+    mDetails.date = item.received();
     auto* job = new Cellar::ItemCreateJob(item, collection);
     job->setAutoDelete(false);
     const bool ok = job->exec();
     if (!ok && !storeHasFailed()) {
         mInfo->alert(i18n("<b>Error:</b> Could not add message to folder %1. Reason: %2", collection.name(),
                           job->errorString()));
+    } else {
+        mDetails.storedAs = job->item().remoteId();
     }
     delete job;
     return ok;

@@ -17,11 +17,18 @@ class Message;
 
 namespace Ferry {
 
-class MessageIdSet;
+class DigestTable;
+class StoredNames;
 
 // The importer that writes messages into the mail store, below a root folder the
 // host chooses. Folder paths are resolved once and cached by their exact text;
-// duplicates are recognised by Message-ID per folder path when asked to.
+// duplicates are recognised per folder path when asked to, by Message-ID or by content.
+//
+// What it saw and did with each message is kept in messageDetails() for the run's
+// report and journal: the Message-ID, the digest of the bytes (when digests are on),
+// the flags stored, the store's name of the stored message, and for a duplicate the
+// message it repeats (a message of the run by its record number, or one the folder
+// held before by the store's name).
 class FERRYCELLAR_EXPORT FilterImporterCellar : public FilterImporterBase
 {
 public:
@@ -38,19 +45,21 @@ public:
     // finished message can become the stored file without a copy.
     std::unique_ptr<MessageFile> createMessageFile(QString* error) override;
     // Stores the message as the file holds it, reading only its header block into
-    // memory; Failed when the folder or the store refused it (the user has been told).
+    // memory, with the state and date of `metadata`; Failed when the folder or the
+    // store refused it (the user has been told).
     ImportResult importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
-                                   const MessageStatus& status) override;
+                                   const MessageMetadata& metadata) override;
     // Stores an archive entry; `total` loses one for a duplicate, `imported` gains one
     // for a stored message. False when the folder cannot be had or the store refused.
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total, int& imported) override;
     // The same, storing the entry with `status` (its keywords included); a status with
-    // none of the four states set leaves them to the message's "X-Status" header.
+    // none of the four states set leaves them to the message's headers
+    // (MessageStatus::fromHeaders).
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus& status,
                        int& total, int& imported) override;
     // The entry delivery's way in: the same store step, its outcome told directly.
-    ImportResult importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
-                                    const MessageStatus& status) override;
+    ImportResult importArchiveEntry(const TarnArchiveFile* file, const QByteArray& content, const QString& folderPath,
+                                    const MessageMetadata& metadata) override;
     // The store's fault, once a write of it failed and even a small write where its
     // messages go failed too (Cellar::Backend::checkWritable); from then on every
     // message is StoreFailed and no message file is made.
@@ -62,6 +71,19 @@ public:
     // The root folder's name.
     QString topLevelFolder() const override;
 
+    ImportDetails* messageDetails() override { return &mDetails; }
+    bool wantsDigests() const override;
+
+    enum class DuplicateRule {
+        MessageId, // the same Message-ID (messages without one are never duplicates)
+        Content,   // the same bytes, as the store would store them (their SHA-256)
+    };
+    // What makes a message a duplicate when duplicates are skipped; MessageId by default.
+    void setDuplicateRule(DuplicateRule rule);
+    DuplicateRule duplicateRule() const { return mRule; }
+    // Computes the SHA-256 digest of every message (for the run's report).
+    void setDigests(bool digests);
+
     // The folder for `folderPath` as a message for it would find it, each missing
     // level made (and each failure alerted); invalid when it cannot be had.
     Cellar::Collection folderForPath(const QString& folderPath) { return resolveFolderPath(folderPath); }
@@ -70,20 +92,39 @@ public:
     void setRootCollection(const Cellar::Collection& collection);
 
     static Cellar::MessageStatus convertToCellarMessageStatus(const MessageStatus& status);
+    // The store's flags for `status`: its four states and its keywords.
+    static QSet<QByteArray> flagsFor(const MessageStatus& status);
 
 private:
     Q_DISABLE_COPY(FilterImporterCellar)
     Cellar::Collection resolveFolderPath(const QString& folderPath);
     Cellar::Collection findOrCreateChild(const Cellar::Collection& parent, const QString& name);
-    bool isDuplicate(const QString& messageId, const Cellar::Collection& collection, const QString& folderPath);
+    // The table of the folder at `folderPath` for the duplicate rule, filled from the
+    // store at the first look.
+    DigestTable& knownIn(const Cellar::Collection& collection, const QString& folderPath);
+    // The key of the message by the rule; false when it has none (no Message-ID).
+    bool duplicateKey(const TarnMime::Message& message, const QByteArray& digest, void* key) const;
+    // For a duplicate check: true when the folder holds the message already (details
+    // filled in); `key` is then not to be added.
+    bool isDuplicate(const Cellar::Collection& collection, const QString& folderPath, const TarnMime::Message& message,
+                     const QByteArray& digest);
+    // A stored message is known in its folder's table from now on.
+    void noteStored(const QString& folderPath, const TarnMime::Message& message, const QByteArray& digest);
+    // A resumed run's message that may be in the folder already: true, with the details
+    // filled in, when the folder holds one of the same size and digest.
+    bool findStored(const Cellar::Collection& collection, qint64 size, const QByteArray& digest);
+    // `metadata` null: a caller of the string variant, whose status says nothing unless
+    // it sets something, and whose message is dated by the import.
     ImportResult importFile(const Cellar::Collection& collection, const QString& folderPath, MessageFile& file,
-                            bool duplicateCheck, const Cellar::MessageStatus& status,
-                            const QSet<QByteArray>& keywords);
-    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile);
-    // `keywords` are flags to keep beside those of `status` (MessageStatus::keywords()).
+                            bool duplicateCheck, const MessageStatus& status, const MessageMetadata* metadata);
+    ImportResult importEntry(const QByteArray& content, const QString& folderPath, const MessageStatus& status,
+                             const MessageMetadata* metadata);
+    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
+    // With `metadata` the state is `status` and the date metadata->received; without,
+    // a status that sets none of the four states leaves them to the headers, and the
+    // message is dated by the import.
     bool storeMessage(const Cellar::Collection& collection, const std::shared_ptr<TarnMime::Message>& message,
-                      const Cellar::MessageStatus& status, const MessageFile* file = nullptr,
-                      const QSet<QByteArray>& keywords = QSet<QByteArray>());
+                      const MessageStatus& status, const MessageMetadata* metadata, const MessageFile* file = nullptr);
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
     // After a store job failed: whether the store as a whole has failed (then kept in
@@ -91,9 +132,14 @@ private:
     bool storeHasFailed();
     ImportResult failure() const { return mStoreFault.isEmpty() ? ImportResult::Failed : ImportResult::StoreFailed; }
 
-    // Message-IDs known per folder path (those in the folder before its first test,
-    // and those tested since); a path is a key once its folder was looked at.
-    QHash<QString, std::shared_ptr<MessageIdSet>> mMessageIds;
+    // The messages known per folder path by the duplicate rule (those in the folder
+    // before its first test, and those stored since); a path is a key once its folder
+    // was looked at.
+    QHash<QString, std::shared_ptr<DigestTable>> mKnown;
+    std::unique_ptr<StoredNames> mStoredNames;
+    ImportDetails mDetails;
+    DuplicateRule mRule = DuplicateRule::MessageId;
+    bool mDigests = false;
     // Folder path, exactly as the filter passed it, to the folder found or made for it
     // (invalid when that failed, and then not served).
     QHash<QString, Cellar::Collection> mFolderCache;

@@ -4,6 +4,7 @@
 #include "filterimportercellar.h"
 #include "filterinfo.h"
 #include "filterinfogui.h"
+#include "dryrunbackend.h"
 #include "maildirbackend.h"
 #include "maildirformat.h"
 #include "registry.h"
@@ -90,15 +91,6 @@ QStringList StoreSession::backendNames()
     return {QStringLiteral("maildir")};
 }
 
-QStringList StoreSession::layoutNames()
-{
-    QStringList names;
-    for (const Cellar::MaildirFormat::Layout layout : Cellar::MaildirFormat::layouts()) {
-        names << QString::fromLatin1(Cellar::MaildirFormat::layoutName(layout));
-    }
-    return names;
-}
-
 QString StoreSession::resolvedPath(const QString& path)
 {
     QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
@@ -114,9 +106,19 @@ QString StoreSession::resolvedPath(const QString& path)
     return QDir::cleanPath(base + QLatin1Char('/') + rest.join(QLatin1Char('/')));
 }
 
-StoreSession::StoreSession(const QString& rootPath, const QString& backendName, const QString& layout)
+QStringList StoreSession::layoutNames()
+{
+    QStringList names;
+    for (const Cellar::MaildirFormat::Layout layout : Cellar::MaildirFormat::layouts()) {
+        names << QString::fromLatin1(Cellar::MaildirFormat::layoutName(layout));
+    }
+    return names;
+}
+
+StoreSession::StoreSession(const QString& rootPath, const QString& backendName, Mode mode, const QString& layout)
     : mRootPath(resolvedPath(rootPath))
     , d(std::make_unique<Private>())
+    , mMode(mode)
 {
     std::optional<Cellar::MaildirFormat::Layout> wanted;
     if (!layout.isEmpty()) {
@@ -130,6 +132,9 @@ StoreSession::StoreSession(const QString& rootPath, const QString& backendName, 
     if (backendName == QLatin1String("maildir")) {
         d->maildir = std::make_shared<Cellar::MaildirBackend>(mRootPath, wanted);
         mBackend = d->maildir;
+    }
+    if (mBackend && mode == Mode::DryRun) {
+        mBackend = std::make_shared<Cellar::DryRunBackend>(mBackend);
     }
 }
 
@@ -179,8 +184,12 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
                                  QString* error)
 {
     const QByteArray path = QFile::encodeName(mRootPath) + '/' + Cellar::MaildirFormat::RootLockFile;
+    const bool dryRun = mMode == Mode::DryRun;
     if (d->lock < 0) {
-        d->lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        d->lock = ::open(path.constData(), dryRun ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (d->lock < 0 && dryRun && errno == ENOENT) {
+            return true; // no import ever ran here
+        }
     }
     if (d->lock < 0) {
         *error = QStringLiteral("Cannot lock the mail store: open(%1) failed: %2")
@@ -188,7 +197,7 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         return false;
     }
     bool told = false;
-    while (::flock(d->lock, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(d->lock, (dryRun ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             *error = QStringLiteral("Cannot lock the mail store: flock(%1) failed: %2")
                          .arg(QFile::decodeName(path), qt_error_string(errno));
@@ -217,7 +226,7 @@ QString StoreSession::layout() const
 
 QStringList StoreSession::howToOpen() const
 {
-    if (!d->maildir || !mOpen) {
+    if (!d->maildir || !mOpen || mMode == Mode::DryRun) {
         return {};
     }
     using Layout = Cellar::MaildirFormat::Layout;

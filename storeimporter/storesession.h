@@ -51,11 +51,17 @@ public:
     // through its links, the rest appended.
     static QString resolvedPath(const QString& path);
 
+    enum class Mode {
+        Import, // reads and writes the store
+        DryRun, // reads it, and keeps what would be written to itself (Cellar::DryRunBackend):
+                // the store is never made, written to or locked
+    };
+
     // A session on the store at `rootPath`, of the kind `backendName`, laid out as
     // `layout` (one of layoutNames(); empty for the store's own, or the default for a
     // new store). Touches nothing.
     explicit StoreSession(const QString& rootPath, const QString& backendName = QStringLiteral("maildir"),
-                          const QString& layout = QString());
+                          Mode mode = Mode::Import, const QString& layout = QString());
     ~StoreSession();
 
     // The store's root as resolved when the session was made.
@@ -68,7 +74,8 @@ public:
     QString layout() const;
     // How to read the store with other mail programs, for its layout: the Dovecot
     // mail_location that opens it (or one of its folders), and the mutt command for a
-    // folder (the first the run wrote to, else the root). One sentence a line.
+    // folder (the first the run wrote to, else the root). One sentence a line; none
+    // for a dry run.
     QStringList howToOpen() const;
 
     // False, with the reason, when `source` is the store, lies inside it or holds it:
@@ -79,6 +86,7 @@ public:
     // runs never test for duplicates against each other's half-written folders. While
     // another run holds the store, `waiting` is called once and `stopped` is asked
     // every tenth of a second; false when stopped (with no reason) or on failure.
+    // A dry run waits for an import that holds the store, and makes no lock file.
     bool lockForImport(const std::function<bool()>& stopped, const std::function<void()>& waiting,
                        QString* error);
 
@@ -111,6 +119,7 @@ private:
     std::shared_ptr<Cellar::Backend> mBackend;
     std::unique_ptr<Private> d;
     bool mOpen = false;
+    Mode mMode = Mode::Import;
 };
 
 } // namespace Ferry

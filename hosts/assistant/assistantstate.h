@@ -2,9 +2,10 @@
 
 #include <Ferry/Filters/filterregistry.h>
 #include <Ferry/StoreImporter/importrun.h>
-#include <Ferry/StoreImporter/problemlist.h>
 
+#include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <memory>
@@ -19,6 +20,12 @@ struct AssistantState {
     AssistantState();
     ~AssistantState();
 
+    // A folder of the store the run wrote to, by its path in the store ("a/b").
+    struct FolderCount {
+        QString path;
+        qint64 messages = 0; // messages the run added to it
+    };
+
     struct Result {
         Ferry::ImportRun::Status status = Ferry::ImportRun::Status::Failed;
         bool stopped = false;   // the user stopped the run
@@ -32,11 +39,16 @@ struct AssistantState {
         qint64 notAttempted = 0;  // messages left when the store failed
         QString storeFault;       // why the store failed, and the run stopped
         int folders = 0;        // folders written to
-        Ferry::ProblemList problems; // error lines and alerts, each kind once, in order
+        QList<FolderCount> written; // those folders, in the store's order
+        QStringList errors;     // error lines and alerts, in order
         QStringList howToOpen;  // how other mail programs read the store
     };
 
     const Ferry::FilterRegistry::Entry* entry = nullptr;
     std::unique_ptr<Ferry::Filter> filter;
     Result result;
+    // The report of the last run (JSON Lines), in a directory of the assistant's own
+    // that goes with it; empty before a run.
+    QString reportPath;
+    std::unique_ptr<QTemporaryDir> reportDirectory;
 };

@@ -19,28 +19,29 @@ OptionsPage::OptionsPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
     , mState(state)
     , mRemoveDuplicates(new QCheckBox(tr("&Skip messages the target folder already holds (same Message-ID)"), this))
-    , mStore(new QLineEdit(Ferry::StoreSession::defaultStorePath(), this))
-    , mLayout(new QComboBox(this))
-    , mInto(new QLineEdit(this))
     , mIncludeImapCache(new QCheckBox(tr("Also import the offline &copies of IMAP accounts (the server keeps "
                                          "that mail)"),
                                       this))
+    , mStore(new QLineEdit(Ferry::StoreSession::defaultStorePath(), this))
+    , mLayout(new QComboBox(this))
+    , mInto(new QLineEdit(this))
 {
     setTitle(tr("Options"));
-    setSubTitle(tr("Where the mail goes. When you click Import, the filter asks you where to read it from."));
+    setSubTitle(tr("Where the mail goes. When you click Import, you choose where to read it from."));
     mRemoveDuplicates->setObjectName(QStringLiteral("removeDuplicates"));
     mStore->setObjectName(QStringLiteral("store"));
     mInto->setObjectName(QStringLiteral("into"));
     mInto->setPlaceholderText(tr("the top of the store"));
     mInto->setToolTip(tr("A folder of the store such as Archive/2024, made where missing."));
+    mIncludeImapCache->setObjectName(QStringLiteral("includeImapCache"));
     mLayout->setObjectName(QStringLiteral("layout"));
     mLayout->addItem(tr("As the store has it (skiff for a new store)"), QString());
     mLayout->addItem(tr("skiff: each folder a maildir of its own"), QStringLiteral("skiff"));
     mLayout->addItem(tr("maildir++: as Dovecot and Courier keep it"), QStringLiteral("maildir++"));
     mLayout->addItem(tr("fs: folders nested as directories (Dovecot LAYOUT=fs, mutt, notmuch)"), QStringLiteral("fs"));
-    mIncludeImapCache->setObjectName(QStringLiteral("includeImapCache"));
 
-    auto* browse = new QPushButton(tr("&Browse..."), this);
+    // Alt+B is the wizard's Back, Alt+W the dry run's.
+    auto* browse = new QPushButton(tr("B&rowse..."), this);
     browse->setObjectName(QStringLiteral("browseStore"));
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString dir = QFileDialog::getExistingDirectory(this, tr("Mail store"), mStore->text());
@@ -58,13 +59,27 @@ OptionsPage::OptionsPage(AssistantState* state, QWidget* parent)
     storeLabel->setBuddy(mStore);
     form->addRow(storeLabel, storeRow);
     form->addRow(tr("&Layout:"), mLayout);
-    form->addRow(tr("Import &below:"), mInto);
+    form->addRow(tr("Import into &folder:"), mInto);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mRemoveDuplicates);
+    addRunChoices(layout);
     layout->addWidget(mIncludeImapCache);
     layout->addSpacing(8);
     layout->addLayout(form);
     layout->addStretch();
+    // Tab goes as the eye does, from the top down: the choices, the store and its
+    // button, the folder below it.
+    const QList<QWidget*> order{mRemoveDuplicates,
+                                findChild<QCheckBox*>(QStringLiteral("contentDuplicates")),
+                                findChild<QCheckBox*>(QStringLiteral("dryRunFirst")),
+                                mIncludeImapCache,
+                                mStore,
+                                browse,
+                                mLayout,
+                                mInto};
+    for (int i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 
     registerField(QStringLiteral("removeDuplicates"), mRemoveDuplicates);
     registerField(QStringLiteral("store"), mStore);
@@ -76,6 +91,24 @@ OptionsPage::OptionsPage(AssistantState* state, QWidget* parent)
     // Once the import has begun there is no way back to change it.
     setCommitPage(true);
     setButtonText(QWizard::CommitButton, tr("&Import"));
+}
+
+void OptionsPage::addRunChoices(QVBoxLayout* layout)
+{
+    auto* content = new QCheckBox(tr("Compare whole &messages, not Message-IDs (also finds copies that have none)"),
+                                  this);
+    content->setObjectName(QStringLiteral("contentDuplicates"));
+    content->setEnabled(false);
+    connect(mRemoveDuplicates, &QCheckBox::toggled, content, &QCheckBox::setEnabled);
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(24);
+    indented->addWidget(content);
+    layout->addLayout(indented);
+    auto* dryRun = new QCheckBox(tr("Show &what would happen first, without writing anything"), this);
+    dryRun->setObjectName(QStringLiteral("dryRunFirst"));
+    layout->addWidget(dryRun);
+    registerField(QStringLiteral("contentDuplicates"), content);
+    registerField(QStringLiteral("dryRunFirst"), dryRun);
 }
 
 void OptionsPage::initializePage()

@@ -7,11 +7,12 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
-// How to import: skip duplicates, the store, the layout of a new store, a folder of the
-// store to import below, and for the Thunderbird family whether to import the offline
-// copies of IMAP accounts too. Its fields are "removeDuplicates", "store", "layout"
-// (a name of StoreSession::layoutNames(), empty for the store's own), "into" and
-// "includeImapCache".
+// How to import: skip duplicates (by Message-ID, or by content), whether to see what
+// would happen first, for the Thunderbird family whether to import the offline copies
+// of IMAP accounts too, the store, the layout of a new store, and a folder of the store
+// to import below. Its fields are "removeDuplicates", "contentDuplicates",
+// "dryRunFirst", "includeImapCache", "store", "layout" (a name of
+// StoreSession::layoutNames(), empty for the store's own) and "into".
 class OptionsPage : public QWizardPage
 {
     Q_OBJECT
@@ -22,10 +23,13 @@ public:
     bool isComplete() const override;
 
 private:
+    // The choices of duplicates by content and of a dry run first.
+    void addRunChoices(class QVBoxLayout* layout);
+
     AssistantState* const mState;
     QCheckBox* mRemoveDuplicates;
+    QCheckBox* mIncludeImapCache;
     QLineEdit* mStore;
     QComboBox* mLayout;
     QLineEdit* mInto;
-    QCheckBox* mIncludeImapCache;
 };

@@ -1,14 +1,20 @@
 #include "runpage.h"
 
 #include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filterregistry.h>
 #include <Ferry/Filters/filterthunderbird.h>
 #include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/StoreImporter/problemlist.h>
 #include <Ferry/Widgets/importmailswidget.h>
 #include <Ferry/Widgets/importmailswidgetsink.h>
 
 #include "assistantstate.h"
 #include "sourcedialogs.h"
 
+#include <QDir>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWizard>
@@ -16,26 +22,27 @@
 namespace {
 
 // Shows the run on the panel and keeps its error lines and alerts for the summary. Of
-// the alerts of one kind only the first is a dialog; the others go to the log, so that
-// a source of a thousand damaged messages does not ask a thousand times.
+// the alerts of one kind (ProblemList) only the first is a dialog; the others go to the
+// log, so that a thousand damaged messages do not ask a thousand times.
 class RunSink : public Ferry::ImportMailsWidgetSink
 {
 public:
-    RunSink(Ferry::ImportMailsWidget* panel, Ferry::ProblemList* problems)
+    RunSink(Ferry::ImportMailsWidget* panel, QStringList* errors)
         : ImportMailsWidgetSink(panel)
-        , mProblems(problems)
+        , mErrors(errors)
     {
     }
 
     void addErrorLogEntry(const QString& log) override
     {
-        mProblems->add(log);
+        mErrors->append(log);
         ImportMailsWidgetSink::addErrorLogEntry(log);
     }
 
     void alert(const QString& message) override
     {
-        if (mProblems->add(message)) {
+        mErrors->append(message);
+        if (mAlerts.add(message)) {
             ImportMailsWidgetSink::alert(message);
         } else {
             ImportMailsWidgetSink::addErrorLogEntry(message);
@@ -43,8 +50,50 @@ public:
     }
 
 private:
-    Ferry::ProblemList* const mProblems;
+    QStringList* const mErrors;
+    Ferry::ProblemList mAlerts;
 };
+
+// The messages of every folder of the store by its path ("a/b"), from the listing's
+// names and depths; folders whose count cannot be told are left out. False when the
+// store cannot be listed.
+bool messagesByFolder(const Ferry::StoreSession& session, QMap<QString, qint64>* counts)
+{
+    QList<Ferry::StoreSession::FolderEntry> folders;
+    QString error;
+    counts->clear();
+    if (!session.isOpen() || !session.listFolders(&folders, &error)) {
+        return false;
+    }
+    QStringList path;
+    for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
+        path.resize(f.depth);
+        path << f.name;
+        if (f.messages >= 0) {
+            counts->insert(path.join(QLatin1Char('/')), f.messages);
+        }
+    }
+    return true;
+}
+
+// The folders that hold more messages after the run than before, with how many more,
+// by path. None when either listing failed: a guess would be worse than nothing.
+QList<AssistantState::FolderCount> foldersWritten(const QMap<QString, qint64>& before, bool listedBefore,
+                                                  const Ferry::StoreSession& session)
+{
+    QList<AssistantState::FolderCount> written;
+    QMap<QString, qint64> after;
+    if (!listedBefore || !messagesByFolder(session, &after)) {
+        return written;
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const qint64 added = it.value() - before.value(it.key());
+        if (added > 0) {
+            written.append({it.key(), added});
+        }
+    }
+    return written;
+}
 
 } // namespace
 
@@ -52,9 +101,20 @@ RunPage::RunPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
     , mState(state)
     , mPanel(new Ferry::ImportMailsWidget(this))
+    , mWouldHappen(new QLabel(this))
+    , mImportNow(new QPushButton(tr("&Import now"), this))
 {
     setTitle(tr("Importing"));
+    mWouldHappen->setObjectName(QStringLiteral("wouldHappen"));
+    mWouldHappen->setWordWrap(true);
+    mWouldHappen->setTextFormat(Qt::PlainText);
+    mWouldHappen->hide();
+    mImportNow->setObjectName(QStringLiteral("importNow"));
+    mImportNow->hide();
+    connect(mImportNow, &QPushButton::clicked, this, &RunPage::importNow);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mWouldHappen);
+    layout->addWidget(mImportNow, 0, Qt::AlignLeft);
     layout->addWidget(mPanel);
     // The summary follows; the run cannot be gone back to.
     setCommitPage(true);
@@ -109,27 +169,88 @@ void RunPage::run()
     if (mRunning || mDone) {
         return;
     }
+    mAnswers.clear();
+    mWouldHappen->hide();
+    mImportNow->hide();
+    runOnce(field(QStringLiteral("dryRunFirst")).toBool(), {});
+}
+
+void RunPage::importNow()
+{
+    if (mRunning || mDone) {
+        return;
+    }
+    mImportNow->hide();
+    runOnce(false, mAnswers);
+}
+
+void RunPage::showWouldHappen()
+{
+    const AssistantState::Result& r = mState->result;
+    QString text;
+    if (!r.failure.isEmpty()) {
+        text = tr("The import could not start: %1").arg(r.failure);
+    } else if (r.noSource) {
+        text = tr("No source was chosen.");
+    } else {
+        text = tr("What would happen: %1 messages would be imported, %2 skipped as duplicates, %3 would fail. "
+                  "Nothing has been written yet.")
+                   .arg(r.imported)
+                   .arg(r.duplicates)
+                   .arg(r.failed);
+    }
+    mWouldHappen->setText(text);
+    mWouldHappen->show();
+    // Only a dry run that read a source can be imported as it was.
+    mImportNow->setVisible(r.failure.isEmpty() && !r.noSource && !r.stopped);
+}
+
+void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
+{
     setRunning(true);
     AssistantState::Result& result = mState->result;
     result = AssistantState::Result();
+    if (!mState->reportDirectory) {
+        mState->reportDirectory = std::make_unique<QTemporaryDir>();
+    }
+    mState->reportPath = mState->reportDirectory->isValid()
+        ? QDir(mState->reportDirectory->path()).filePath(QStringLiteral("report.jsonl"))
+        : QString();
 
-    Ferry::ImportRun run({field(QStringLiteral("store")).toString().trimmed(), QStringList(),
-                          field(QStringLiteral("into")).toString().trimmed(),
-                          field(QStringLiteral("removeDuplicates")).toBool(),
-                          field(QStringLiteral("layout")).toString()});
-    run.setWaitingHandler([this, &run] {
-        mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
-    });
-    run.setStartingHandler([this] { mPanel->setStatusMessage(tr("Importing...")); });
+    Ferry::ImportRun::Options options{field(QStringLiteral("store")).toString().trimmed(), QStringList(),
+                                      field(QStringLiteral("into")).toString().trimmed(),
+                                      field(QStringLiteral("removeDuplicates")).toBool()};
+    options.contentDuplicates = options.removeDuplicates && field(QStringLiteral("contentDuplicates")).toBool();
+    options.dryRun = dryRun;
+    options.report = mState->reportPath;
+    options.filterId = mState->entry ? mState->entry->id : QString();
+    options.layout = field(QStringLiteral("layout")).toString();
     if (auto* mozilla = dynamic_cast<Ferry::FilterThunderbird*>(mState->filter.get())) {
         mozilla->setIncludeImapCache(field(QStringLiteral("includeImapCache")).toBool());
     }
+    Ferry::ImportRun run(options);
+    run.setWaitingHandler([this, &run] {
+        mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
+    });
+    // Counted once the store is ours alone, so that the summary can tell which folders
+    // this run wrote to and how much.
+    QMap<QString, qint64> before;
+    bool listedBefore = false;
+    run.setStartingHandler([this, dryRun, &run, &before, &listedBefore] {
+        listedBefore = messagesByFolder(run.session(), &before);
+        mPanel->setStatusMessage(dryRun ? tr("Looking at what would be imported...") : tr("Importing..."));
+    });
     mRun = &run;
     Ferry::ImportRun::Result outcome;
     {
-        SourceDialogs dialogs(&run.session(), window());
-        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.problems));
+        const auto settingsFolder = mState->entry ? mState->entry->settingsFolder : nullptr;
+        SourceDialogs dialogs(&run.session(), window(), settingsFolder ? settingsFolder() : QString());
+        dialogs.setReplay(replay);
+        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
+        if (dryRun) {
+            mAnswers = dialogs.answers();
+        }
     }
     mRun = nullptr;
 
@@ -149,8 +270,9 @@ void RunPage::run()
         result.failedSources = outcome.tally.failedSources;
         result.notAttempted = outcome.tally.notAttempted;
         result.storeFault = outcome.storeFault;
-        result.imported = outcome.totals.stored;
+        result.imported = outcome.tally.imported;
         result.folders = outcome.totals.foldersWritten;
+        result.written = foldersWritten(before, listedBefore, run.session());
         if (result.noSource) {
             mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
         } else if (!result.storeFault.isEmpty()) {
@@ -158,7 +280,16 @@ void RunPage::run()
         } else if (result.stopped) {
             mPanel->setStatusMessage(tr("Stopped. The messages imported so far are in the store."));
         } else {
-            mPanel->setStatusMessage(tr("Finished."));
+            mPanel->setStatusMessage(dryRun ? tr("Looked through; nothing was written.") : tr("Finished."));
+        }
+    }
+    if (dryRun) {
+        mRunning = false;
+        showWouldHappen();
+        // The page is done only after the import itself, or when there is nothing to import.
+        if (mImportNow->isVisible()) {
+            emit runningChanged(false);
+            return;
         }
     }
     setRunning(false);

@@ -1,13 +1,15 @@
 #include "sourcedialogs.h"
 
 #include <Ferry/StoreImporter/storesession.h>
+#include <Ferry/Widgets/selectthunderbirdprofile.h>
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-SourceDialogs::SourceDialogs(const Ferry::StoreSession* session, QWidget* window)
+SourceDialogs::SourceDialogs(const Ferry::StoreSession* session, QWidget* window, const QString& profileSettings)
     : mSession(session)
     , mWindow(window)
+    , mProfileSettings(profileSettings)
 {
     Ferry::FileDialogs::setInstance(this);
 }
@@ -21,7 +23,7 @@ QStringList SourceDialogs::askUntilAccepted(const std::function<QStringList()>& 
 {
     ++mAsked;
     for (;;) {
-        const QStringList answer = ask();
+        const QStringList answer = mReplay.isEmpty() ? ask() : mReplay.takeFirst();
         QString error;
         bool accepted = true;
         for (const QString& path : answer) {
@@ -34,6 +36,7 @@ QStringList SourceDialogs::askUntilAccepted(const std::function<QStringList()>& 
             if (!answer.isEmpty()) {
                 ++mAnswered;
             }
+            mAnswers.append(answer);
             return answer;
         }
         QMessageBox::warning(mWindow, QCoreApplication::translate("SourceDialogs", "Cannot import from there"),
@@ -45,8 +48,19 @@ QString SourceDialogs::getExistingDirectory(QWidget* parent, const QString& capt
                                             QFileDialog::Options options)
 {
     return askUntilAccepted([&] {
-               const QString answer =
-                   Ferry::FileDialogs::getExistingDirectory(parent ? parent : mWindow, caption, dir, options);
+               QWidget* over = parent ? parent : mWindow;
+               if (!mProfileSettings.isEmpty()) {
+                   // A profile by the name the user gave it, rather than a folder named
+                   // by a hash; the filter finds the mail folders inside it.
+                   const Ferry::ProfileChoice choice = Ferry::selectThunderbirdProfile(mProfileSettings, over);
+                   if (choice.answer == Ferry::ProfileChoice::Answer::Cancelled) {
+                       return QStringList{};
+                   }
+                   if (choice.answer == Ferry::ProfileChoice::Answer::Profile) {
+                       return QStringList{choice.directory};
+                   }
+               }
+               const QString answer = Ferry::FileDialogs::getExistingDirectory(over, caption, dir, options);
                return answer.isEmpty() ? QStringList{} : QStringList{answer};
            })
         .value(0);

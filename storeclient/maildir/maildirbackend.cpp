@@ -3,6 +3,7 @@
 #include "maildirformat.h"
 #include "maildirio_p.h"
 #include "posix_p.h"
+#include "sha256_p.h"
 #include "tarnmimemessage.h"
 
 #include <QDir>
@@ -40,7 +41,30 @@ struct Folder {
     QByteArray dir; // native path of the folder's maildir
     Collection collection;
     bool isRoot = false;
+    // The keywords file's letters, once read for a message stored here.
+    KeywordLetters keywords;
+    bool keywordsRead = false;
 };
+
+// Dates a file being stored by the message's arrival, to the second: atime and mtime,
+// as a mail delivery agent would. Nothing when the item carries no date.
+bool setFileTime(int fd, const QByteArray& path, const Item& item, int* err)
+{
+    const QDateTime received = item.received();
+    if (!received.isValid()) {
+        return true;
+    }
+    struct timespec times[2];
+    times[0].tv_sec = time_t(received.toSecsSinceEpoch());
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    const int rc = fd >= 0 ? ::futimens(fd, times) : ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    if (rc != 0) {
+        *err = errno;
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -107,7 +131,8 @@ public:
     }
 
     // The layout the store at `root` is in, or the reason it cannot be opened as asked.
-    bool settleLayout(QString* why);
+    // With `write`, a store that has not noted its layout notes it.
+    bool settleLayout(bool write, QString* why);
 
     void touched(const QByteArray& dir)
     {
@@ -151,8 +176,92 @@ public:
 #endif
     }
 
+    // The store's root at `root` (native), `absolute` as text, as the one folder known.
+    void registerRoot(const QByteArray& rootPath, const QString& absolute)
+    {
+        root = rootPath;
+        folders.clear();
+        idByDir.clear();
+        Collection rootCollection(nextCollectionId++);
+        rootCollection.setName(QFileInfo(absolute).fileName().isEmpty() ? absolute : QFileInfo(absolute).fileName());
+        folders.insert(rootCollection.id(), Folder{rootPath, rootCollection, true});
+        idByDir.insert(rootPath, rootCollection.id());
+    }
+
     // `parent` by value: registering a child may grow the table it came from.
     bool listChildren(Folder parent, QList<Collection>* children, QString* error) const;
+
+    // The keyword letters of the folder `dir` by its keywords file (none when there is
+    // none); false when it is there but cannot be read.
+    static bool readKeywords(const QByteArray& dir, KeywordLetters* keywords, QString* error)
+    {
+        const QByteArray path = dir + '/' + KeywordsFile;
+        QByteArray contents;
+        int err = 0;
+        if (!readFile(path, &contents, &err)) {
+            keywords->clear();
+            return err == ENOENT || fail(error, systemError("open", path, err));
+        }
+        *keywords = parseKeywordsFile(contents);
+        return true;
+    }
+
+    // Gives every keyword of `flags` that a letter may stand for and that has none in
+    // `folder` yet a free letter, writing the folder's keywords file anew (whole, by a
+    // rename) before any message names the letter. Once the 26 letters are taken,
+    // further keywords are in the flags file alone (where every keyword is kept).
+    bool assignLetters(Folder& folder, const QSet<QByteArray>& flags, QString* error)
+    {
+        if (!folder.keywordsRead) {
+            if (!readKeywords(folder.dir, &folder.keywords, error)) {
+                return false;
+            }
+            folder.keywordsRead = true;
+        }
+        KeywordLetters table = folder.keywords;
+        QList<QByteArray> wanted;
+        for (const QByteArray& flag : flags) {
+            if (isLetterKeyword(flag) && !table.contains(flag)) {
+                wanted.append(flag);
+            }
+        }
+        if (wanted.isEmpty()) {
+            return true;
+        }
+        std::sort(wanted.begin(), wanted.end());
+        bool added = false;
+        for (const QByteArray& keyword : std::as_const(wanted)) {
+            qsizetype slot = table.indexOf(QByteArray());
+            if (slot < 0 && table.size() < MaxKeywordLetters) {
+                slot = table.size();
+                table.append(QByteArray());
+            }
+            if (slot < 0) {
+                break;
+            }
+            table[slot] = keyword;
+            added = true;
+        }
+        if (!added) {
+            return true;
+        }
+        const QByteArray contents = encodeKeywordsFile(table);
+        const QByteArray path = folder.dir + '/' + KeywordsFile;
+        const QByteArray scratchPath = folder.dir + "/tmp/" + uniqueNames.next() + ".keywords";
+        int err = 0;
+        if (!writeNewFile(scratchPath, contents.constData(), contents.size(), &err)) {
+            return fail(error, systemError("write", scratchPath, err));
+        }
+        if (::rename(scratchPath.constData(), path.constData()) != 0) {
+            err = errno;
+            ::unlink(scratchPath.constData());
+            return fail(error, systemError("rename", path, err));
+        }
+        written(path);
+        touched(folder.dir);
+        folder.keywords = table;
+        return true;
+    }
 };
 
 bool MaildirBackend::Private::listChildren(Folder parent, QList<Collection>* children, QString* error) const
@@ -230,6 +339,10 @@ bool MaildirBackend::Private::linkFromScratch(const Item& item, const QByteArray
         }
         from = path;
     }
+    int timeErr = 0;
+    if (!setFileTime(unnamed ? fd : -1, from, item, &timeErr)) {
+        qWarning().noquote() << systemError("futimens", unnamed ? QByteArray("(scratch file)") : from, timeErr);
+    }
     for (int attempt = 0; attempt < MaxLinkAttempts; ++attempt) {
         *unique = uniqueNames.next();
         *curPath = dir + "/cur/" + *unique + info;
@@ -253,7 +366,7 @@ namespace {
 
 // The usual maildir delivery: written under a fresh name in tmp/, then renamed into
 // cur/ once complete.
-bool storeNamed(int source, const QByteArray& bytes, qint64 size, const QByteArray& folderDir,
+bool storeNamed(int source, const QByteArray& bytes, qint64 size, const Item& item, const QByteArray& folderDir,
                 const QByteArray& info, const std::function<bool(const QByteArray&)>& beforeLink,
                 UniqueNames& names, QByteArray* unique, QByteArray* curPath, QString* error)
 {
@@ -272,6 +385,9 @@ bool storeNamed(int source, const QByteArray& bytes, qint64 size, const QByteArr
     if (!written) {
         return fail(error, systemError("write", tmpPath, err));
     }
+    if (!setFileTime(-1, tmpPath, item, &err)) {
+        qWarning().noquote() << systemError("utimensat", tmpPath, err);
+    }
     *curPath = folderDir + "/cur/" + *unique + info;
     if (!beforeLink(*unique)) {
         ::unlink(tmpPath.constData());
@@ -286,7 +402,7 @@ bool storeNamed(int source, const QByteArray& bytes, qint64 size, const QByteArr
 
 } // namespace
 
-bool MaildirBackend::Private::settleLayout(QString* why)
+bool MaildirBackend::Private::settleLayout(bool write, QString* why)
 {
     const QByteArray path = root + '/' + LayoutFile;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -305,6 +421,10 @@ bool MaildirBackend::Private::settleLayout(QString* why)
         }
         QList<QByteArray> entries;
         if (!listDirectory(root, true, &entries, &err, true)) {
+            if (!write && err == ENOENT) {
+                tree = FolderLayout(wanted.value_or(Layout::Skiff), root); // no store yet
+                return true;
+            }
             return fail(why, systemError("opendir", root, err));
         }
         if (!stored) {
@@ -328,7 +448,7 @@ bool MaildirBackend::Private::settleLayout(QString* why)
         }
         const Layout layout = stored.value_or(wanted.value_or(Layout::Skiff));
         tree = FolderLayout(layout, root);
-        if (noted && stored) {
+        if ((noted && stored) || !write) {
             return true;
         }
         const QByteArray line = layoutFileContents(layout);
@@ -444,15 +564,10 @@ bool MaildirBackend::open(QString* error)
 
     d->root = root;
     QString why;
-    if (!d->settleLayout(&why)) {
+    if (!d->settleLayout(true, &why)) {
         return refuse(why);
     }
-    d->folders.clear();
-    d->idByDir.clear();
-    Collection rootCollection(d->nextCollectionId++);
-    rootCollection.setName(QFileInfo(absolute).fileName().isEmpty() ? absolute : QFileInfo(absolute).fileName());
-    d->folders.insert(rootCollection.id(), Folder{root, rootCollection, true});
-    d->idByDir.insert(root, rootCollection.id());
+    d->registerRoot(root, absolute);
     d->touched(root);
     d->opened = true;
     return true;
@@ -466,6 +581,128 @@ Layout MaildirBackend::layout() const
 bool MaildirBackend::hasServerEscapes() const
 {
     return d->serverEscapes;
+}
+
+bool MaildirBackend::openReadOnly(QString* error)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(d->rootPath).absoluteFilePath());
+    const QByteArray root = QFile::encodeName(absolute);
+    struct stat st;
+    if (::stat(root.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            return fail(error, QStringLiteral("Cannot open the mail store at %1: it is not a directory.").arg(absolute));
+        }
+    } else if (errno != ENOENT) {
+        return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, systemError("stat", root, errno)));
+    }
+    d->root = root;
+    QString why;
+    if (!d->settleLayout(false, &why)) {
+        return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, why));
+    }
+    d->registerRoot(root, absolute);
+    d->opened = true;
+    return true;
+}
+
+bool MaildirBackend::visitDigests(const Collection& collection, qint64 size,
+                                  const std::function<void(const QString&, const QByteArray&)>& visit, QString* error)
+{
+    const Folder* f = d->folder(collection);
+    if (!f) {
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    const QByteArray dir = f->dir;
+    for (const char* sub : {"new", "cur"}) {
+        const QByteArray subdir = dir + '/' + sub;
+        QString readError;
+        int err = 0;
+        const bool listed = forEachEntry(
+            subdir,
+            [&](const char* name) {
+                const QByteArray path = subdir + '/' + name;
+                const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                struct stat st;
+                if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (size >= 0 && st.st_size != size)) {
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
+                    return;
+                }
+                int hashErr = 0;
+                const QByteArray digest = Ferry::Platform::Sha256::hashFile(fd, 0, st.st_size, &hashErr);
+                ::close(fd);
+                if (digest.isEmpty()) {
+                    if (readError.isEmpty()) {
+                        readError = systemError("read", path, hashErr);
+                    }
+                    return;
+                }
+                visit(QFile::decodeName(name), digest);
+            },
+            &err);
+        if (!listed && err != ENOENT) {
+            return fail(error, systemError("opendir", subdir, err));
+        }
+        if (!readError.isEmpty()) {
+            return fail(error, readError);
+        }
+    }
+    return true;
+}
+
+bool MaildirBackend::containsItem(const Collection& collection, const QString& remoteId, bool* contains,
+                                  QString* error)
+{
+    *contains = false;
+    const Folder* f = d->folder(collection);
+    if (!f) {
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    const QByteArray name = QFile::encodeName(remoteId);
+    if (name.isEmpty() || name.contains('/')) {
+        return true;
+    }
+    const QByteArray dir = f->dir;
+    for (const char* sub : {"cur", "new"}) {
+        struct stat st;
+        if (::lstat((dir + '/' + sub + '/' + name).constData(), &st) == 0) {
+            *contains = true;
+            return true;
+        }
+    }
+    // A mail program may have renamed it for new flags, or moved it between new/ and cur/.
+    const QByteArray unique = uniquePart(name);
+    for (const char* sub : {"cur", "new"}) {
+        int err = 0;
+        const bool listed = forEachEntry(
+            dir + '/' + sub, [&](const char* entry) { *contains = *contains || uniquePart(QByteArray(entry)) == unique; },
+            &err);
+        if (!listed && err != ENOENT) {
+            return fail(error, systemError("opendir", dir + '/' + sub, err));
+        }
+    }
+    return true;
+}
+
+QString MaildirBackend::stateDirectory(bool create, QString* error)
+{
+    if (!d->opened) {
+        fail(error, QStringLiteral("The mail store is not open."));
+        return QString();
+    }
+    const QByteArray path = d->root + '/' + RunStateDirectory;
+    if (create) {
+        int err = 0;
+        if (!makeDirectory(path, &err) && !(err == EEXIST && isDirectory(path))) {
+            fail(error, systemError("mkdir", path, err));
+            return QString();
+        }
+        if (err != EEXIST) {
+            d->touched(d->root);
+        }
+    }
+    return QFile::decodeName(path);
 }
 
 Collection MaildirBackend::rootCollection() const
@@ -630,7 +867,11 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
     const QByteArray dir = f->dir;
 
     QHash<QByteArray, QSet<QByteArray>> extraFlags;
+    KeywordLetters keywords;
     int err = 0;
+    if (withFlags && !d->readKeywords(dir, &keywords, error)) {
+        return false;
+    }
     if (withFlags) {
         const QByteArray flagsPath = dir + '/' + FlagsFile;
         QByteArray flagsData;
@@ -653,7 +894,7 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
             item.setMimeType(QStringLiteral("message/rfc822"));
             item.setRemoteId(QFile::decodeName(fileName));
             if (withFlags) {
-                QSet<QByteArray> flags = flagsFromFileName(fileName);
+                QSet<QByteArray> flags = flagsFromFileName(fileName, keywords);
                 flags.unite(extraFlags.value(uniquePart(fileName)));
                 item.setFlags(flags);
             }
@@ -697,7 +938,8 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
         noteRefused();
         return fail(error, fault());
     }
-    const Folder* f = d->folder(collection);
+    const auto found = d->folders.find(collection.id());
+    Folder* f = found == d->folders.end() ? nullptr : &*found;
     if (!f) {
         noteRefused();
         return fail(error, QStringLiteral("The folder is not part of the mail store."));
@@ -708,7 +950,11 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     }
     const TarnMime::Message& payload = *item.payload();
     const QSet<QByteArray> flags = item.flags();
-    const QByteArray info = InfoSeparator + lettersFor(flags);
+    if (!d->assignLetters(*f, flags, error)) {
+        noteRefused();
+        return false;
+    }
+    const QByteArray info = InfoSeparator + lettersFor(flags, f->keywords);
     const QSet<QByteArray> extra = flagsWithoutLetter(flags);
     const QByteArray folderDir = f->dir; // `f` may not outlive what follows
     auto beforeLink = [&](const QByteArray& unique) {
@@ -732,6 +978,10 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
         if (unnamedFd >= 0) {
             const bool written = source < 0 ? writeFully(unnamedFd, bytes.constData(), bytes.size(), &err)
                                             : copyInto(unnamedFd, source, payload.contentSize(), &err);
+            int timeErr = 0;
+            if (written && !setFileTime(unnamedFd, QByteArray(), item, &timeErr)) {
+                qWarning().noquote() << systemError("futimens", folderDir + "/tmp", timeErr);
+            }
             bool linked = false;
             for (int attempt = 0; written && attempt < MaxLinkAttempts && !linked; ++attempt) {
                 unique = d->uniqueNames.next();
@@ -753,8 +1003,8 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
                                            : systemError("write", folderDir + "/tmp", err));
             }
         } else {
-            if (!storeNamed(source, bytes, payload.contentSize(), folderDir, info, beforeLink, d->uniqueNames, &unique,
-                            &curPath, error)) {
+            if (!storeNamed(source, bytes, payload.contentSize(), item, folderDir, info, beforeLink, d->uniqueNames,
+                            &unique, &curPath, error)) {
                 noteRefused();
                 return false;
             }
