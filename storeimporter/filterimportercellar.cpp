@@ -37,6 +37,7 @@ void FilterImporterCellar::clear()
     mChildren.clear();
     mKnown.clear();
     mCountDuplicates = 0;
+    mEarlierNoted = false;
 }
 
 bool FilterImporterCellar::wantsDigests() const
@@ -143,6 +144,27 @@ Cellar::Collection FilterImporterCellar::resolveFolderPath(const QString& folder
     return current;
 }
 
+void FilterImporterCellar::noteEarlierMessages(const QString& folderPath, const Cellar::Collection& folder)
+{
+    if (mEarlierNoted || !folder.isValid() || mMadeThisRun.contains(folder.id())) {
+        return;
+    }
+    mMadeThisRun.insert(folder.id()); // looked at: once is enough
+    const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
+    const int count = store ? store->itemCount(folder) : -1;
+    if (count <= 0) {
+        return;
+    }
+    mEarlierNoted = true;
+    mInfo->addInfoLogEntry(i18np("The folder %2 already holds a message, perhaps from an earlier import of this "
+                                 "source: a message it holds already is imported again beside it. To skip those, "
+                                 "have duplicates skipped (--remove-duplicates).",
+                                 "The folder %2 already holds %1 messages, perhaps from an earlier import of this "
+                                 "source: messages it holds already are imported again beside them. To skip those, "
+                                 "have duplicates skipped (--remove-duplicates).",
+                                 count, folderPath));
+}
+
 Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collection& parent, const QString& name)
 {
     // Only a valid folder can be remembered by its id.
@@ -200,6 +222,7 @@ Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collect
         return Cellar::Collection();
     }
     const Cellar::Collection made = create->collection();
+    mMadeThisRun.insert(made.id());
     if (known != mChildren.end()) {
         known->insert(name, made);
     }
@@ -287,6 +310,9 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
         ++mCountDuplicates;
         return ImportResult::Duplicate;
     }
+    if (!duplicateCheck) {
+        noteEarlierMessages(folderPath, collection);
+    }
     Cellar::Collection target = collection;
     if (!target.isValid()) {
         if (!mStoreFault.isEmpty()) {
@@ -362,6 +388,9 @@ ImportResult FilterImporterCellar::importEntry(const QByteArray& content, const 
     const bool duplicateCheck = mInfo->removeDupMessage();
     if (duplicateCheck && isDuplicate(collection, folderPath, *message, mDetails.sha256)) {
         return ImportResult::Duplicate;
+    }
+    if (!duplicateCheck) {
+        noteEarlierMessages(folderPath, collection);
     }
     if (!storeMessage(collection, message, status, metadata)) {
         return failure();

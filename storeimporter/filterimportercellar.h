@@ -130,6 +130,10 @@ private:
     // After a store job failed: whether the store as a whole has failed (then kept in
     // mStoreFault, and the failure is not reported as the message's or folder's).
     bool storeHasFailed();
+    // The first folder of a run that held messages before it, when duplicates are not
+    // looked for: one line says that this source is imported beside them, and how to
+    // skip what is there already.
+    void noteEarlierMessages(const QString& folderPath, const Cellar::Collection& folder);
     ImportResult failure() const { return mStoreFault.isEmpty() ? ImportResult::Failed : ImportResult::StoreFailed; }
 
     // The messages known per folder path by the duplicate rule (those in the folder
@@ -151,6 +155,8 @@ private:
     Cellar::Collection mRootCollection;
     int mCountDuplicates = 0;
     QString mStoreFault;
+    QSet<Cellar::Collection::Id> mMadeThisRun; // folders this run created or looked into
+    bool mEarlierNoted = false;
 };
 
 } // namespace Ferry

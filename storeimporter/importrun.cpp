@@ -136,6 +136,10 @@ public:
     {
     }
 
+    // After import(): a directory walked that gave no message at all, and no line
+    // that said why, is named in a warning (a mailbox file the user chose that holds
+    // nothing is no such case: the walk of files sets no mail directory).
+    void checkSomethingFound(Filter* filter, Result* result);
     // Everything up to the filter's import(): false, with the result filled in, when the
     // run ends before it.
     bool setUp(Result* result);
@@ -261,9 +265,22 @@ bool ImportRun::Private::setUp(Result* result)
     return true;
 }
 
+void ImportRun::Private::checkSomethingFound(Filter* filter, Result* result)
+{
+    const ImportTally& t = info.tally();
+    const bool anything = t.imported + t.duplicates + t.empty + t.failed + t.notAttempted > 0;
+    const bool said = t.failedSources > 0 || t.errorLines > 0 || t.alerts > 0;
+    if (anything || said || info.shouldTerminate() || filter->mailDir().isEmpty()) {
+        return;
+    }
+    result->nothingFound = true;
+    info.addInfoLogEntry(
+        i18n("<b>Warning:</b> No message was found in %1, so nothing was imported.", filter->mailDir()));
+}
+
 ImportRun::Status ImportRun::Result::status() const
 {
-    if (!storeFault.isEmpty()) {
+    if (!storeFault.isEmpty() || nothingFound) {
         return Status::Failed;
     }
     if (stopped) {
@@ -335,6 +352,7 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         result.started = true;
         d->session.beginRun();
         filter->import();
+        d->checkSomethingFound(filter, &result);
         filter->setFilterImporter(nullptr);
         filter->setFilterInfo(nullptr);
     }

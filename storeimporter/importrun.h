@@ -101,6 +101,9 @@ public:
         StoreSession::Totals totals; // what the store took
         QStringList howToOpen; // how other mail programs read the store (StoreSession::howToOpen)
         QString storeFault;    // why the store failed as a whole, and the run stopped there
+        // The directory the filter walked held no message at all (a warning line says
+        // so): a failure, as nothing was found to import.
+        bool nothingFound = false;
         bool dryRun = false;   // nothing was written to the store
         bool resumed = false;  // it continued an interrupted run
         // Its journal stays in the store: it was stopped, or the store refused messages

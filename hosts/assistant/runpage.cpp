@@ -266,6 +266,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
         mPanel->setStatusMessage(tr("Stopped before the import began."));
     } else {
         result.duplicates = outcome.tally.duplicates;
+        result.duplicatesChecked = options.removeDuplicates;
         result.failed = outcome.tally.failed;
         result.failedSources = outcome.tally.failedSources;
         result.notAttempted = outcome.tally.notAttempted;

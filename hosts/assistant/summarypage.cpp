@@ -190,7 +190,7 @@ void SummaryPage::initializePage()
     }
     mOutcome->setText(outcome);
     mImported->setText(QString::number(r.imported));
-    mDuplicates->setText(QString::number(r.duplicates));
+    mDuplicates->setText(r.duplicatesChecked || r.duplicates > 0 ? QString::number(r.duplicates) : tr("not checked"));
     QString failed = QString::number(r.failed);
     if (r.failedSources == 1) {
         failed = tr("%1, and a file or folder that could not be read at all").arg(r.failed);

@@ -380,6 +380,7 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         summary.insert(QStringLiteral("imported"), tally.imported);
         summary.insert(QStringLiteral("stored"), totals.stored);
         summary.insert(QStringLiteral("duplicates"), tally.duplicates);
+        summary.insert(QStringLiteral("duplicates_checked"), options.removeDuplicates);
         summary.insert(QStringLiteral("empty"), tally.empty);
         summary.insert(QStringLiteral("failed"), tally.failed);
         summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
@@ -401,10 +402,14 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         printJson(summary);
         return;
     }
-    std::printf(result.dryRun ? "Would import %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed"
-                              : "Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed",
+    // Duplicates are counted only where they were looked for.
+    const QString duplicates = options.removeDuplicates
+        ? QStringLiteral("%1 duplicates skipped").arg(tally.duplicates)
+        : QStringLiteral("duplicates not checked");
+    std::printf(result.dryRun ? "Would import %lld messages into %d folders of %s (%s, %lld failed"
+                              : "Imported %lld messages into %d folders of %s (%s, %lld failed",
                 static_cast<long long>(tally.imported), totals.foldersWritten,
-                qPrintable(CliSink::terminalText(result.store)), static_cast<long long>(tally.duplicates),
+                qPrintable(CliSink::terminalText(result.store)), qPrintable(duplicates),
                 static_cast<long long>(tally.failed));
     if (tally.empty > 0) {
         std::printf(", %lld empty", static_cast<long long>(tally.empty));
