@@ -80,6 +80,7 @@ void FilterInfo::setCurrent(int percent)
 
 void FilterInfo::setOverall(int percent)
 {
+    d->progress.overall = percent;
     if (d->gui) {
         d->gui->setOverall(percent);
     }

@@ -38,6 +38,7 @@ struct ImportProgress {
     qint64 bytesTotal = -1; // of every mailbox the run reads, when known up front
     qint64 bytesDone = 0;   // of them, read so far
     QString folder;         // the target folder of the message in hand
+    int overall = 0;        // the last setOverall()
 };
 
 // The progress relay a filter reports to. Every report is forwarded at once to the

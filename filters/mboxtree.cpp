@@ -91,6 +91,7 @@ public:
     SourceWalk walk;
     QString install;        // the folder the tree in hand goes below
     bool foundMailbox = false;
+    qint64 bytesOfFilesDone = 0; // of the mailboxes read to their end
 };
 
 bool MboxTreeImport::Private::isMailboxFile(const SourceEntry& entry) const
@@ -168,8 +169,9 @@ qint64 MboxTreeImport::Private::countMessages(const QByteArray& dir, QSet<QPair<
 
 void MboxTreeImport::Private::showOverall(qint64 position)
 {
-    const ImportProgress& progress = q->filterInfo()->progress();
-    q->filterInfo()->setOverall(Progress::runPercent(progress.bytesDone + position, progress.bytesTotal));
+    ImportProgress& progress = q->filterInfo()->progress();
+    progress.bytesDone = bytesOfFilesDone + position;
+    q->filterInfo()->setOverall(Progress::runPercent(progress.bytesDone, progress.bytesTotal));
 }
 
 bool MboxTreeImport::Private::importTree(const QList<SourceEntry>& entries)
@@ -300,7 +302,7 @@ void MboxTreeImport::Private::splitMailbox(const SourceEntry& file, const QStrin
         showOverall(cut.position());
     });
     // What was read of it, a file that grew meanwhile included.
-    info->progress().bytesDone += std::max(size, splitter.position());
+    bytesOfFilesDone += std::max(size, splitter.position());
     showOverall(0);
 }
 

@@ -13,7 +13,9 @@
 
 #include <tarni18n.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 
 namespace Ferry {
 
@@ -158,6 +160,7 @@ public:
     std::function<void()> waiting;
     std::function<void()> starting;
     bool ran = false;
+    QElapsedTimer sinceImport; // started when the filter's import() is called
 };
 
 bool ImportRun::Private::setUpJournal(Result* result)
@@ -330,6 +333,51 @@ bool ImportRun::isStopRequested() const
     return FilterInfo::isStopRequested();
 }
 
+ImportRun::Progress ImportRun::progress() const
+{
+    Progress p;
+    const ImportTally& t = d->info.tally();
+    const ImportProgress& where = d->info.progress();
+    p.messages = t.imported + t.duplicates + t.empty + t.failed;
+    p.bytesDone = where.bytesDone;
+    p.bytesTotal = where.bytesTotal;
+    p.percent = where.overall;
+    p.source = d->info.from();
+    p.folder = where.folder;
+    const qint64 elapsed = d->sinceImport.isValid() ? d->sinceImport.elapsed() : 0;
+    if (elapsed > 0) {
+        p.perSecond = double(p.messages) * 1000.0 / double(elapsed);
+    }
+    // The share done: by bytes where the filter counted them, else the overall figure.
+    const double share = p.bytesTotal > 0 ? double(p.bytesDone) / double(p.bytesTotal) : p.percent / 100.0;
+    constexpr qint64 Settled = 3000; // ms before an estimate means anything
+    if (elapsed >= Settled && share > 0.001 && share < 1.0) {
+        p.secondsLeft = qint64(double(elapsed) * (1.0 - share) / share / 1000.0);
+    }
+    return p;
+}
+
+QString ImportRun::Progress::text() const
+{
+    const QLocale locale;
+    QStringList parts{i18np("1 message", "%1 messages", messages)};
+    if (bytesTotal > 0) {
+        parts << i18n("%1 of %2", locale.formattedDataSize(bytesDone), locale.formattedDataSize(bytesTotal));
+    }
+    if (perSecond > 0) {
+        parts << i18n("%1 a second", locale.toString(perSecond, 'f', perSecond < 10 ? 1 : 0));
+    }
+    if (secondsLeft >= 0) {
+        const qint64 h = secondsLeft / 3600;
+        const qint64 m = secondsLeft / 60 % 60;
+        const qint64 sec = secondsLeft % 60;
+        const QString left = h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'))
+                                   : QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+        parts << i18n("%1 left", left);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
 {
     d->info.setFilterInfoGui(sink);
@@ -351,6 +399,7 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         }
         result.started = true;
         d->session.beginRun();
+        d->sinceImport.start();
         filter->import();
         d->checkSomethingFound(filter, &result);
         filter->setFilterImporter(nullptr);

@@ -132,6 +132,23 @@ public:
     // The counts so far; they grow while import() runs.
     const ImportTally& tally() const;
 
+    // Where a run stands, for a host's progress display.
+    struct Progress {
+        qint64 messages = 0;     // handed over so far, whatever became of them
+        qint64 bytesDone = 0;    // of the mailboxes the run reads, where the filter
+        qint64 bytesTotal = -1;  // adds them up first (-1: not known)
+        int percent = 0;         // the overall figure; 100 only once the run has ended
+        double perSecond = 0;    // messages a second since the filter began
+        qint64 secondsLeft = -1; // -1 until it can be told (a few seconds in)
+        QString source;          // the source in hand
+        QString folder;          // the target folder of the message in hand
+        // The figures as one line: "12345 messages, 1.2 GB of 2.9 GB, 850 a second,
+        // 1:34 left"; what is not known is left out.
+        QString text() const;
+    };
+    // Where the run stands now; all zero before the filter's import() is called.
+    Progress progress() const;
+
     // Asks the run to stop after the message in hand; returns at once. Stops every
     // other run of the process too (the flag is one).
     void requestStop();

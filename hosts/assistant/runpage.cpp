@@ -11,7 +11,9 @@
 #include "assistantstate.h"
 #include "sourcedialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -21,16 +23,30 @@
 
 namespace {
 
-// Shows the run on the panel and keeps its error lines and alerts for the summary. Of
-// the alerts of one kind (ProblemList) only the first is a dialog; the others go to the
-// log, so that a thousand damaged messages do not ask a thousand times.
+// Shows the run on the panel, with its figures below the bars, and keeps its error
+// lines and alerts for the summary. Of the alerts of one kind (ProblemList) only the
+// first is a dialog; the others go to the log, so that a thousand damaged messages do
+// not ask a thousand times.
 class RunSink : public Ferry::ImportMailsWidgetSink
 {
 public:
-    RunSink(Ferry::ImportMailsWidget* panel, QStringList* errors)
+    RunSink(Ferry::ImportMailsWidget* panel, QStringList* errors, const Ferry::ImportRun* run)
         : ImportMailsWidgetSink(panel)
         , mErrors(errors)
+        , mRun(run)
     {
+    }
+
+    void setCurrent(int percent) override
+    {
+        ImportMailsWidgetSink::setCurrent(percent);
+        showDetails();
+    }
+
+    void setOverall(int percent) override
+    {
+        ImportMailsWidgetSink::setOverall(percent);
+        showDetails(percent >= 100);
     }
 
     void addErrorLogEntry(const QString& log) override
@@ -50,8 +66,23 @@ public:
     }
 
 private:
+    // A few times a second at most: the figures are for reading.
+    void showDetails(bool now = false)
+    {
+        if (!widget() || (!now && mSinceDetails.isValid() && mSinceDetails.elapsed() < 250)) {
+            return;
+        }
+        mSinceDetails.start();
+        const Ferry::ImportRun::Progress p = mRun->progress();
+        widget()->setDetails(p.folder.isEmpty() ? p.text()
+                                                : QCoreApplication::translate("RunPage", "%1, into %2")
+                                                      .arg(p.text(), p.folder));
+    }
+
     QStringList* const mErrors;
+    const Ferry::ImportRun* const mRun;
     Ferry::ProblemList mAlerts;
+    QElapsedTimer mSinceDetails;
 };
 
 // The messages of every folder of the store by its path ("a/b"), from the listing's
@@ -246,7 +277,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
         const auto settingsFolder = mState->entry ? mState->entry->settingsFolder : nullptr;
         SourceDialogs dialogs(&run.session(), window(), settingsFolder ? settingsFolder() : QString());
         dialogs.setReplay(replay);
-        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
+        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors, &run));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
         if (dryRun) {
             mAnswers = dialogs.answers();

@@ -21,7 +21,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -482,11 +481,7 @@ int runImport(const QStringList& args)
     runOptions.filterId = options.filter->id;
     runOptions.layout = options.layout;
     Ferry::ImportRun run(runOptions);
-    QElapsedTimer clock;
-    clock.start();
-    auto* sink = new CliSink(options.json, [&run, &clock] {
-        return clock.elapsed() > 0 ? double(run.tally().imported) * 1000.0 / double(clock.elapsed()) : 0.0;
-    });
+    auto* sink = new CliSink(options.json, [&run] { return run.progress(); });
     StopSignal stop;
     QObject::connect(&stop, &StopSignal::stopRequested, [&run, sink] {
         run.requestStop();
