@@ -100,28 +100,45 @@ bool MboxTreeImport::Private::isMailboxFile(const SourceEntry& entry) const
         && (!entry.isHidden() || looksLikeMailbox(entry.nativePath));
 }
 
-qint64 MboxTreeImport::Private::mailboxBytes(const QByteArray& dir, QSet<QPair<quint64, quint64>>& seen) const
+namespace {
+// The entries of `dir` for a look at the tree before or beside the walk: nothing for a
+// directory met before (a link back into the tree) or one that cannot be read (the walk
+// names it). `*size` is the size of what `native` leads to.
+bool firstVisit(const QByteArray& native, QSet<QPair<quint64, quint64>>& seen, qint64* size = nullptr)
 {
     struct stat st;
-    if (::stat(dir.constData(), &st) != 0 || seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
-        return 0;
+    if (::stat(native.constData(), &st) != 0 || seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
+        return false;
     }
     seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
+    if (size) {
+        *size = st.st_size;
+    }
+    return true;
+}
+
+QList<SourceEntry> entriesOnce(const QByteArray& dir, QSet<QPair<quint64, quint64>>& seen)
+{
     QList<SourceEntry> entries;
     QString error;
-    if (!SourceTree::list(dir, &entries, &error)) {
-        return 0; // the walk names it
+    if (!firstVisit(dir, seen) || !SourceTree::list(dir, &entries, &error)) {
+        entries.clear();
     }
+    return entries;
+}
+} // namespace
+
+qint64 MboxTreeImport::Private::mailboxBytes(const QByteArray& dir, QSet<QPair<quint64, quint64>>& seen) const
+{
     qint64 bytes = 0;
-    for (const SourceEntry& entry : std::as_const(entries)) {
+    for (const SourceEntry& entry : entriesOnce(dir, seen)) {
+        qint64 size = 0;
         if (entry.kind == SourceEntry::Kind::Directory) {
             if (isWalked(entry)) {
                 bytes += mailboxBytes(entry.nativePath, seen);
             }
-        } else if (isMailboxFile(entry) && ::stat(entry.nativePath.constData(), &st) == 0
-                   && !seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
-            seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
-            bytes += st.st_size;
+        } else if (isMailboxFile(entry) && firstVisit(entry.nativePath, seen, &size)) {
+            bytes += size;
         }
     }
     return bytes;
@@ -129,16 +146,7 @@ qint64 MboxTreeImport::Private::mailboxBytes(const QByteArray& dir, QSet<QPair<q
 
 qint64 MboxTreeImport::Private::countMessages(const QByteArray& dir, QSet<QPair<quint64, quint64>>& seen)
 {
-    struct stat st;
-    if (::stat(dir.constData(), &st) != 0 || seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
-        return 0;
-    }
-    seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
-    QList<SourceEntry> entries;
-    QString error;
-    if (!SourceTree::list(dir, &entries, &error)) {
-        return 0;
-    }
+    const QList<SourceEntry> entries = entriesOnce(dir, seen);
     qint64 count = 0;
     for (const SourceEntry& entry : std::as_const(entries)) {
         if (walk.shouldStop()) {

@@ -50,6 +50,10 @@ public:
     // `path` as it will be once created: its nearest existing ancestor resolved
     // through its links, the rest appended.
     static QString resolvedPath(const QString& path);
+    // `word` (a path, say) as a shell reads it back: as it is when it holds nothing but
+    // the characters of ordinary file names, else in single quotes. For the commands a
+    // host shows the user.
+    static QString shellQuoted(const QString& word);
 
     enum class Mode {
         Import, // reads and writes the store

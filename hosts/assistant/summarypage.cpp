@@ -21,27 +21,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-// A path as a shell reads it back: quoted where it holds anything but the characters
-// of ordinary file names.
-QString shellQuoted(const QString& path)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    if (plain.match(path).hasMatch()) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-} // namespace
 
 SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
@@ -166,7 +148,7 @@ QString SummaryPage::foldersCommand(const QString& store)
     if (store == usual) {
         return QStringLiteral("ferry folders");
     }
-    return QStringLiteral("ferry folders --store ") + shellQuoted(store);
+    return QStringLiteral("ferry folders --store ") + Ferry::StoreSession::shellQuoted(store);
 }
 
 void SummaryPage::initializePage()

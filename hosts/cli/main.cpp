@@ -25,7 +25,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -251,28 +250,16 @@ std::optional<int> takeDuplicateRule(QStringList& args, ImportOptions& options)
     return std::nullopt;
 }
 
-// A word as a shell reads it back.
-QString shellWord(const QString& word)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    if (plain.match(word).hasMatch()) {
-        return word;
-    }
-    QString quoted = word;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // The command that resumes `run` in the store `store`.
 QString resumeCommand(const Ferry::ImportRun::InterruptedRun& run, const QString& store)
 {
     QStringList words{QStringLiteral("ferry"), QStringLiteral("import"), run.filterId.isEmpty() ? QStringLiteral("FILTER") : run.filterId};
     for (const QString& source : run.sources) {
-        words << shellWord(source);
+        words << Ferry::StoreSession::shellQuoted(source);
     }
-    words << QStringLiteral("--store") << shellWord(store);
+    words << QStringLiteral("--store") << Ferry::StoreSession::shellQuoted(store);
     if (!run.into.isEmpty()) {
-        words << QStringLiteral("--into") << shellWord(run.into);
+        words << QStringLiteral("--into") << Ferry::StoreSession::shellQuoted(run.into);
     }
     if (run.removeDuplicates) {
         words << (run.contentDuplicates ? QStringLiteral("--remove-duplicates=content")

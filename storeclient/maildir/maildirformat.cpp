@@ -14,11 +14,12 @@ namespace {
 
 const char Hex[] = "0123456789ABCDEF";
 
-void appendEscaped(QByteArray& out, unsigned char byte)
+// A byte written as an escape: `mark`, then its two hex digits from `digits`.
+void appendEscape(QByteArray& out, char mark, unsigned char byte, const char* digits = Hex)
 {
-    out.append('%');
-    out.append(Hex[byte >> 4]);
-    out.append(Hex[byte & 0xF]);
+    out.append(mark);
+    out.append(digits[byte >> 4]);
+    out.append(digits[byte & 0xF]);
 }
 
 int hexValue(char c)
@@ -35,12 +36,14 @@ int hexValue(char c)
     return -1;
 }
 
-QByteArray percentDecode(QByteArrayView in)
+// Every `mark` followed by two hex digits as the byte they spell; any other `mark`
+// stands for itself.
+QByteArray undoEscapes(QByteArrayView in, char mark)
 {
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
+        if (in[i] == mark && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
             out.append(char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2])));
             i += 2;
         } else {
@@ -114,7 +117,7 @@ QByteArray encodeFolderName(const QString& name, int variant)
         }
         const bool escape = character < variant || b < 0x20 || b == 0x7F || b == '/' || b == '%' || (i == 0 && b == '.');
         if (escape) {
-            appendEscaped(out, b);
+            appendEscape(out, '%', b);
         } else {
             out.append(char(b));
         }
@@ -138,7 +141,7 @@ std::optional<QString> decodeFolderName(const QByteArray& encoded, const QByteAr
             return full;
         }
     }
-    return utf8Text(percentDecode(encoded));
+    return utf8Text(undoEscapes(encoded, '%'));
 }
 
 QByteArray containerName(const QByteArray& encodedName)
@@ -279,7 +282,7 @@ QByteArray encodeFlagsLine(const QByteArray& unique, const QSet<QByteArray>& fla
         for (const char c : flag) {
             const uchar b = uchar(c);
             if (b <= 0x20 || b == 0x7F || b == '%') {
-                appendEscaped(line, b);
+                appendEscape(line, '%', b);
             } else {
                 line.append(c);
             }
@@ -299,7 +302,7 @@ bool decodeFlagsLine(const QByteArray& line, QByteArray* unique, QSet<QByteArray
     flags->clear();
     for (qsizetype i = 1; i < parts.size(); ++i) {
         if (!parts.at(i).isEmpty()) {
-            flags->insert(percentDecode(parts.at(i)));
+            flags->insert(undoEscapes(parts.at(i), '%'));
         }
     }
     return true;
@@ -346,15 +349,8 @@ const LayoutRow LayoutRows[] = {
 // The longest name a directory entry can have.
 constexpr qsizetype MaxEntry = 255;
 
+// The servers' list escape writes its hex digits in lower case.
 const char LowerHex[] = "0123456789abcdef";
-
-// A byte written as the servers' list escape writes it: "\" and two hex digits.
-void appendServerEscape(QByteArray& out, uchar byte)
-{
-    out.append('\\');
-    out.append(LowerHex[byte >> 4]);
-    out.append(LowerHex[byte & 0xF]);
-}
 
 bool isAsciiAlnum(uchar b)
 {
@@ -375,7 +371,7 @@ QByteArray escaped(const QByteArray& bytes, const std::function<bool(qsizetype, 
             return QByteArray();
         }
         if (leading || mustEscape(i, b)) {
-            appendServerEscape(out, b);
+            appendEscape(out, '\\', b, LowerHex);
         } else {
             out.append(char(b));
         }
@@ -383,20 +379,6 @@ QByteArray escaped(const QByteArray& bytes, const std::function<bool(qsizetype, 
     return variant > bytes.size() ? QByteArray() : out;
 }
 
-QByteArray unescaped(QByteArrayView in)
-{
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '\\' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
-            out.append(char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2])));
-            i += 2;
-        } else {
-            out.append(in[i]);
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -552,13 +534,13 @@ std::optional<QString> FolderLayout::decodeName(const QByteArray& part, const QB
     case Layout::Skiff:
         return decodeFolderName(part, longName);
     case Layout::MaildirPlusPlus: {
-        std::optional<QString> name = decodeModifiedUtf7(unescaped(part));
+        std::optional<QString> name = decodeModifiedUtf7(undoEscapes(part, '\\'));
         return name && !name->isEmpty() ? name : std::nullopt;
     }
     case Layout::Fs:
         break;
     }
-    return utf8Text(unescaped(part));
+    return utf8Text(undoEscapes(part, '\\'));
 }
 
 bool FolderLayout::needsLongName(const QByteArray& part) const
