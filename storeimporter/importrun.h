@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,9 @@ public:
         QString filterId;
         // The store's layout (StoreSession::layoutNames()); empty: as the store has it.
         QString layout;
+        // The filter's own options by name (FilterOptions), set on the filter before
+        // its import().
+        QMap<QString, QString> filterOptions;
     };
 
     // An import into the store that did not finish, and can be resumed.
@@ -81,6 +85,7 @@ public:
                 // made, or the report or journal could not be made
         Journal, // an interrupted run of the same import waits (resume or restart it),
                  // there is none to resume, or a source changed since it
+        Option, // the filter does not take an option, or not its value; the store is untouched
     };
 
     // How a host tells the end of a run (a command line maps it to its exit status).
