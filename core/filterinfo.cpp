@@ -16,6 +16,7 @@ class FilterInfo::Private
 public:
     FilterInfoGui* gui = nullptr;
     bool removeDupMessage = false;
+    bool followLinks = false;
     ImportTally tally;
     ImportProgress progress;
     QString storeFault;
@@ -159,6 +160,16 @@ void FilterInfo::setRemoveDupMessage(bool removeDupMessage)
 bool FilterInfo::removeDupMessage() const
 {
     return d->removeDupMessage;
+}
+
+void FilterInfo::setFollowLinks(bool followLinks)
+{
+    d->followLinks = followLinks;
+}
+
+bool FilterInfo::followLinks() const
+{
+    return d->followLinks;
 }
 
 QWidget* FilterInfo::parentWidget() const
