@@ -93,10 +93,21 @@ class RunTest(unittest.TestCase):
         env = with_shim({"FERRY_FAULT_PATH": self.store, "FERRY_FAULT_OPS": "write",
                          "FERRY_FAULT_OFFSET": "2000", "FERRY_FAULT_ERRNO": "ENOSPC"})
         os.makedirs(self.store)
-        proc = ferry("import", "mbox", box, "--store", self.store, "--json", env=env)
+        report = os.path.join(self.tmp, "report.jsonl")
+        proc = ferry("import", "mbox", box, "--store", self.store, "--json", "--report", report, env=env)
         self.assertEqual(proc.returncode, 1, proc.stderr)
         summary = json.loads(proc.stdout)
         self.assertEqual((summary["imported"], summary["failed"], summary["not_attempted"]), (3, 1, 6))
+        # The report lists every message of the mailbox, the ones never tried as such.
+        with open(report) as f:
+            records = [json.loads(line) for line in f]
+        messages = [r for r in records if r["record"] == "message"]
+        self.assertEqual([r["outcome"] for r in messages], ["imported"] * 3 + ["failed"] + ["not_attempted"] * 6)
+        self.assertEqual([r["n"] for r in messages], list(range(1, 11)))
+        self.assertTrue(all(r["store_failure"] for r in messages[3:]), messages[3:])
+        self.assertEqual(len({(r["offset"], r["length"]) for r in messages}), 10)
+        run = [r for r in records if r["record"] == "run"][0]
+        self.assertEqual((run["found"], run["imported"], run["failed"], run["not_attempted"]), (10, 3, 1, 6))
         self.assertIn("No space left on device", summary["store_fault"])
         lines = [line for line in proc.stderr.decode().splitlines() if line.startswith(("alert:", "error:"))]
         self.assertEqual(len(lines), 1, proc.stderr)
