@@ -6,7 +6,8 @@
 // manual page.
 //
 // Exit status: 0 when nothing failed, 1 when a message or a source file failed or an
-// alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C.
+// alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C (or SIGTERM,
+// SIGHUP).
 #include "clidialogs.h"
 #include "clisink.h"
 #include "stopsignal.h"
@@ -168,6 +169,9 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("restart"),
                                             QStringLiteral("Start an interrupted import of the same sources over from "
                                                            "the beginning.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("follow-links"),
+                                            QStringLiteral("Follow symbolic links of a source directory that lead "
+                                                           "out of it (by default they are named and skipped).")));
         parser.addOption(QCommandLineOption(QStringLiteral("profile"),
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
@@ -247,6 +251,7 @@ struct ImportOptions {
     QString store;
     QString into;
     bool removeDuplicates = false;
+    bool followLinks = false;
     bool contentDuplicates = false;
     QString report;
     bool dryRun = false;
@@ -323,6 +328,7 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.store = parser.value(QStringLiteral("store"));
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
+    options.followLinks = parser.isSet(QStringLiteral("follow-links"));
     options.report = parser.value(QStringLiteral("report"));
     options.dryRun = parser.isSet(QStringLiteral("dry-run"));
     options.resume = parser.isSet(QStringLiteral("resume"));
@@ -489,6 +495,7 @@ int runImport(const QStringList& args)
 
     // From here on a Ctrl-C stops the run, wherever it is.
     Ferry::ImportRun::Options runOptions{options.store, options.sources, options.into, options.removeDuplicates};
+    runOptions.followLinks = options.followLinks;
     runOptions.contentDuplicates = options.contentDuplicates;
     runOptions.report = options.report;
     runOptions.dryRun = options.dryRun;
@@ -659,7 +666,7 @@ int runFolders(const QStringList& args)
     QList<Ferry::StoreSession::FolderEntry> folders;
     const bool listed = store.listFolders(&folders, &error);
     for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
-        std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::terminalText(f.name)), f.messages);
+        std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::nameText(f.name)), f.messages);
     }
     return listed ? 0 : refuse(ExitFailed, error);
 }
