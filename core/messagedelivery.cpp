@@ -306,7 +306,7 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
         // that one message of millions of header lines cannot exhaust the memory.
         i->addInfoLogEntry(i18n("The header block of %1 is longer than %2 MB: the message is stored whole, with "
                                 "the fields of its first %2 MB.",
-                                label, QString::number(MessageFile::HeadLimit / (1024 * 1024))));
+                                label.text(), QString::number(MessageFile::HeadLimit / (1024 * 1024))));
     }
     return outcome;
 }
@@ -518,7 +518,7 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
                 discard();
                 if (written > 0) {
                     d->info()->addInfoLogEntry(
-                        i18n("The import was stopped while %1 was being read; it was not imported.", label));
+                        i18n("The import was stopped while %1 was being read; it was not imported.", label.text()));
                 }
                 break;
             }
