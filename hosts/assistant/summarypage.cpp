@@ -3,6 +3,7 @@
 #include <Ferry/StoreImporter/storesession.h>
 
 #include <Ferry/StoreImporter/importreport.h>
+#include <Ferry/StoreImporter/problemlist.h>
 
 #include "assistantstate.h"
 #include "elidedlabel.h"
@@ -20,29 +21,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <tarni18n.h>
-
-namespace {
-
-// A path as a shell reads it back: quoted where it holds anything but the characters
-// of ordinary file names.
-QString shellQuoted(const QString& path)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    if (plain.match(path).hasMatch()) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-} // namespace
 
 SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
@@ -82,11 +65,11 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     auto* storeForm = new QFormLayout;
     storeForm->addRow(i18n("Store:"), mStorePath);
 
-    mOpenHow = new QLabel(i18n("Each folder of the store is a maildir folder, which mail programs that read maildir "
-                             "open as it is. On a terminal, this lists the folders with their messages:"),
-                          this);
+    mOpenHow = new QLabel(this);
     mOpenHow->setObjectName(QStringLiteral("openHow"));
     mOpenHow->setWordWrap(true);
+    mOpenHow->setTextFormat(Qt::PlainText);
+    mOpenHow->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mOpenCommand = new QLineEdit(this);
     mOpenCommand->setObjectName(QStringLiteral("openCommand"));
     mOpenCommand->setReadOnly(true);
@@ -150,17 +133,13 @@ QLabel* SummaryPage::addCount(const char* objectName, const QString& caption)
 
 QStringList SummaryPage::groupedErrors(const QStringList& errors)
 {
-    QStringList order;
-    QHash<QString, int> counts;
+    Ferry::ProblemList kinds;
     for (const QString& line : errors) {
-        if (counts[line]++ == 0) {
-            order << line;
-        }
+        kinds.add(line);
     }
     QStringList grouped;
-    for (const QString& line : std::as_const(order)) {
-        const int n = counts.value(line);
-        grouped << (n == 1 ? line : i18np("%2 (once)", "%2 (%1 times)", n, line));
+    for (const Ferry::ProblemList::Problem& p : kinds.problems()) {
+        grouped << (p.count == 1 ? p.text : i18np("%2 (once)", "%2 (%1 times)", p.count, p.text));
     }
     return grouped;
 }
@@ -171,7 +150,7 @@ QString SummaryPage::foldersCommand(const QString& store)
     if (store == usual) {
         return QStringLiteral("ferry folders");
     }
-    return QStringLiteral("ferry folders --store ") + shellQuoted(store);
+    return QStringLiteral("ferry folders --store ") + Ferry::StoreSession::shellQuoted(store);
 }
 
 void SummaryPage::initializePage()
@@ -182,6 +161,10 @@ void SummaryPage::initializePage()
         outcome = i18n("The import could not start: %1", r.failure);
     } else if (r.noSource) {
         outcome = i18n("No source was chosen, so nothing was imported.");
+    } else if (!r.storeFault.isEmpty()) {
+        outcome = i18n("The import stopped because the mail store failed: %1. The messages imported before are "
+                       "complete in it.",
+                       r.storeFault);
     } else if (r.stopped) {
         outcome = i18n("The import was stopped. The messages imported before are complete and in the store.");
     } else if (r.status == Ferry::ImportRun::Status::Failed) {
@@ -191,12 +174,15 @@ void SummaryPage::initializePage()
     }
     mOutcome->setText(outcome);
     mImported->setText(QString::number(r.imported));
-    mDuplicates->setText(QString::number(r.duplicates));
+    mDuplicates->setText(r.duplicatesChecked || r.duplicates > 0 ? QString::number(r.duplicates) : i18n("not checked"));
     QString failed = QString::number(r.failed);
     if (r.failedSources == 1) {
         failed = i18n("%1, and a file or folder that could not be read at all", r.failed);
     } else if (r.failedSources > 1) {
         failed = i18n("%1, and %2 files or folders that could not be read at all", r.failed, r.failedSources);
+    }
+    if (r.notAttempted > 0 || !r.storeFault.isEmpty()) {
+        failed = i18n("%1; %2 not attempted", failed, r.notAttempted);
     }
     mFailed->setText(failed);
     mFolders->setText(QString::number(r.folders));
@@ -221,6 +207,14 @@ void SummaryPage::initializePage()
     mStorePath->setFullText(r.store);
     mOpenCommand->setText(haveStore ? foldersCommand(r.store) : QString());
     mOpenCommand->setCursorPosition(0);
+    // How mail programs open the store, for its layout, then the command that lists it.
+    QStringList how = r.howToOpen;
+    if (how.isEmpty()) {
+        how << i18n("Each folder of the store is a maildir folder, which mail programs that read maildir open as it "
+                  "is.");
+    }
+    how << i18n("On a terminal, this lists the folders with their messages:");
+    mOpenHow->setText(how.join(QLatin1Char('\n')));
     mOpenHow->setVisible(haveStore);
     mOpenCommand->setVisible(haveStore);
     mOpenStore->setEnabled(haveStore);
