@@ -358,7 +358,7 @@ ImportRun::Progress ImportRun::progress() const
     }
     // The share done: by bytes where the filter counted them, else the overall figure.
     const double share = p.bytesTotal > 0 ? double(p.bytesDone) / double(p.bytesTotal) : p.percent / 100.0;
-    constexpr qint64 Settled = 3000; // ms before an estimate means anything
+    constexpr qint64 Settled = 1000; // ms before an estimate means anything
     if (elapsed >= Settled && share > 0.001 && share < 1.0) {
         p.secondsLeft = qint64(double(elapsed) * (1.0 - share) / share / 1000.0);
     }
