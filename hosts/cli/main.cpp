@@ -556,16 +556,13 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
             source = QStringLiteral("/dev/stdin");
         }
         const QFileInfo info(source);
-        // A source that is not there, or cannot be read, is a source that failed, not
-        // a mistake in the command.
+        // A source that is not there is a source that failed, not a mistake in the
+        // command; one that cannot be read fails in the run, named and counted.
         if (!info.exists()) {
             return refuse(ExitFailed, "no-source", i18n("no such file or directory: %1", source));
         }
         if (wantDirectory != info.isDir()) {
             return usageError(wantDirectory ? i18n("%1 is not a directory", source) : i18n("%1 is not a file", source));
-        }
-        if (!info.isReadable() || (info.isDir() && !info.isExecutable())) {
-            return refuse(ExitFailed, "no-source", i18n("cannot read %1: permission denied", source));
         }
         options.sources << (source == QLatin1String("/dev/stdin") ? source : info.absoluteFilePath());
     }
