@@ -59,7 +59,7 @@ ImportResult FilterImporterBase::importMessageFile(const QString& folderPath, Me
     return countDuplicates() > duplicatesBefore ? ImportResult::Duplicate : ImportResult::Failed;
 }
 
-ImportResult FilterImporterBase::importArchiveEntry(const TarnArchiveFile* file, const QByteArray&,
+ImportResult FilterImporterBase::importArchiveEntry(const TarnArchiveFile* file, MessageFile&,
                                                     const QString& folderPath, const MessageMetadata& metadata)
 {
     int total = 1;

@@ -96,12 +96,13 @@ public:
     // variant of importMessage() and tells a skipped duplicate by countDuplicates().
     virtual ImportResult importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
                                            const MessageMetadata& metadata);
-    // Stores an archive entry whose whole content is one message, `content` (read once
-    // by the caller: an archive read as a stream gives an entry once); the
-    // remove-duplicates choice is the relay's. The default hands the entry and the
-    // state to the archive-entry variant of importMessage() and tells the outcome by
-    // its counters.
-    virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, const QByteArray& content,
+    // Stores an archive entry whose whole content is one message, copied by the caller
+    // into `content`, a complete scratch file of createMessageFile() (read once: an
+    // archive read as a stream gives an entry once, and an entry of any size costs the
+    // memory of one block); the remove-duplicates choice is the relay's. The default
+    // hands the entry and the state to the archive-entry variant of importMessage()
+    // and tells the outcome by its counters.
+    virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, MessageFile& content,
                                             const QString& folderPath, const MessageMetadata& metadata);
 
     // The details of the message in hand (see ImportDetails); null for an importer that

@@ -14,6 +14,7 @@ class FilterInfo::Private
 public:
     FilterInfoGui* gui = nullptr;
     bool removeDupMessage = false;
+    bool followLinks = false;
     ImportTally tally;
     MessageRecordSink* records = nullptr;
     QString from;
@@ -134,6 +135,16 @@ void FilterInfo::setRemoveDupMessage(bool removeDupMessage)
 bool FilterInfo::removeDupMessage() const
 {
     return d->removeDupMessage;
+}
+
+void FilterInfo::setFollowLinks(bool followLinks)
+{
+    d->followLinks = followLinks;
+}
+
+bool FilterInfo::followLinks() const
+{
+    return d->followLinks;
 }
 
 QWidget* FilterInfo::parentWidget() const

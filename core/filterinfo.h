@@ -69,6 +69,13 @@ public:
     void setRemoveDupMessage(bool removeDupMessage);
     bool removeDupMessage() const;
 
+    // Whether the walk of a source directory follows a symbolic link that leads out of
+    // the directory the user chose (SourceWalk); off by default, when such a link is
+    // named in an info line and skipped, so that a tree handed to the user cannot make
+    // the run copy other files of the computer into the store.
+    void setFollowLinks(bool followLinks);
+    bool followLinks() const;
+
     // The sink's parent(), or null without a sink.
     QWidget* parentWidget() const;
 

@@ -63,6 +63,38 @@ QDateTime timeOf(const QIODevice& source)
     return file && !file->isSequential() ? ReceivedDate::ofFile(file->handle()) : QDateTime();
 }
 
+// What names a message for the user in an error or info line. Most messages never need
+// one, so "message N of FILE" is only put together, translated, when a line asks.
+class Label
+{
+public:
+    Label(const QString& text)
+        : mText(text)
+        , mReady(true)
+    {
+    }
+    Label(int number, const QString& shownPath)
+        : mNumber(number)
+        , mPath(&shownPath)
+    {
+    }
+
+    const QString& text() const
+    {
+        if (!mReady) {
+            mText = i18n("message %1 of %2", mNumber, *mPath);
+            mReady = true;
+        }
+        return mText;
+    }
+
+private:
+    mutable QString mText;
+    mutable bool mReady = false;
+    int mNumber = 0;
+    const QString* mPath = nullptr;
+};
+
 } // namespace
 
 class MessageDelivery::Private
@@ -85,18 +117,20 @@ public:
     MessagePlace placeOf(const MessageFile* file);
     MessagePlace numbered();
 
-    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const QString& label,
+    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const Label& label,
                  Blank blank = Blank::Empty);
+    // commit() for a message labelled `label`.
+    Outcome commit(const QString& folderPath, const MessageMetadata& metadata, const Label& label, Blank blank);
     // Completes `metadata` by the one rule: the headers (may be null) give the state
     // where the source records none, and the date is decided; `fileTime` is the time
     // of a source file that holds this message alone.
     void complete(MessageMetadata& metadata, const TarnMime::Message* headers, const QDateTime& fileTime) const;
     // True, with the info line and the message counted as empty, when `headers` are a
     // folder's placeholder.
-    bool skipPlaceholder(const TarnMime::Message& headers, const QString& label);
-    Outcome fail(const QString& label, const QString& reason, bool byStore);
+    bool skipPlaceholder(const TarnMime::Message& headers, const Label& label);
+    Outcome fail(const Label& label, const QString& reason, bool byStore);
     // Counts what the importer made of a message of `size` bytes.
-    Outcome count(ImportResult result, qint64 size, const QString& label);
+    Outcome count(ImportResult result, qint64 size, const Label& label);
     // Counts the message opened as `outcome` and sends its record.
     Outcome finish(Outcome outcome, const QString& reason = QString(), bool byStore = false);
     // The importer's details, cleared and numbered for the message opened; null when it keeps none.
@@ -212,29 +246,30 @@ void MessageDelivery::Private::complete(MessageMetadata& metadata, const TarnMim
     metadata.received = ReceivedDate::decide(record, headers, metadata.sourceFileTime, now);
 }
 
-bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const QString& label)
+bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const Label& label)
 {
     if (!isFolderDataPlaceholder(headers)) {
         return false;
     }
     info()->addInfoLogEntry(
-        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.", label));
+        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.",
+             label.text()));
     finish(Outcome::Empty);
     return true;
 }
 
-MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason, bool byStore)
+MessageDelivery::Outcome MessageDelivery::Private::fail(const Label& label, const QString& reason, bool byStore)
 {
     FilterInfo* i = info();
     const QString line = reason.isEmpty()
-        ? i18n("Could not import %1", label)
-        : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason));
+        ? i18n("Could not import %1", label.text())
+        : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label.text(), reason));
     i->addErrorLogEntry(line);
     return finish(Outcome::Failed, reason.isEmpty() ? line : reason, byStore);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        MessageMetadata metadata, const QString& label,
+                                                        MessageMetadata metadata, const Label& label,
                                                         Blank blank)
 {
     FilterInfo* i = info();
@@ -248,7 +283,7 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
         if (importer && importer->wantsDigests()) {
             record.sha256 = file.sha256();
         }
-        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label));
+        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label.text()));
         return finish(Outcome::Empty);
     }
     if (!importer) {
@@ -264,10 +299,19 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
         s->storing(record);
     }
     prepareDetails();
-    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
+    const Outcome outcome =
+        count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
+    if (outcome == Outcome::Imported && file.isHeadCut()) {
+        // The importer reads the fields of a header block up to the limit only, so
+        // that one message of millions of header lines cannot exhaust the memory.
+        i->addInfoLogEntry(i18n("The header block of %1 is longer than %2 MB: the message is stored whole, with "
+                                "the fields of its first %2 MB.",
+                                label.text(), QString::number(MessageFile::HeadLimit / (1024 * 1024))));
+    }
+    return outcome;
 }
 
-MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
+MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const Label& label)
 {
     FilterInfo* i = info();
     FilterImporterBase* importer = filter->filterImporter();
@@ -340,23 +384,29 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageMetadata& metadata,
                                                  const QString& label, Blank blank)
 {
-    d->begun = false;
-    std::unique_ptr<MessageFile> file = std::move(d->current);
-    const bool checked = d->cutChecked;
-    d->cutChecked = false;
-    const EarlierMessage earlier = d->open(d->placeOf(file.get()), folderPath);
+    return d->commit(folderPath, metadata, Label(label), blank);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::commit(const QString& folderPath, const MessageMetadata& metadata,
+                                                          const Label& label, Blank blank)
+{
+    begun = false;
+    std::unique_ptr<MessageFile> file = std::move(current);
+    const bool checked = cutChecked;
+    cutChecked = false;
+    const EarlierMessage earlier = open(placeOf(file.get()), folderPath);
     if (!checked && earlier.state == EarlierMessage::State::Done) {
-        return d->replay(earlier);
+        return replay(earlier);
     }
     if (!file) {
-        return d->fail(label, d->beginError, true);
+        return fail(label, beginError, true);
     }
     if (!file->isComplete()) {
         qCWarning(FERRY_LOG).noquote()
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
-        return d->fail(label, file->errorString(), true);
+        return fail(label, file->errorString(), true);
     }
-    return d->hand(folderPath, *file, metadata, label, blank);
+    return hand(folderPath, *file, metadata, label, blank);
 }
 
 MessageDelivery::Outcome MessageDelivery::commitCopies(const QList<Destination>& destinations, const QString& label)
@@ -440,6 +490,8 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
 {
     MessageMetadata metadata;
     metadata.sourceFileTime = sourceTime.isValid() ? sourceTime : timeOf(source);
+    // A FIFO whose writer is idle is waited on; a stop ends the wait.
+    splitter.setStopCheck([this] { return shouldStop(); });
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
     if (d->source.isEmpty()) {
@@ -447,7 +499,7 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
     }
     while (!splitter.atEnd()) {
         ++message;
-        const QString label = i18n("message %1 of %2", message, shownPath);
+        const Label label(message, shownPath);
         MessagePlace place;
         place.source = d->source;
         place.offset = splitter.nextMessageOffset();
@@ -460,14 +512,23 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
             d->open(place, folderPath);
             d->replay(earlier);
         } else {
-            splitter.writeNextMessage(begin());
+            const qint64 written = splitter.writeNextMessage(begin());
+            if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::Stopped) {
+                // Its end never came: a stop does not make the beginning a message.
+                discard();
+                if (written > 0) {
+                    d->info()->addInfoLogEntry(
+                        i18n("The import was stopped while %1 was being read; it was not imported.", label.text()));
+                }
+                break;
+            }
             place.length = splitter.messageLength();
             d->cutPlace = place;
             d->cutChecked = true;
             if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
                 // What was cut is only the beginning of the message: storing it would
                 // pass a fragment off as the message.
-                reportCutShort(label, i18n("its end could not be read"));
+                reportCutShort(label.text(), i18n("its end could not be read"));
             } else if (route) {
                 QList<Destination> to = d->current ? (*route)(d->current->head()) : QList<Destination>();
                 const QDateTime separator = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
@@ -479,10 +540,10 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
                         copy.metadata.sourceFileTime = metadata.sourceFileTime;
                     }
                 }
-                commitCopies(to, label);
+                commitCopies(to, label.text());
             } else {
                 metadata.received = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
-                commit(folderPath, metadata, label);
+                d->commit(folderPath, metadata, label, Blank::Empty);
             }
         }
         if (afterMessage) {
@@ -493,8 +554,11 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
             break;
         }
     }
+    if (splitter.stopped()) {
+        end = MailboxEnd::Stopped;
+    }
     if (splitter.readFailed()) {
-        reportUnreadable(shownPath, splitter.position(), source.errorString());
+        reportUnreadable(shownPath, splitter.position(), splitter.errorString());
     }
     return end;
 }
@@ -571,17 +635,30 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         // Its bytes failed the archive's own check: never stored as good.
         return d->fail(label, entry->error(), false);
     }
-    const QByteArray content = entry->data();
+    // Out of the archive into a message file a block at a time, like every other
+    // message: an entry of any size (or an archive that expands to one) costs the
+    // memory of one block.
+    QString error;
+    std::unique_ptr<MessageFile> content = importer->createMessageFile(&error);
+    if (!content) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        return d->fail(label, error.isEmpty() ? i18n("no message file could be made") : error, true);
+    }
+    content->setDigesting(importer->wantsDigests());
+    if (!entry->copyTo(content.get(), &error) || !content->isComplete()) {
+        const bool byStore = !content->isComplete();
+        const QString reason = byStore ? content->errorString() : error;
+        qCWarning(FERRY_LOG).noquote() << QStringLiteral("copying %1 failed: %2").arg(label, reason);
+        return d->fail(label, reason, byStore);
+    }
     MessageMetadata decided = metadata;
     // The headers are read only when the archive's own record does not settle it all.
     if (!metadata.statusRecorded || !ReceivedDate::isPlausible(metadata.received, d->now)) {
-        TarnMime::Message headers;
-        headers.setContent(content);
-        headers.parse();
-        if (d->skipPlaceholder(headers, label)) {
+        const std::shared_ptr<TarnMime::Message> headers = content->message();
+        if (d->skipPlaceholder(*headers, label)) {
             return Outcome::Empty;
         }
-        d->complete(decided, &headers, QDateTime());
+        d->complete(decided, headers.get(), QDateTime());
     } else {
         d->complete(decided, nullptr, QDateTime());
     }
@@ -590,7 +667,7 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         s->storing(d->record);
     }
     d->prepareDetails();
-    return d->count(importer->importArchiveEntry(entry, content, folderPath, decided), entry->size(), label);
+    return d->count(importer->importArchiveEntry(entry, *content, folderPath, decided), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)

@@ -109,7 +109,9 @@ public:
     // default the modification time of `source` when it is a file.
     //
     // A message that a failed read cut short is not delivered but named and counted
-    // as failed (reportCutShort). A failed read is also named for the source, with the
+    // as failed (reportCutShort). A stream source that has nothing to give is waited on
+    // while the stop flag is clear; a stop during the wait ends the mailbox, and the
+    // message it was in the middle of is dropped and named in an info line. A failed read is also named for the source, with the
     // byte it stopped at, and counted as a failed source; the messages before it are
     // imported.
     MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
@@ -139,8 +141,9 @@ public:
                          const QString& label);
     Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageMetadata& metadata,
                          const QString& label);
-    // An entry of an archive whose whole content is one message, handed over without a
-    // message file (FilterImporterBase::importArchiveEntry); its content is read once.
+    // An entry of an archive whose whole content is one message, copied out once into a
+    // message file of the importer's choosing, a block at a time, and handed over with
+    // the entry (FilterImporterBase::importArchiveEntry).
     // An entry is stored as it is, an empty one too; one whose bytes failed the
     // archive's check (entry->error()) is named and counted failed, never stored.
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,

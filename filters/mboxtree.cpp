@@ -28,7 +28,7 @@ QString withoutSubFolderMarkers(QString text)
 // files are read as mailboxes whatever they hold.
 bool looksLikeMailbox(const QByteArray& native)
 {
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = SourceTree::openPath(native, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
         return true; // opening it reports the problem
     }

@@ -2,8 +2,8 @@
 // or compressed), and the archive filter's walk over the entries it yields. Checks
 // what the layer promises whatever the input: open() ends, every entry name is one
 // path component, no file entry is larger than the limit or reads back other than its
-// size (from the spool or, streaming, from the archive again), and the filter hands
-// over no more messages than the archive has files.
+// size (from the spool or, streaming, from the archive again, whole or a block at a
+// time), and the filter hands over no more messages than the archive has files.
 #include <Ferry/Core/filterimporterbase.h>
 #include <Ferry/Core/filterinfo.h>
 #include <Ferry/Core/messagestatus.h>
@@ -11,6 +11,7 @@
 
 #include <tarnarchive.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -42,7 +43,14 @@ int walk(const TarnArchiveDirectory* dir, int depth)
             // A damaged entry gives none of its bytes; a sound one all of them.
             const auto* file = static_cast<const TarnArchiveFile*>(entry);
             const qint64 expected = file->error().isEmpty() ? file->size() : 0;
-            if (file->size() > TarnArchive::MaximumEntrySize || file->data().size() != expected) {
+            const QByteArray bytes = file->data();
+            if (file->size() > TarnArchive::MaximumEntrySize || bytes.size() != expected) {
+                std::abort();
+            }
+            // Copied out a block at a time, the same bytes; a damaged entry not at all.
+            QBuffer copy;
+            copy.open(QIODevice::WriteOnly);
+            if (file->copyTo(&copy) != file->error().isEmpty() || copy.data() != bytes) {
                 std::abort();
             }
             ++files;

@@ -282,7 +282,20 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath,
                                          const MessageStatus& status, int& total, int& imported)
 {
-    switch (importEntry(file ? file->data() : QByteArray(), folderPath, status, nullptr)) {
+    // Out of the archive into a message file a block at a time, so that an entry of
+    // any size costs bounded memory; the store then takes the file as it is.
+    QString error;
+    std::unique_ptr<MessageFile> content = createMessageFile(&error);
+    if (content && file && !file->copyTo(content.get(), &error)) {
+        content.reset();
+    }
+    if (!content || !content->isComplete()) {
+        qCWarning(FERRYCELLAR_LOG).noquote() << QStringLiteral("Could not copy %1 to a message file: %2")
+                                                    .arg(file ? file->name() : QString(),
+                                                         content ? content->errorString() : error);
+        return false;
+    }
+    switch (importEntry(*content, folderPath, status, nullptr)) {
     case ImportResult::Imported:
         ++imported;
         return true;
@@ -295,13 +308,13 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
     return false;
 }
 
-ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile*, const QByteArray& content,
+ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile*, MessageFile& content,
                                                       const QString& folderPath, const MessageMetadata& metadata)
 {
     return importEntry(content, folderPath, metadata.status, &metadata);
 }
 
-ImportResult FilterImporterCellar::importEntry(const QByteArray& content, const QString& folderPath,
+ImportResult FilterImporterCellar::importEntry(MessageFile& content, const QString& folderPath,
                                                const MessageStatus& status, const MessageMetadata* metadata)
 {
     const Cellar::Collection collection = resolveFolderPath(folderPath);
@@ -309,13 +322,12 @@ ImportResult FilterImporterCellar::importEntry(const QByteArray& content, const 
         mInfo->addErrorLogEntry(i18n("Unable to retrieve folder for folder path %1.", folderPath));
         return ImportResult::Failed;
     }
-    auto message = std::make_shared<TarnMime::Message>();
-    message->setContent(content);
-    message->parse();
+    // Only the header block is held; the body stays in the file.
+    const std::shared_ptr<TarnMime::Message> message = content.message();
     mDetails.messageId = messageIdOf(*message);
     const bool mayBeStored = mDetails.mayBeStored;
     if (wantsDigests() || mayBeStored) {
-        mDetails.sha256 = Platform::Sha256::hash(content);
+        mDetails.sha256 = content.sha256();
     }
     if (mayBeStored && findStored(collection, content.size(), mDetails.sha256)) {
         noteStored(folderPath, *message, mDetails.sha256);
@@ -325,7 +337,7 @@ ImportResult FilterImporterCellar::importEntry(const QByteArray& content, const 
     if (duplicateCheck && isDuplicate(collection, folderPath, *message, mDetails.sha256)) {
         return ImportResult::Duplicate;
     }
-    if (!storeMessage(collection, message, status, metadata)) {
+    if (!storeMessage(collection, message, status, metadata, &content)) {
         return ImportResult::Failed;
     }
     if (duplicateCheck) {
@@ -480,6 +492,7 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     if (file) {
         item.setSourceFile(file->path());
         item.setSourceScratch(file->isScratch());
+        item.setSourceUnnamed(file->isUnnamed() && file->isComplete());
     }
 
     mDetails.flags = item.flags();

@@ -58,7 +58,7 @@ public:
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus& status,
                        int& total, int& imported) override;
     // The entry delivery's way in: the same store step, its outcome told directly.
-    ImportResult importArchiveEntry(const TarnArchiveFile* file, const QByteArray& content, const QString& folderPath,
+    ImportResult importArchiveEntry(const TarnArchiveFile* file, MessageFile& content, const QString& folderPath,
                                     const MessageMetadata& metadata) override;
     // Forgets folders, Message-IDs and the duplicate count; the root folder stays.
     void clear() override;
@@ -113,7 +113,7 @@ private:
     // it sets something, and whose message is dated by the import.
     ImportResult importFile(const Cellar::Collection& collection, const QString& folderPath, MessageFile& file,
                             bool duplicateCheck, const MessageStatus& status, const MessageMetadata* metadata);
-    ImportResult importEntry(const QByteArray& content, const QString& folderPath, const MessageStatus& status,
+    ImportResult importEntry(MessageFile& content, const QString& folderPath, const MessageStatus& status,
                              const MessageMetadata* metadata);
     // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
     // With `metadata` the state is `status` and the date metadata->received; without,

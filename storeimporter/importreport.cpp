@@ -1,5 +1,7 @@
 #include "importreport.h"
 
+#include "recordtext_p.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -8,6 +10,10 @@
 namespace Ferry {
 
 namespace {
+
+// Lines wait in memory at most this long, or until there are this many bytes of them.
+constexpr qint64 FlushInterval = 100; // ms
+constexpr qsizetype FlushSize = 64 * 1024;
 
 // Every column of the CSV form, in order: the fields of a message record, then those
 // of the records that sum up.
@@ -90,7 +96,11 @@ void ImportReport::Counts::add(const MessageRecord& record)
     }
 }
 
-ImportReport::ImportReport() = default;
+ImportReport::ImportReport()
+    : mLines(std::make_unique<LineBuffer>())
+{
+}
+
 ImportReport::~ImportReport() = default;
 
 ImportReport::Format ImportReport::formatFor(const QString& path)
@@ -102,14 +112,19 @@ bool ImportReport::open(const QString& path, QString* error)
 {
     mFormat = formatFor(path);
     mFile.setFileName(path);
-    // Unbuffered: each record reaches the file as one write when it is known.
     if (!mFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         *error = QStringLiteral("open(%1) failed: %2").arg(path, mFile.errorString());
         return false;
     }
-    if (mFormat == Format::Csv && mFile.write(csvHeader()) < 0) {
-        *error = QStringLiteral("write(%1) failed: %2").arg(path, mFile.errorString());
-        return false;
+    mLines->attach(mFile.handle(), 0);
+    mSinceFlush.start();
+    if (mFormat == Format::Csv) {
+        mLines->pending() = csvHeader();
+        int err = 0;
+        if (!mLines->flush(&err)) {
+            *error = QStringLiteral("write(%1) failed: %2").arg(path, qt_error_string(err));
+            return false;
+        }
     }
     return true;
 }
@@ -232,19 +247,50 @@ QByteArray ImportReport::csvLine(const QJsonObject& object)
 
 void ImportReport::write(const QJsonObject& object)
 {
-    if (!mFile.isOpen()) {
+    if (!mLines->isAttached()) {
         return;
     }
-    const QByteArray line = mFormat == Format::Csv ? csvLine(object)
-                                                   : QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    if (mFile.write(line) != line.size() && mError.isEmpty()) {
-        mError = QStringLiteral("write(%1) failed: %2").arg(mFile.fileName(), mFile.errorString());
+    mLines->pending() += mFormat == Format::Csv ? csvLine(object)
+                                                : QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    flush();
+}
+
+void ImportReport::flush(bool now)
+{
+    if (!now && mLines->pending().size() < FlushSize && mSinceFlush.elapsed() < FlushInterval) {
+        return;
     }
+    int err = 0;
+    if (!mLines->flush(&err) && mError.isEmpty()) {
+        mError = QStringLiteral("write(%1) failed: %2").arg(mFile.fileName(), qt_error_string(err));
+    }
+    mSinceFlush.start();
 }
 
 void ImportReport::message(const MessageRecord& record)
 {
-    write(toJson(record, mPrefix));
+    if (mFormat == Format::Csv) {
+        write(toJson(record, mPrefix));
+        count(record, joinFolder(mPrefix, record.folder));
+        return;
+    }
+    message(record, RecordText(record));
+}
+
+void ImportReport::message(const MessageRecord& record, const RecordText& text)
+{
+    const QString folder = joinFolder(mPrefix, record.folder);
+    if (mFormat == Format::Csv) {
+        write(toJson(record, mPrefix));
+    } else if (mLines->isAttached()) {
+        text.appendLine(mLines->pending(), folder);
+        flush();
+    }
+    count(record, folder);
+}
+
+void ImportReport::count(const MessageRecord& record, const QString& folder)
+{
     mTotal.add(record);
     const QString source = record.place.source;
     auto s = mSources.find(source);
@@ -253,7 +299,6 @@ void ImportReport::message(const MessageRecord& record)
         s = mSources.insert(source, Counts());
     }
     s->add(record);
-    const QString folder = joinFolder(mPrefix, record.folder);
     auto f = mFolders.find(folder);
     if (f == mFolders.end()) {
         mFolderOrder.append(folder);
@@ -283,6 +328,8 @@ bool ImportReport::finish(const RunEnd& end, QString* error)
     run.insert(QStringLiteral("dry_run"), end.dryRun);
     run.insert(QStringLiteral("resumable"), end.resumable);
     write(run);
+    flush(true);
+    mLines->detach();
     if (mFile.isOpen()) {
         mFile.close();
     }

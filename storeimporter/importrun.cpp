@@ -8,6 +8,7 @@
 #include "filteroptions.h"
 #include "importreport.h"
 #include "messagerecord.h"
+#include "recordtext_p.h"
 #include "runjournal_p.h"
 
 #include <tarni18n.h>
@@ -88,11 +89,17 @@ public:
         if (record.storeFailure) {
             ++storeFailures;
         }
-        if (journal) {
-            journal->message(record);
+        if (!journal) {
+            if (report) {
+                report->message(record);
+            }
+            return;
         }
+        // One text for both.
+        const RecordText text(record);
+        journal->message(record, text);
         if (report) {
-            report->message(record);
+            report->message(record, text);
         }
         if (observer) {
             observer->message(record);
@@ -266,6 +273,7 @@ bool ImportRun::Private::setUp(Result* result)
                                                         : FilterImporterCellar::DuplicateRule::MessageId);
     importer.setDigests(report != nullptr);
     info.setRemoveDupMessage(options.removeDuplicates);
+    info.setFollowLinks(options.followLinks);
     info.setRecordSink(&ledger);
     return true;
 }

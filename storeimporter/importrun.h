@@ -44,6 +44,9 @@ public:
         QStringList sources;     // what the host will give the filter, checked against the store
         QString into;            // a folder below the root ("a/b"), made where missing; empty: the root
         bool removeDuplicates = false;
+        // Follow symbolic links of a source directory that lead out of it
+        // (FilterInfo::setFollowLinks); by default they are named and skipped.
+        bool followLinks = false;
         // With removeDuplicates: a duplicate is a message of the same bytes as one the
         // folder holds, not one of the same Message-ID.
         bool contentDuplicates = false;

@@ -69,16 +69,30 @@ QString CliSink::plainText(const QString& richText)
     return text.simplified();
 }
 
-QString CliSink::terminalText(const QString& text)
+namespace {
+
+QString withoutControls(const QString& text, bool keepTabs)
 {
     QString shown = text;
     for (QChar& c : shown) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t') || (u >= 0x7f && u < 0xa0)) {
+        if ((u < 0x20 && !(keepTabs && u == '\t')) || (u >= 0x7f && u < 0xa0)) {
             c = QLatin1Char('?');
         }
     }
     return shown;
+}
+
+} // namespace
+
+QString CliSink::terminalText(const QString& text)
+{
+    return withoutControls(text, true);
+}
+
+QString CliSink::nameText(const QString& name)
+{
+    return withoutControls(name, false);
 }
 
 void CliSink::print(FILE* stream, const QString& text)

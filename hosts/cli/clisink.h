@@ -76,6 +76,9 @@ public:
     // header): control characters, which could move the cursor or rewrite what is
     // shown, become "?".
     static QString terminalText(const QString& text);
+    // The same for a name shown in a column or a tree, where a TAB would break the
+    // layout as well: every control character becomes "?".
+    static QString nameText(const QString& name);
 
 private:
     void print(FILE* stream, const QString& line);

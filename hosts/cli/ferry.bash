@@ -93,7 +93,7 @@ _ferry()
     case $command in
         import)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--store= --into= --remove-duplicates --report= --dry-run --resume --restart --profile --labels= --json --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--store= --into= --remove-duplicates --follow-links --report= --dry-run --resume --restart --profile --labels= --json --help" -- "$cur"))
             elif [ "$COMP_CWORD" -eq 2 ]; then
                 # The ids are the lines of "ferry filters" that do not start with a blank.
                 local ids

@@ -7,7 +7,7 @@
 //
 // Exit status: 0 when nothing failed, 1 when a message or a source file failed (a
 // source missing or unreadable included) or an alert was raised, 2 for a usage error,
-// 130 when stopped with Ctrl-C.
+// 130 when stopped with Ctrl-C (or SIGTERM, SIGHUP).
 //
 // Every message of the command line itself has one style: lower case, no full stop,
 // options with their dashes. With --json every command prints one object on standard
@@ -277,6 +277,9 @@ void setUpParser(QCommandLineParser& parser, const Command& command, QStringList
         addOption(QCommandLineOption(QStringLiteral("restart"),
                                             QStringLiteral("Start an interrupted import of the same sources over from "
                                                            "the beginning.")));
+        addOption(QCommandLineOption(QStringLiteral("follow-links"),
+                                            QStringLiteral("Follow symbolic links of a source directory that lead "
+                                                           "out of it (by default they are named and skipped).")));
         addOption(QCommandLineOption(QStringLiteral("profile"),
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
@@ -374,6 +377,7 @@ struct ImportOptions {
     QString store;
     QString into;
     bool removeDuplicates = false;
+    bool followLinks = false;
     bool contentDuplicates = false;
     QString report;
     bool dryRun = false;
@@ -468,6 +472,7 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.store = parser.value(QStringLiteral("store"));
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
+    options.followLinks = parser.isSet(QStringLiteral("follow-links"));
     options.report = parser.value(QStringLiteral("report"));
     options.dryRun = parser.isSet(QStringLiteral("dry-run"));
     options.resume = parser.isSet(QStringLiteral("resume"));
@@ -704,6 +709,7 @@ int runImport(const QStringList& args)
 
     // From here on a Ctrl-C stops the run, wherever it is.
     Ferry::ImportRun::Options runOptions{options.store, options.sources, options.into, options.removeDuplicates};
+    runOptions.followLinks = options.followLinks;
     runOptions.contentDuplicates = options.contentDuplicates;
     runOptions.report = options.report;
     runOptions.dryRun = options.dryRun;
@@ -922,7 +928,7 @@ int runFolders(const QStringList& args)
     }
     std::printf("%s\n", qPrintable(CliSink::terminalText(store.rootPath())));
     for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
-        std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::terminalText(f.name)), f.messages);
+        std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::nameText(f.name)), f.messages);
     }
     return listed ? 0 : refuse(ExitFailed, "store", error);
 }

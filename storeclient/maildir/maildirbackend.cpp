@@ -325,10 +325,13 @@ bool MaildirBackend::Private::linkFromScratch(const Item& item, const QByteArray
     // of the source.
     const int fd = payload.contentDescriptor();
     struct stat st;
-    const bool open = fd >= 0 && ::fstat(fd, &st) == 0;
+    // One the caller made without a name needs no look: it can be nothing else.
+    const bool told = item.isSourceUnnamed() && fd >= 0;
+    const bool open = !told && fd >= 0 && ::fstat(fd, &st) == 0;
     QByteArray from;
-    const bool unnamed = open && S_ISREG(st.st_mode) && st.st_nlink == 0 && st.st_dev == scratchDevice
-        && st.st_size == payload.contentSize();
+    const bool unnamed = told
+        || (open && S_ISREG(st.st_mode) && st.st_nlink == 0 && st.st_dev == scratchDevice
+            && st.st_size == payload.contentSize());
     if (!unnamed) {
         const QByteArray path = QFile::encodeName(item.sourceFile());
         struct stat named;
