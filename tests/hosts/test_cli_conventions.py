@@ -196,7 +196,8 @@ class CompletionTest(Base):
         return subprocess.run(["bash", "-c", line], capture_output=True, env=run_env,
                               check=True).stdout.decode().split("\n")[:-1]
 
-    def test_bash_completes_profiles_folders_and_store(self):
+    def profiles_and_store(self):
+        """A home with two Thunderbird profiles, and a store with a folder below "Old Mail/2019"."""
         home = os.path.join(self.tmp, "home")
         for name in ("ab12.default", "cd34.work"):
             os.makedirs(os.path.join(home, ".thunderbird", name, "Mail", "Local Folders"))
@@ -206,7 +207,11 @@ class CompletionTest(Base):
         box = self.write("box.mbox", message(1))
         subprocess.run([FERRY, "import", "mbox", box, "--store", self.store, "--into", "Old Mail/2019"], check=True,
                        capture_output=True)
-        env = {"HOME": home, "FERRY_STORE": self.store}
+        return home, {"HOME": home, "FERRY_STORE": self.store}
+
+    def test_bash_completes_profiles_folders_and_store(self):
+        home, env = self.profiles_and_store()
+        box = os.path.join(self.tmp, "box.mbox")
         self.assertEqual(sorted(self.complete(["ferry", "import", "thunderbird", "--profile", ""], env)),
                          ["default", "work"])
         self.assertEqual(self.complete(["ferry", "import", "thunderbird", "--profile", "w"], env), ["work"])
@@ -215,14 +220,28 @@ class CompletionTest(Base):
         self.assertEqual(self.complete(["ferry", "import", "mbox", box, "--sto"], env), ["--store="])
         self.assertIn("--json", self.complete(["ferry", "folders", "--"], env))
 
-    def test_zsh_completion_is_beside_it(self):
+    def test_zsh_completes_profiles_and_folders(self):
+        home, _ = self.profiles_and_store()
+        env = {"HOME": home}  # the store only as the command line names it
         script = os.path.join(SOURCE_DIR, "hosts", "cli", "ferry.zsh")
         with open(script, encoding="utf-8") as f:
-            text = f.read()
-        self.assertTrue(text.startswith("#compdef ferry"))
-        for word in ("--profile", "--into", "--store", "--json", "folders --json"):
-            self.assertIn(word, text)
+            self.assertTrue(f.read().startswith("#compdef ferry"))
 
+        def complete(helper, *words):
+            # The completion system's own functions stand in as printers of what they are given.
+            line = ("_describe() { local name=${@[-1]}; print -rl -- ${(P)name} }; _arguments() { : }; "
+                    "words=(%s); CURRENT=${#words}; source %s; %s"
+                    % (" ".join("'%s'" % w for w in words), script, helper))
+            run_env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(FERRY)) + os.pathsep + os.environ["PATH"])
+            run_env.update(env)
+            return subprocess.run(["zsh", "-f", "-c", line], capture_output=True, env=run_env,
+                                  check=True).stdout.decode().split("\n")[:-1]
+
+        self.assertEqual(sorted(complete("_ferry_profiles", "ferry", "import", "thunderbird", "--profile=")),
+                         ["default", "work"])
+        self.assertEqual(sorted(complete("_ferry_folders", "ferry", "import", "mbox", "--store", self.store,
+                                         "--into=")),
+                         ["Old Mail", "Old Mail/2019", "Old Mail/2019/MBOX-box"])
 
 if __name__ == "__main__":
     unittest.main()
