@@ -947,8 +947,8 @@ go to standard error). Every object has:
 A command that cannot run prints, with its exit status:
   error             the message, as standard error shows it
   code              what went wrong, a word that stays: usage, unknown-command,
-                    unknown-filter, no-source (a source is missing or cannot be
-                    read), nothing-found (no source given and none found),
+                    unknown-filter, no-source (a source does not exist),
+                    nothing-found (no source given and none found),
                     source-in-store, no-store, store (cannot be opened or read),
                     store-locked, store-folder (the --into folder cannot be made),
                     report (the --report file cannot be made), journal,
