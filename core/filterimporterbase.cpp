@@ -32,6 +32,11 @@ bool FilterImporterBase::importMessage(const TarnArchiveFile* file, const QStrin
 
 void FilterImporterBase::clear() { }
 
+QString FilterImporterBase::storeFault()
+{
+    return QString();
+}
+
 void FilterImporterBase::clearCountDuplicate() { }
 
 int FilterImporterBase::countDuplicates() const

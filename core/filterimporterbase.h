@@ -20,9 +20,12 @@ struct MessageMetadata;
 
 // What became of a message handed over through importMessageFile().
 enum class ImportResult {
-    Imported,  // the store has it
-    Duplicate, // skipped: the folder holds it already
-    Failed,    // not stored; the importer has said why (a log line or an alert)
+    Imported,    // the store has it
+    Duplicate,   // skipped: the folder holds it already
+    Failed,      // not stored; the importer has said why (a log line or an alert)
+    StoreFailed, // not stored, because the store as a whole can take nothing more (a
+                 // full disk, a read-only or vanished store, a lost lock): storeFault()
+                 // says why, and nothing is to be handed over any more
 };
 
 // What an importer tells of the message it was last handed, for the run's report and
@@ -104,6 +107,11 @@ public:
     // and tells the outcome by its counters.
     virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, MessageFile& content,
                                             const QString& folderPath, const MessageMetadata& metadata);
+    // Why the store can take no more messages, once it has failed as a whole (see
+    // ImportResult::StoreFailed); empty while it works. Asked anew after a message file
+    // of createMessageFile() could not be made or written in full, to tell a fault of
+    // the store from one of the message. The default has no store that fails so.
+    virtual QString storeFault();
 
     // The details of the message in hand (see ImportDetails); null for an importer that
     // keeps none (the default).

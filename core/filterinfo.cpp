@@ -7,6 +7,8 @@ namespace Ferry {
 namespace {
 // The one stop flag of the process: written and read on the GUI thread only.
 bool s_terminateASAP = false;
+// Whether it was set by a stop request, not by a store fault alone.
+bool s_stopRequested = false;
 } // namespace
 
 class FilterInfo::Private
@@ -16,6 +18,8 @@ public:
     bool removeDupMessage = false;
     bool followLinks = false;
     ImportTally tally;
+    ImportProgress progress;
+    QString storeFault;
     MessageRecordSink* records = nullptr;
     QString from;
 };
@@ -77,6 +81,7 @@ void FilterInfo::setCurrent(int percent)
 
 void FilterInfo::setOverall(int percent)
 {
+    d->progress.overall = percent;
     if (d->gui) {
         d->gui->setOverall(percent);
     }
@@ -115,6 +120,25 @@ void FilterInfo::alert(const QString& message)
 void FilterInfo::terminateASAP()
 {
     s_terminateASAP = true;
+    s_stopRequested = true;
+}
+
+bool FilterInfo::isStopRequested()
+{
+    return s_stopRequested;
+}
+
+void FilterInfo::stopForStoreFault(const QString& reason)
+{
+    if (d->storeFault.isEmpty()) {
+        d->storeFault = reason;
+    }
+    s_terminateASAP = true;
+}
+
+QString FilterInfo::storeFault() const
+{
+    return d->storeFault;
 }
 
 bool FilterInfo::shouldTerminate() const
@@ -125,6 +149,7 @@ bool FilterInfo::shouldTerminate() const
 void FilterInfo::resetStopFlag()
 {
     s_terminateASAP = false;
+    s_stopRequested = false;
 }
 
 void FilterInfo::setRemoveDupMessage(bool removeDupMessage)
@@ -180,6 +205,17 @@ ImportTally& FilterInfo::tally()
 void FilterInfo::resetTally()
 {
     d->tally = ImportTally();
+    d->progress = ImportProgress();
+}
+
+const ImportProgress& FilterInfo::progress() const
+{
+    return d->progress;
+}
+
+ImportProgress& FilterInfo::progress()
+{
+    return d->progress;
 }
 
 } // namespace Ferry

@@ -135,10 +135,18 @@ public:
     Outcome finish(Outcome outcome, const QString& reason = QString(), bool byStore = false);
     // The importer's details, cleared and numbered for the message opened; null when it keeps none.
     ImportDetails* prepareDetails();
+    // A message file that could not be made or written: the store's fault, when the
+    // importer finds it failed as a whole, else the message's (`reason`).
+    Outcome failFile(const Label& label, const QString& reason);
+    // The message in hand met the store's fault: named with it, once; the run stops.
+    Outcome storeFailed(const Label& label, const QString& reason);
+    // A message handed over after the store failed.
+    Outcome notAttempted();
 
     Filter* const filter;
     std::unique_ptr<MessageFile> current;
     QString beginError;
+    QString storeFault;
     bool begun = false;
     QElapsedTimer sinceEvents;
     // A run is short beside the day of slack a date in the future is given.
@@ -268,11 +276,38 @@ MessageDelivery::Outcome MessageDelivery::Private::fail(const Label& label, cons
     return finish(Outcome::Failed, reason.isEmpty() ? line : reason, byStore);
 }
 
+MessageDelivery::Outcome MessageDelivery::Private::failFile(const Label& label, const QString& reason)
+{
+    FilterImporterBase* importer = filter->filterImporter();
+    const QString fault = importer ? importer->storeFault() : QString();
+    return fault.isEmpty() ? fail(label, reason, true) : storeFailed(label, fault);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::storeFailed(const Label& label, const QString& reason)
+{
+    FilterInfo* i = info();
+    storeFault = reason;
+    i->alert(i18n("The import stopped at %1, because the mail store failed: %2. Nothing after it is imported.",
+                  label.text(), reason));
+    i->stopForStoreFault(reason);
+    return finish(Outcome::Failed, reason, true);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::notAttempted()
+{
+    ++info()->tally().notAttempted;
+    return Outcome::Failed;
+}
+
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
                                                         MessageMetadata metadata, const Label& label,
                                                         Blank blank)
 {
     FilterInfo* i = info();
+    if (!storeFault.isEmpty()) {
+        return notAttempted();
+    }
+    i->progress().folder = folderPath;
     FilterImporterBase* importer = filter->filterImporter();
     record.size = file.size();
     if (file.isBlank() && blank == Blank::Damaged) {
@@ -331,6 +366,8 @@ MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qi
         return finish(Outcome::Imported);
     case ImportResult::Duplicate:
         return finish(Outcome::Duplicate);
+    case ImportResult::StoreFailed:
+        return storeFailed(label, importer->storeFault());
     case ImportResult::Failed:
         break;
     }
@@ -363,6 +400,9 @@ QIODevice* MessageDelivery::begin()
     d->current.reset();
     d->beginError.clear();
     d->begun = true;
+    if (!d->storeFault.isEmpty()) {
+        return nullptr; // nothing more is written
+    }
     FilterImporterBase* importer = d->filter->filterImporter();
     QString error;
     d->current = importer ? importer->createMessageFile(&error) : nullptr;
@@ -392,6 +432,11 @@ MessageDelivery::Outcome MessageDelivery::Private::commit(const QString& folderP
 {
     begun = false;
     std::unique_ptr<MessageFile> file = std::move(current);
+    if (!storeFault.isEmpty()) {
+        cutPlace.reset();
+        cutChecked = false;
+        return notAttempted();
+    }
     const bool checked = cutChecked;
     cutChecked = false;
     const EarlierMessage earlier = open(placeOf(file.get()), folderPath);
@@ -399,12 +444,12 @@ MessageDelivery::Outcome MessageDelivery::Private::commit(const QString& folderP
         return replay(earlier);
     }
     if (!file) {
-        return fail(label, beginError, true);
+        return failFile(label, beginError);
     }
     if (!file->isComplete()) {
         qCWarning(FERRY_LOG).noquote()
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
-        return fail(label, file->errorString(), true);
+        return failFile(label, file->errorString());
     }
     return hand(folderPath, *file, metadata, label, blank);
 }
@@ -549,7 +594,8 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
         if (afterMessage) {
             afterMessage(splitter);
         }
-        if (shouldStop()) {
+        // After a fault of the store the rest of the mailbox is counted, not written.
+        if (shouldStop() && (d->storeFault.isEmpty() || FilterInfo::isStopRequested())) {
             end = MailboxEnd::Stopped;
             break;
         }
@@ -578,6 +624,9 @@ MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folde
 MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
                                                             const QString& shownPath, const MessageMetadata& metadata)
 {
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted();
+    }
     // A file of its own is named by its directory, its source, and its name in it.
     const qsizetype slash = nativePath.lastIndexOf('/');
     MessagePlace place;
@@ -620,6 +669,9 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
 MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
                                                        const MessageMetadata& metadata, const QString& label)
 {
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted();
+    }
     MessagePlace place;
     place.source = d->source.isEmpty() ? d->info()->from() : d->source;
     place.entry = label;
@@ -667,6 +719,7 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         s->storing(d->record);
     }
     d->prepareDetails();
+    d->info()->progress().folder = folderPath;
     return d->count(importer->importArchiveEntry(entry, *content, folderPath, decided), entry->size(), label);
 }
 
@@ -702,6 +755,11 @@ void MessageDelivery::reportUnreadable(const QString& shownPath, qint64 position
 {
     reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason),
                        d->source.isEmpty() ? shownPath : d->source);
+}
+
+QString MessageDelivery::storeFault() const
+{
+    return d->storeFault;
 }
 
 bool MessageDelivery::shouldStop()

@@ -296,7 +296,8 @@ void SourceWalk::writeDuplicates(const QString& folderName)
 
 void SourceWalk::writeCanceled()
 {
-    if (info()->shouldTerminate()) {
+    // A run stopped by a fault of the store has said so already.
+    if (info()->shouldTerminate() && info()->storeFault().isEmpty()) {
         info()->addInfoLogEntry(i18n("Finished import, canceled by user."));
     }
 }

@@ -102,7 +102,8 @@ public:
     // When the importer skipped duplicates: "N duplicate messages not imported", or with
     // `folderName` "... not imported to folder `folderName` in Skiff".
     void writeDuplicates(const QString& folderName = QString());
-    // "Finished import, canceled by user." when the run was stopped.
+    // "Finished import, canceled by user." when the run was stopped (not by a fault of
+    // the store).
     void writeCanceled();
     // The end of one mailbox of a run that reports each: the finished line for `path`,
     // the duplicates line for `folderName`; the importer's duplicate count starts anew.

@@ -235,7 +235,14 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
     }
     Format::KeywordLetters keywords;
     if (const TarnArchiveFile* file = fileEntry(folder, QLatin1String(Format::KeywordsFile))) {
-        keywords = Format::parseKeywordsFile(file->data());
+        // A few short lines, one for each letter in use: one far larger is no such
+        // file, and is not read into memory.
+        if (file->size() > MaxLongNameFile) {
+            info->addInfoLogEntry(i18n("Skipped %1 in %2: it is too large for a folder's keywords file.",
+                                       shownFolder + QLatin1Char('/') + file->name(), archiveFile));
+        } else {
+            keywords = Format::parseKeywordsFile(file->data());
+        }
     }
     int n = 0;
     for (const TarnArchiveDirectory* dir : std::as_const(messageDirs)) {

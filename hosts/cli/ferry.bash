@@ -58,6 +58,7 @@ _ferry_values()
         --profile) COMPREPLY=($(compgen -W "$(_ferry_profiles "${COMP_WORDS[2]}")" -- "$2")) ;;
         --remove-duplicates) COMPREPLY=($(compgen -W "content message-id" -- "$2")) ;;
         --labels) COMPREPLY=($(compgen -W "copies one" -- "$2")) ;;
+        --layout) COMPREPLY=($(compgen -W "skiff maildir++ fs" -- "$2")) ;;
         *) return 1 ;;
     esac
     return 0
@@ -86,14 +87,14 @@ _ferry()
             COMPREPLY=("${COMPREPLY[@]/#/$option=}")
             return
         fi
-    elif [[ $prev == --@(store|into|report) ]] || { [ "$prev" = --profile ] && [[ $cur != -* ]]; }; then
+    elif [[ $prev == --@(store|into|report|layout) ]] || { [ "$prev" = --profile ] && [[ $cur != -* ]]; }; then
         _ferry_values "$prev" "$cur" && return
     fi
     # The options that take a value are offered with their "=".
     case $command in
         import)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--store= --into= --remove-duplicates --follow-links --report= --dry-run --resume --restart --profile --labels= --json --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--store= --into= --remove-duplicates --follow-links --report= --dry-run --resume --restart --profile --include-imap-cache --layout= --labels= --json --help" -- "$cur"))
             elif [ "$COMP_CWORD" -eq 2 ]; then
                 # The ids are the lines of "ferry filters" that do not start with a blank.
                 local ids

@@ -64,6 +64,9 @@ _ferry() {
         '(--restart)--resume[continue the interrupted import]' \
         '(--resume)--restart[start an interrupted import over]' \
         '--profile=-[import a profile of the mail program]::profile:_ferry_profiles' \
+        '--include-imap-cache[also import the offline copies of IMAP accounts]' \
+        '--follow-links[follow symbolic links that lead out of the source]' \
+        '--layout=[how a new store lays out its folders]:layout:(skiff maildir++ fs)' \
         '--labels=[how Gmail labels become folders]:rule:(copies one)' \
         '--json[print one JSON summary]' \
         '--help[show help]' \

@@ -30,7 +30,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -284,6 +283,15 @@ void setUpParser(QCommandLineParser& parser, const Command& command, QStringList
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
                                                            "SOURCE.")));
+        addOption(QCommandLineOption(QStringLiteral("include-imap-cache"),
+                                            QStringLiteral("For the Thunderbird family: also import the offline "
+                                                           "copies of IMAP accounts (the profile's ImapMail), whose "
+                                                           "mail the server keeps.")));
+        addOption(QCommandLineOption(QStringLiteral("layout"),
+                                            QStringLiteral("How a new store lays out its folders: %1 (the default; "
+                                                           "an existing store keeps its own).")
+                                                .arg(Ferry::StoreSession::layoutNames().join(QStringLiteral(", "))),
+                                            QStringLiteral("LAYOUT")));
         addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
@@ -377,6 +385,8 @@ struct ImportOptions {
     QString store;
     QString into;
     bool removeDuplicates = false;
+    QString layout;
+    bool includeImapCache = false;
     bool followLinks = false;
     bool contentDuplicates = false;
     QString report;
@@ -419,28 +429,16 @@ std::optional<int> takeOptionalValues(QStringList& args, ImportOptions& options)
     return std::nullopt;
 }
 
-// A word as a shell reads it back.
-QString shellWord(const QString& word)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    if (plain.match(word).hasMatch()) {
-        return word;
-    }
-    QString quoted = word;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // The command that resumes `run` in the store `store`.
 QString resumeCommand(const Ferry::ImportRun::InterruptedRun& run, const QString& store)
 {
     QStringList words{QStringLiteral("ferry"), QStringLiteral("import"), run.filterId.isEmpty() ? QStringLiteral("FILTER") : run.filterId};
     for (const QString& source : run.sources) {
-        words << shellWord(source);
+        words << Ferry::StoreSession::shellQuoted(source);
     }
-    words << QStringLiteral("--store") << shellWord(store);
+    words << QStringLiteral("--store") << Ferry::StoreSession::shellQuoted(store);
     if (!run.into.isEmpty()) {
-        words << QStringLiteral("--into") << shellWord(run.into);
+        words << QStringLiteral("--into") << Ferry::StoreSession::shellQuoted(run.into);
     }
     if (run.removeDuplicates) {
         words << (run.contentDuplicates ? QStringLiteral("--remove-duplicates=content")
@@ -477,7 +475,16 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.dryRun = parser.isSet(QStringLiteral("dry-run"));
     options.resume = parser.isSet(QStringLiteral("resume"));
     options.restart = parser.isSet(QStringLiteral("restart"));
+    options.layout = parser.value(QStringLiteral("layout"));
+    options.includeImapCache = parser.isSet(QStringLiteral("include-imap-cache"));
     options.json = parser.isSet(QStringLiteral("json"));
+    if (options.includeImapCache && !entry.settingsFolder) {
+        return usageError(i18n("filter '%1' keeps no offline copies of IMAP accounts", entry.id));
+    }
+    if (parser.isSet(QStringLiteral("layout")) && !Ferry::StoreSession::layoutNames().contains(options.layout)) {
+        return usageError(i18n("--layout is one of %1, not %2",
+                               Ferry::StoreSession::layoutNames().join(QStringLiteral(", ")), options.layout));
+    }
     if (options.resume && options.restart) {
         return usageError(i18n("give --resume or --restart, not both"));
     }
@@ -629,9 +636,14 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         summary.insert(QStringLiteral("imported"), tally.imported);
         summary.insert(QStringLiteral("stored"), totals.stored);
         summary.insert(QStringLiteral("duplicates"), tally.duplicates);
+        summary.insert(QStringLiteral("duplicates_checked"), options.removeDuplicates);
         summary.insert(QStringLiteral("empty"), tally.empty);
         summary.insert(QStringLiteral("failed"), tally.failed);
         summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
+        summary.insert(QStringLiteral("not_attempted"), tally.notAttempted);
+        if (!result.storeFault.isEmpty()) {
+            summary.insert(QStringLiteral("store_fault"), result.storeFault);
+        }
         summary.insert(QStringLiteral("resumed"), tally.resumed);
         summary.insert(QStringLiteral("bytes"), tally.bytes);
         summary.insert(QStringLiteral("folders"), totals.foldersWritten);
@@ -642,6 +654,7 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         }
         summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink.alerts()));
         summary.insert(QStringLiteral("errors"), errorObjects(sink.errorLines()));
+        summary.insert(QStringLiteral("how_to_open"), QJsonArray::fromStringList(result.howToOpen));
         printJson(summary);
         return;
     }
@@ -650,13 +663,20 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         : i18np("Imported 1 message", "Imported %1 messages", tally.imported);
     const QString where = i18np("into 1 folder of %2", "into %1 folders of %2", totals.foldersWritten,
                                 CliSink::terminalText(result.store));
-    QStringList details{i18np("1 duplicate skipped", "%1 duplicates skipped", tally.duplicates),
+    // Duplicates are counted only where they were looked for.
+    QStringList details{options.removeDuplicates
+                            ? i18np("1 duplicate skipped", "%1 duplicates skipped", tally.duplicates)
+                            : i18n("duplicates not checked"),
                         i18np("1 failed", "%1 failed", tally.failed)};
     if (tally.empty > 0) {
         details << i18np("1 empty", "%1 empty", tally.empty);
     }
     if (tally.failedSources > 0) {
         details << i18np("1 file or folder not read", "%1 files or folders not read", tally.failedSources);
+    }
+    if (!result.storeFault.isEmpty()) {
+        details << i18np("1 not attempted: the store failed", "%1 not attempted: the store failed",
+                         tally.notAttempted);
     }
     const QString resumed = tally.resumed > 0
         ? i18np("; 1 of these by the interrupted import", "; %1 of these by the interrupted import", tally.resumed)
@@ -665,6 +685,17 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
                                          "%1 %2 (%3%4).", what, where,
                                          details.join(i18nc("between the counts of the summary", ", ")),
                                          resumed)));
+    for (const QString& line : result.howToOpen) {
+        std::printf("%s\n", qPrintable(CliSink::terminalText(line)));
+    }
+    // Of lines of one kind only the first was shown as it came.
+    for (const Ferry::ProblemList::Problem& problem : sink.problems().problems()) {
+        if (problem.count > 1) {
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(i18np("%2 (and 1 more like it)", "%2 (and %1 more like it)", problem.count - 1,
+                                          CliSink::terminalText(problem.text))));
+        }
+    }
 }
 
 // What the run leaves to do: an interrupted import of other sources, or this one.
@@ -716,13 +747,10 @@ int runImport(const QStringList& args)
     runOptions.resume = options.resume;
     runOptions.restart = options.restart;
     runOptions.filterId = options.filter->id;
+    runOptions.layout = options.layout;
     runOptions.filterOptions = options.filterOptions;
     Ferry::ImportRun run(runOptions);
-    QElapsedTimer clock;
-    clock.start();
-    auto* sink = new CliSink(options.json, [&run, &clock] {
-        return clock.elapsed() > 0 ? double(run.tally().imported) * 1000.0 / double(clock.elapsed()) : 0.0;
-    });
+    auto* sink = new CliSink(options.json, [&run] { return run.progress(); });
     StopSignal stop;
     QObject::connect(&stop, &StopSignal::stopRequested, [&run, sink] {
         run.requestStop();
@@ -737,6 +765,9 @@ int runImport(const QStringList& args)
     run.setRecordObserver(&sink->errorLines());
 
     std::unique_ptr<Ferry::Filter> filter = options.filter->create();
+    if (auto* mozilla = dynamic_cast<Ferry::FilterThunderbird*>(filter.get())) {
+        mozilla->setIncludeImapCache(options.includeImapCache);
+    }
     Ferry::ImportRun::Result result;
     {
         CliDialogs dialogs(options.sources);
@@ -964,9 +995,13 @@ import
   imported          messages imported (or, for a dry run, that would be)
   stored            messages the store took
   duplicates        messages skipped as duplicates
+  duplicates_checked  whether duplicates were looked for (--remove-duplicates)
   empty             messages that held nothing but line ends
   failed            messages that could not be imported
   failed_sources    files or folders of the source that could not be read
+  not_attempted     messages not attempted because the store failed as a whole
+  store_fault       when the store failed as a whole (a full disk, a read-only
+                    or vanished store): the fault
   resumed           of these, handled by the interrupted import this one resumed
   bytes             bytes read from the source
   folders           folders written to
@@ -987,6 +1022,7 @@ import
                     its name, else null
     messages        how many failed messages the line names
     reason          why
+  how_to_open       lines that say how to open the store (Dovecot, mutt)
 
 detect
   home              the home directory looked in

@@ -74,7 +74,12 @@ void makeDeepTree(const QString& root, int levels, const std::function<QByteArra
     QDir().mkpath(root);
     int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int level = 0; level < levels && dir >= 0; ++level) {
-        const int fd = ::openat(dir, file(level).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A file in a directory of its own ("Messages/1.emlx"): that directory first.
+        const QByteArray fileName = file(level);
+        if (const qsizetype slash = fileName.indexOf('/'); slash > 0) {
+            ::mkdirat(dir, fileName.left(slash).constData(), 0755);
+        }
+        const int fd = ::openat(dir, fileName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const QByteArray data = bytes(level);
         if (fd < 0 || ::write(fd, data.constData(), size_t(data.size())) != data.size()) {
             qFatal("cannot write level %d below %s", level, qPrintable(root));
@@ -302,20 +307,45 @@ private Q_SLOTS:
         }
     }
 
-    // 150 levels of Thunderbird folders with long names: far past the path limit, every
-    // level's mailbox lands in its own folder, and nothing is failed.
+    void treeDeeperThanThePathLimit_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("thunderbird") << "thunderbird";
+        QTest::newRow("applemail") << "applemail";
+    }
+
+    // 150 levels of folders with long names: far past the path limit, every level's
+    // mailbox lands in its own folder, and nothing is failed. Thunderbird keeps a
+    // folder's mailbox beside the directory of its subfolders; Apple Mail keeps a
+    // mailbox's messages and its submailboxes in one directory.
     void treeDeeperThanThePathLimit()
     {
+        QFETCH(QString, id);
+        const bool apple = id == QLatin1String("applemail");
         constexpr int Levels = 150;
         const QByteArray longName = "a-folder-whose-name-takes-up-fifty-bytes-of-path-";
         auto folder = [&](int level) { return longName + QByteArray::number(level); };
         QTemporaryDir tmp;
-        makeDeepTree(
-            tmp.path(), Levels, [&](int level) { return folder(level) + ".sbd"; }, folder,
-            [](int level) { return SourceFixture::mbox(1, "level " + QByteArray::number(level)); });
+        const QString src = apple ? tmp.filePath(QStringLiteral("top.mbox")) : tmp.path();
+        const auto content = [&](int level) {
+            const QByteArray tag = "level " + QByteArray::number(level) + ' ';
+            return apple ? contentOf(Content::Emlx, tag) : SourceFixture::mbox(1, tag);
+        };
+        if (apple) {
+            makeDeepTree(
+                src, Levels, [&](int level) { return folder(level) + ".mbox"; },
+                [](int) { return QByteArray("Messages/1.emlx"); }, content);
+        } else {
+            makeDeepTree(
+                src, Levels, [&](int level) { return folder(level) + ".sbd"; }, folder, content);
+        }
 
-        FilterRun<FilterThunderbird> run;
-        run.filter.importMails(tmp.path());
+        RecordingDialogs dialogs;
+        dialogs.answers << QStringList{src};
+        RecordingHarness run;
+        std::unique_ptr<Filter> filter = FilterRegistry::find(id)->create();
+        run.attach(*filter);
+        filter->import();
         // QTemporaryDir cannot remove a tree this deep; rm walks it by descriptors.
         QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tmp.path()}), 0);
         QCOMPARE(run.log.errorLines, QStringList());
@@ -327,12 +357,16 @@ private Q_SLOTS:
             QVERIFY(at >= 0);
             got.insert(m.bytes.mid(at + 15).split(' ').first().toInt(), m.folderPath);
         }
-        QString path = QStringLiteral("Thunderbird-Import");
+        // Apple Mail's level 0 is the chosen mailbox; each level below it is in the
+        // mailbox of the level above.
+        QString path = apple ? QStringLiteral("AppleMail-Import/top") : QStringLiteral("Thunderbird-Import");
         for (int level = 0; level < Levels; ++level) {
-            path += QLatin1Char('/') + QString::fromLatin1(folder(level));
+            if (!apple || level > 0) {
+                path += QLatin1Char('/') + QString::fromLatin1(folder(apple ? level - 1 : level));
+            }
             QCOMPARE(got.value(level), path);
         }
-        QVERIFY(QFile::encodeName(path).size() > PATH_MAX);
+        QVERIFY(QFile::encodeName(path).size() > PATH_MAX - 2 * longName.size());
         QCOMPARE(run.info.tally().failedSources, 0);
     }
 

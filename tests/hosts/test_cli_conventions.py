@@ -153,12 +153,15 @@ class FormsTest(Base):
         one = self.write("one.mbox", message(1))
         two = self.write("two.mbox", message(1) + message(2))
         cases = [
-            ([one], "Imported 1 message into 1 folder of %s (0 duplicates skipped, 0 failed)."),
-            ([one, two], "Imported 3 messages into 2 folders of %s (0 duplicates skipped, 0 failed)."),
+            ([one], "Imported 1 message into 1 folder of %s (duplicates not checked, 0 failed)."),
+            ([one, two], "Imported 3 messages into 2 folders of %s (duplicates not checked, 0 failed)."),
+            ([one, "--remove-duplicates"], "Imported 0 messages into 0 folders of %s (1 duplicate skipped, 0 failed)."),
+            ([two, "--remove-duplicates"], "Imported 0 messages into 0 folders of %s (2 duplicates skipped, 0 failed)."),
         ]
         for sources, line in cases:
             with self.subTest(sources=sources):
-                shutil.rmtree(self.store, ignore_errors=True)
+                if "--remove-duplicates" not in sources:
+                    shutil.rmtree(self.store, ignore_errors=True)
                 proc = ferry("import", "mbox", *sources, "--store", self.store)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertIn(line % os.path.realpath(self.store), proc.stdout.decode().splitlines())
