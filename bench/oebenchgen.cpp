@@ -42,7 +42,9 @@ QByteArray largeDbx(const QList<QByteArray>& messages)
     OeFixture::Dbx dbx(OeFixture::Dbx::Mail);
     QList<quint32> records;
     for (int i = 0; i < messages.size(); ++i) {
-        records << dbx.addMailRecord(dbx.addMessage(messages.at(i)), i % 2 == 0, quint32(i + 1));
+        // A record may hold the message's position itself while it fits in 24 bits.
+        const quint32 block = dbx.addMessage(messages.at(i));
+        records << dbx.addMailRecord(block, i % 2 == 0 && block < (1u << 24), quint32(i + 1));
     }
     dbx.setHeader(quint32(records.size()), indexNode(dbx, records));
     return dbx.bytes();
