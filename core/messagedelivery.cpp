@@ -135,10 +135,18 @@ public:
     Outcome finish(Outcome outcome, const QString& reason = QString(), bool byStore = false);
     // The importer's details, cleared and numbered for the message opened; null when it keeps none.
     ImportDetails* prepareDetails();
+    // A message file that could not be made or written: the store's fault, when the
+    // importer finds it failed as a whole, else the message's (`reason`).
+    Outcome failFile(const Label& label, const QString& reason);
+    // The message in hand met the store's fault: named with it, once; the run stops.
+    Outcome storeFailed(const Label& label, const QString& reason);
+    // A message handed over after the store failed.
+    Outcome notAttempted();
 
     Filter* const filter;
     std::unique_ptr<MessageFile> current;
     QString beginError;
+    QString storeFault;
     bool begun = false;
     QElapsedTimer sinceEvents;
     // A run is short beside the day of slack a date in the future is given.
@@ -268,11 +276,38 @@ MessageDelivery::Outcome MessageDelivery::Private::fail(const Label& label, cons
     return finish(Outcome::Failed, reason.isEmpty() ? line : reason, byStore);
 }
 
+MessageDelivery::Outcome MessageDelivery::Private::failFile(const Label& label, const QString& reason)
+{
+    FilterImporterBase* importer = filter->filterImporter();
+    const QString fault = importer ? importer->storeFault() : QString();
+    return fault.isEmpty() ? fail(label, reason, true) : storeFailed(label, fault);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::storeFailed(const Label& label, const QString& reason)
+{
+    FilterInfo* i = info();
+    storeFault = reason;
+    i->alert(i18n("The import stopped at %1, because the mail store failed: %2. Nothing after it is imported.",
+                  label.text(), reason));
+    i->stopForStoreFault(reason);
+    return finish(Outcome::Failed, reason, true);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::notAttempted()
+{
+    ++info()->tally().notAttempted;
+    return Outcome::Failed;
+}
+
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
                                                         MessageMetadata metadata, const Label& label,
                                                         Blank blank)
 {
     FilterInfo* i = info();
+    if (!storeFault.isEmpty()) {
+        return notAttempted();
+    }
+    i->progress().folder = folderPath;
     FilterImporterBase* importer = filter->filterImporter();
     record.size = file.size();
     if (file.isBlank() && blank == Blank::Damaged) {
@@ -299,7 +334,16 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
         s->storing(record);
     }
     prepareDetails();
-    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
+    const Outcome outcome =
+        count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
+    if (outcome == Outcome::Imported && file.isHeadCut()) {
+        // The importer reads the fields of a header block up to the limit only, so
+        // that one message of millions of header lines cannot exhaust the memory.
+        i->addInfoLogEntry(i18n("The header block of %1 is longer than %2 MB: the message is stored whole, with "
+                                "the fields of its first %2 MB.",
+                                label.text(), QString::number(MessageFile::HeadLimit / (1024 * 1024))));
+    }
+    return outcome;
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const Label& label)
@@ -322,6 +366,8 @@ MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qi
         return finish(Outcome::Imported);
     case ImportResult::Duplicate:
         return finish(Outcome::Duplicate);
+    case ImportResult::StoreFailed:
+        return storeFailed(label, importer->storeFault());
     case ImportResult::Failed:
         break;
     }
@@ -354,6 +400,9 @@ QIODevice* MessageDelivery::begin()
     d->current.reset();
     d->beginError.clear();
     d->begun = true;
+    if (!d->storeFault.isEmpty()) {
+        return nullptr; // nothing more is written
+    }
     FilterImporterBase* importer = d->filter->filterImporter();
     QString error;
     d->current = importer ? importer->createMessageFile(&error) : nullptr;
@@ -383,6 +432,11 @@ MessageDelivery::Outcome MessageDelivery::Private::commit(const QString& folderP
 {
     begun = false;
     std::unique_ptr<MessageFile> file = std::move(current);
+    if (!storeFault.isEmpty()) {
+        cutPlace.reset();
+        cutChecked = false;
+        return notAttempted();
+    }
     const bool checked = cutChecked;
     cutChecked = false;
     const EarlierMessage earlier = open(placeOf(file.get()), folderPath);
@@ -390,12 +444,12 @@ MessageDelivery::Outcome MessageDelivery::Private::commit(const QString& folderP
         return replay(earlier);
     }
     if (!file) {
-        return fail(label, beginError, true);
+        return failFile(label, beginError);
     }
     if (!file->isComplete()) {
         qCWarning(FERRY_LOG).noquote()
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
-        return fail(label, file->errorString(), true);
+        return failFile(label, file->errorString());
     }
     return hand(folderPath, *file, metadata, label, blank);
 }
@@ -481,6 +535,8 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
 {
     MessageMetadata metadata;
     metadata.sourceFileTime = sourceTime.isValid() ? sourceTime : timeOf(source);
+    // A FIFO whose writer is idle is waited on; a stop ends the wait.
+    splitter.setStopCheck([this] { return shouldStop(); });
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
     if (d->source.isEmpty()) {
@@ -501,7 +557,16 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
             d->open(place, folderPath);
             d->replay(earlier);
         } else {
-            splitter.writeNextMessage(begin());
+            const qint64 written = splitter.writeNextMessage(begin());
+            if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::Stopped) {
+                // Its end never came: a stop does not make the beginning a message.
+                discard();
+                if (written > 0) {
+                    d->info()->addInfoLogEntry(
+                        i18n("The import was stopped while %1 was being read; it was not imported.", label.text()));
+                }
+                break;
+            }
             place.length = splitter.messageLength();
             d->cutPlace = place;
             d->cutChecked = true;
@@ -529,13 +594,17 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
         if (afterMessage) {
             afterMessage(splitter);
         }
-        if (shouldStop()) {
+        // After a fault of the store the rest of the mailbox is counted, not written.
+        if (shouldStop() && (d->storeFault.isEmpty() || FilterInfo::isStopRequested())) {
             end = MailboxEnd::Stopped;
             break;
         }
     }
+    if (splitter.stopped()) {
+        end = MailboxEnd::Stopped;
+    }
     if (splitter.readFailed()) {
-        reportUnreadable(shownPath, splitter.position(), source.errorString());
+        reportUnreadable(shownPath, splitter.position(), splitter.errorString());
     }
     return end;
 }
@@ -555,6 +624,9 @@ MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folde
 MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
                                                             const QString& shownPath, const MessageMetadata& metadata)
 {
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted();
+    }
     // A file of its own is named by its directory, its source, and its name in it.
     const qsizetype slash = nativePath.lastIndexOf('/');
     MessagePlace place;
@@ -597,6 +669,9 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
 MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
                                                        const MessageMetadata& metadata, const QString& label)
 {
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted();
+    }
     MessagePlace place;
     place.source = d->source.isEmpty() ? d->info()->from() : d->source;
     place.entry = label;
@@ -612,17 +687,30 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         // Its bytes failed the archive's own check: never stored as good.
         return d->fail(label, entry->error(), false);
     }
-    const QByteArray content = entry->data();
+    // Out of the archive into a message file a block at a time, like every other
+    // message: an entry of any size (or an archive that expands to one) costs the
+    // memory of one block.
+    QString error;
+    std::unique_ptr<MessageFile> content = importer->createMessageFile(&error);
+    if (!content) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        return d->fail(label, error.isEmpty() ? i18n("no message file could be made") : error, true);
+    }
+    content->setDigesting(importer->wantsDigests());
+    if (!entry->copyTo(content.get(), &error) || !content->isComplete()) {
+        const bool byStore = !content->isComplete();
+        const QString reason = byStore ? content->errorString() : error;
+        qCWarning(FERRY_LOG).noquote() << QStringLiteral("copying %1 failed: %2").arg(label, reason);
+        return d->fail(label, reason, byStore);
+    }
     MessageMetadata decided = metadata;
     // The headers are read only when the archive's own record does not settle it all.
     if (!metadata.statusRecorded || !ReceivedDate::isPlausible(metadata.received, d->now)) {
-        TarnMime::Message headers;
-        headers.setContent(content);
-        headers.parse();
-        if (d->skipPlaceholder(headers, label)) {
+        const std::shared_ptr<TarnMime::Message> headers = content->message();
+        if (d->skipPlaceholder(*headers, label)) {
             return Outcome::Empty;
         }
-        d->complete(decided, &headers, QDateTime());
+        d->complete(decided, headers.get(), QDateTime());
     } else {
         d->complete(decided, nullptr, QDateTime());
     }
@@ -631,7 +719,8 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         s->storing(d->record);
     }
     d->prepareDetails();
-    return d->count(importer->importArchiveEntry(entry, content, folderPath, decided), entry->size(), label);
+    d->info()->progress().folder = folderPath;
+    return d->count(importer->importArchiveEntry(entry, *content, folderPath, decided), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)
@@ -666,6 +755,11 @@ void MessageDelivery::reportUnreadable(const QString& shownPath, qint64 position
 {
     reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason),
                        d->source.isEmpty() ? shownPath : d->source);
+}
+
+QString MessageDelivery::storeFault() const
+{
+    return d->storeFault;
 }
 
 bool MessageDelivery::shouldStop()

@@ -1,5 +1,6 @@
 #include "messagefile.h"
 
+#include "sourcetree.h"
 #include "receiveddate.h"
 
 #include <posix_p.h>
@@ -68,7 +69,7 @@ std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nat
 {
     const QString shown = QFile::decodeName(nativePath);
     // Non-blocking, so that a FIFO where a message file was expected cannot stall the run.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = SourceTree::openPath(nativePath, O_RDONLY | O_NONBLOCK);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (error) {
@@ -136,9 +137,16 @@ void MessageFile::readHead() const
         const qsizetype end = TarnMime::headerBlockLength(mHead.constData(), mHead.size(), before - 2);
         if (end >= 0) {
             mHead.truncate(end);
+            mHeadEnded = true;
             break;
         }
     }
+}
+
+bool MessageFile::isHeadCut() const
+{
+    const QByteArray h = head();
+    return !mHeadEnded && mSize > h.size();
 }
 
 bool MessageFile::isBlank() const
@@ -180,6 +188,7 @@ void MessageFile::capture(const char* data, qint64 size)
     if (end >= 0) {
         mHead.truncate(end);
         mHeadDone = true;
+        mHeadEnded = true;
     } else if (mHead.size() >= HeadLimit) {
         mHeadDone = true;
     }

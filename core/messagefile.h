@@ -63,6 +63,9 @@ public:
     // The header block, the blank line that ends it included, or the first HeadLimit
     // bytes when the message has no end of its header block before that.
     QByteArray head() const;
+    // True when the message goes on past head() without its header block having
+    // ended there: a header block longer than HeadLimit, of which head() is the start.
+    bool isHeadCut() const;
     // True when every write so far reached the file in full; errorString() says why not.
     bool isComplete() const { return mFd >= 0 && !mFailed; }
     // True when the message holds nothing but line ends (or nothing at all).
@@ -109,6 +112,7 @@ private:
     qint64 mSize = 0;
     mutable QByteArray mHead;
     mutable bool mHeadDone = false;
+    mutable bool mHeadEnded = false; // the end of the header block is in mHead
     bool mBlank = true;
     QDateTime mModified;
     mutable std::shared_ptr<TarnMime::Message> mMessage;

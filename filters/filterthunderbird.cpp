@@ -65,6 +65,7 @@ class FilterThunderbird::Private
 {
 public:
     Variant variant = Variant::Thunderbird;
+    bool includeImapCache = false;
 };
 
 FilterThunderbird::FilterThunderbird()
@@ -108,13 +109,31 @@ void FilterThunderbird::import()
     if (chosen.isEmpty()) {
         return;
     }
-    const QString localFolders = chosen + QLatin1String("/Mail/Local Folders/");
-    importMails(QDir(localFolders).exists() ? localFolders : chosen);
+    if (MboxTreeImport::isProfile(chosen)) {
+        importProfile(chosen);
+    } else {
+        importMails(chosen);
+    }
 }
 
 void FilterThunderbird::importMails(const QString& maildir)
 {
     MboxTreeImport(this, defaultInstallFolder(), isSkippedFile).run(maildir);
+}
+
+void FilterThunderbird::importProfile(const QString& profile)
+{
+    MboxTreeImport(this, defaultInstallFolder(), isSkippedFile).runProfile(profile, d->includeImapCache);
+}
+
+bool FilterThunderbird::includeImapCache() const
+{
+    return d->includeImapCache;
+}
+
+void FilterThunderbird::setIncludeImapCache(bool include)
+{
+    d->includeImapCache = include;
 }
 
 QMap<QString, QString> FilterThunderbird::listProfile(QString& defaultProfilePath, const QString& settingsFolder)

@@ -1,5 +1,7 @@
 #include "importrun.h"
 
+#include "ferrycellar_debug.h"
+
 #include "backend.h"
 #include "registry.h"
 #include "filter.h"
@@ -13,7 +15,9 @@
 
 #include <tarni18n.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 
 namespace Ferry {
 
@@ -136,12 +140,16 @@ public:
     explicit Private(const Options& o)
         : options(o)
         , session(o.store.isEmpty() ? StoreSession::defaultStorePath() : o.store, QStringLiteral("maildir"),
-                  o.dryRun ? StoreSession::Mode::DryRun : StoreSession::Mode::Import)
+                  o.dryRun ? StoreSession::Mode::DryRun : StoreSession::Mode::Import, o.layout)
         , importer(&info)
         , ledger(&info, &importer)
     {
     }
 
+    // After import(): a directory walked that gave no message at all, and no line
+    // that said why, is named in a warning (a mailbox file the user chose that holds
+    // nothing is no such case: the walk of files sets no mail directory).
+    void checkSomethingFound(Filter* filter, Result* result);
     // Everything up to the filter's import(): false, with the result filled in, when the
     // run ends before it.
     bool setUp(Result* result);
@@ -160,6 +168,7 @@ public:
     std::function<void()> waiting;
     std::function<void()> starting;
     bool ran = false;
+    QElapsedTimer sinceImport; // started when the filter's import() is called
 };
 
 bool ImportRun::Private::setUpJournal(Result* result)
@@ -263,12 +272,29 @@ bool ImportRun::Private::setUp(Result* result)
                                                         : FilterImporterCellar::DuplicateRule::MessageId);
     importer.setDigests(report != nullptr);
     info.setRemoveDupMessage(options.removeDuplicates);
+    info.setFollowLinks(options.followLinks);
     info.setRecordSink(&ledger);
     return true;
 }
 
+void ImportRun::Private::checkSomethingFound(Filter* filter, Result* result)
+{
+    const ImportTally& t = info.tally();
+    const bool anything = t.imported + t.duplicates + t.empty + t.failed + t.notAttempted > 0;
+    const bool said = t.failedSources > 0 || t.errorLines > 0 || t.alerts > 0;
+    if (anything || said || info.shouldTerminate() || filter->mailDir().isEmpty()) {
+        return;
+    }
+    result->nothingFound = true;
+    info.addInfoLogEntry(
+        i18n("<b>Warning:</b> No message was found in %1, so nothing was imported.", filter->mailDir()));
+}
+
 ImportRun::Status ImportRun::Result::status() const
 {
+    if (!storeFault.isEmpty() || nothingFound) {
+        return Status::Failed;
+    }
     if (stopped) {
         return Status::Stopped;
     }
@@ -313,7 +339,52 @@ void ImportRun::requestStop()
 
 bool ImportRun::isStopRequested() const
 {
-    return d->info.shouldTerminate();
+    return FilterInfo::isStopRequested();
+}
+
+ImportRun::Progress ImportRun::progress() const
+{
+    Progress p;
+    const ImportTally& t = d->info.tally();
+    const ImportProgress& where = d->info.progress();
+    p.messages = t.imported + t.duplicates + t.empty + t.failed;
+    p.bytesDone = where.bytesDone;
+    p.bytesTotal = where.bytesTotal;
+    p.percent = where.overall;
+    p.source = d->info.from();
+    p.folder = where.folder;
+    const qint64 elapsed = d->sinceImport.isValid() ? d->sinceImport.elapsed() : 0;
+    if (elapsed > 0) {
+        p.perSecond = double(p.messages) * 1000.0 / double(elapsed);
+    }
+    // The share done: by bytes where the filter counted them, else the overall figure.
+    const double share = p.bytesTotal > 0 ? double(p.bytesDone) / double(p.bytesTotal) : p.percent / 100.0;
+    constexpr qint64 Settled = 1000; // ms before an estimate means anything
+    if (elapsed >= Settled && share > 0.001 && share < 1.0) {
+        p.secondsLeft = qint64(double(elapsed) * (1.0 - share) / share / 1000.0);
+    }
+    return p;
+}
+
+QString ImportRun::Progress::text() const
+{
+    const QLocale locale;
+    QStringList parts{i18np("1 message", "%1 messages", messages)};
+    if (bytesTotal > 0) {
+        parts << i18n("%1 of %2", locale.formattedDataSize(bytesDone), locale.formattedDataSize(bytesTotal));
+    }
+    if (perSecond > 0) {
+        parts << i18n("%1 a second", locale.toString(perSecond, 'f', perSecond < 10 ? 1 : 0));
+    }
+    if (secondsLeft >= 0) {
+        const qint64 h = secondsLeft / 3600;
+        const qint64 m = secondsLeft / 60 % 60;
+        const qint64 sec = secondsLeft % 60;
+        const QString left = h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'))
+                                   : QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+        parts << i18n("%1 left", left);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
@@ -351,28 +422,41 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         }
         result.started = true;
         d->session.beginRun();
+        d->sinceImport.start();
         filter->import();
+        d->checkSomethingFound(filter, &result);
         filter->setFilterImporter(nullptr);
         filter->setFilterInfo(nullptr);
     }
     d->info.setRecordSink(nullptr);
-    result.stopped = d->info.shouldTerminate();
+    result.stopped = FilterInfo::isStopRequested();
+    result.storeFault = d->info.storeFault();
     if (d->session.isOpen() && result.failure == Failure::None) {
         // A run that ends short of its end keeps its journal for a resume: stopped, or
         // refused by the store (a full disk), whose messages a later run can still store.
         result.resumable = !d->options.dryRun && result.started
             && (result.stopped || d->ledger.storeFailures > 0);
+        // After a fault of the store, a journal or a sync that fails is that fault
+        // again, named once already.
+        const auto report = [this](const QString& error) {
+            if (d->info.storeFault().isEmpty()) {
+                d->info.addErrorLogEntry(error);
+            } else {
+                qCWarning(FERRYCELLAR_LOG).noquote() << error;
+            }
+        };
         QString error;
         if (!d->journal.finish(!result.resumable, &error)) {
-            d->info.addErrorLogEntry(error);
+            report(error);
             result.resumable = false;
         }
         // Also after a stop before import(): what setting up made (the store, the
         // folder of `into`) is made durable as well.
         if (!d->session.endRun(&error)) {
-            d->info.addErrorLogEntry(error);
+            report(error);
         }
         result.totals = d->session.totals();
+        result.howToOpen = d->session.howToOpen();
     }
     result.tally = d->info.tally();
     if (d->report) {

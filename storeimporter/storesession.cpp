@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -60,6 +61,8 @@ class StoreSession::Private
 {
 public:
     int lock = -1;
+    QString layoutError; // why the layout asked for is none
+    std::shared_ptr<Cellar::MaildirBackend> maildir;
 };
 
 QString StoreSession::defaultStorePath()
@@ -91,13 +94,43 @@ QString StoreSession::resolvedPath(const QString& path)
     return QDir::cleanPath(base + QLatin1Char('/') + rest.join(QLatin1Char('/')));
 }
 
-StoreSession::StoreSession(const QString& rootPath, const QString& backendName, Mode mode)
+QString StoreSession::shellQuoted(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (plain.match(word).hasMatch()) {
+        return word;
+    }
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QStringList StoreSession::layoutNames()
+{
+    QStringList names;
+    for (const Cellar::MaildirFormat::Layout layout : Cellar::MaildirFormat::layouts()) {
+        names << QString::fromLatin1(Cellar::MaildirFormat::layoutName(layout));
+    }
+    return names;
+}
+
+StoreSession::StoreSession(const QString& rootPath, const QString& backendName, Mode mode, const QString& layout)
     : mRootPath(resolvedPath(rootPath))
     , d(std::make_unique<Private>())
     , mMode(mode)
 {
+    std::optional<Cellar::MaildirFormat::Layout> wanted;
+    if (!layout.isEmpty()) {
+        wanted = Cellar::MaildirFormat::layoutNamed(layout.toUtf8());
+        if (!wanted) {
+            d->layoutError = QStringLiteral("No layout of a mail store is named %1; known: %2")
+                                 .arg(layout, layoutNames().join(QStringLiteral(", ")));
+            return;
+        }
+    }
     if (backendName == QLatin1String("maildir")) {
-        mBackend = std::make_shared<Cellar::MaildirBackend>(mRootPath);
+        d->maildir = std::make_shared<Cellar::MaildirBackend>(mRootPath, wanted);
+        mBackend = d->maildir;
     }
     if (mBackend && mode == Mode::DryRun) {
         mBackend = std::make_shared<Cellar::DryRunBackend>(mBackend);
@@ -109,6 +142,9 @@ StoreSession::~StoreSession()
     if (mOpen && Cellar::backend() == mBackend) {
         Cellar::setBackend(nullptr);
     }
+    if (mBackend) {
+        mBackend->setLock(-1, QByteArray());
+    }
     if (d->lock >= 0) {
         ::close(d->lock);
     }
@@ -116,6 +152,10 @@ StoreSession::~StoreSession()
 
 bool StoreSession::open(QString* error)
 {
+    if (!d->layoutError.isEmpty()) {
+        *error = d->layoutError;
+        return false;
+    }
     if (!mBackend) {
         *error = QStringLiteral("No kind of mail store is named so; known: %1")
                      .arg(backendNames().join(QStringLiteral(", ")));
@@ -173,7 +213,48 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         }
         QThread::msleep(100);
     }
+    mBackend->setLock(d->lock, path);
     return true;
+}
+
+QString StoreSession::layout() const
+{
+    return d->maildir && mOpen ? QString::fromLatin1(Cellar::MaildirFormat::layoutName(d->maildir->layout()))
+                               : QString();
+}
+
+QStringList StoreSession::howToOpen() const
+{
+    if (!d->maildir || !mOpen || mMode == Mode::DryRun) {
+        return {};
+    }
+    using Layout = Cellar::MaildirFormat::Layout;
+    const Cellar::Backend::Statistics stats = mBackend->statistics();
+    QString folder = stats.firstWritten >= 0 ? d->maildir->pathOf(Cellar::Collection(stats.firstWritten)) : QString();
+    if (folder.isEmpty()) {
+        folder = d->maildir->pathOf(rootCollection());
+    }
+    const QString mutt = QStringLiteral("One folder with mutt: mutt -f %1").arg(shellQuoted(folder));
+    switch (d->maildir->layout()) {
+    case Layout::Skiff:
+        return {QStringLiteral("Each folder of the store is a maildir of its own. %1").arg(mutt),
+                QStringLiteral("Dovecot reads one folder at a time (the layouts maildir++ and fs open whole): "
+                               "mail_location = maildir:%1")
+                    .arg(folder)};
+    case Layout::MaildirPlusPlus: {
+        QStringList lines{
+            QStringLiteral("Dovecot or Courier opens the whole store: mail_location = maildir:%1").arg(mRootPath)};
+        if (d->maildir->hasServerEscapes()) {
+            lines << QStringLiteral("For the folder names that hold a dot, Dovecot also needs: mail_plugins = "
+                                    "$mail_plugins listescape, and separator = / in the inbox namespace");
+        }
+        return lines << mutt;
+    }
+    case Layout::Fs:
+        return {QStringLiteral("Dovecot opens the whole store: mail_location = maildir:%1:LAYOUT=fs:UTF-8").arg(mRootPath),
+                mutt};
+    }
+    return {};
 }
 
 Cellar::Collection StoreSession::rootCollection() const

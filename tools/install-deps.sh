@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev libssl-dev gettext
-    python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd
+    python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd mutt
     desktop-file-utils appstream groff-base
     # Outlook's files: libpff (whose header wants libbfio's) and libgsf.
     libpff-dev libbfio-dev libgsf-1-dev

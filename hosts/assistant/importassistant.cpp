@@ -20,7 +20,7 @@ ImportAssistant::ImportAssistant(QWidget* parent)
     setOptions(QWizard::NoBackButtonOnStartPage | QWizard::NoCancelButtonOnLastPage);
     setPage(FilterPageId, new FilterPage(&mState));
     setPage(InfoPageId, new InfoPage(&mState));
-    setPage(OptionsPageId, new OptionsPage);
+    setPage(OptionsPageId, new OptionsPage(&mState));
     mRunPage = new RunPage(&mState);
     setPage(RunPageId, mRunPage);
     setPage(SummaryPageId, new SummaryPage(&mState));

@@ -1,8 +1,11 @@
 #include "optionspage.h"
 
+#include "assistantstate.h"
+
 #include <Ferry/StoreImporter/storesession.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,10 +15,15 @@
 #include <QVBoxLayout>
 #include <QWizard>
 
-OptionsPage::OptionsPage(QWidget* parent)
+OptionsPage::OptionsPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
+    , mState(state)
     , mRemoveDuplicates(new QCheckBox(tr("&Skip messages the target folder already holds (same Message-ID)"), this))
+    , mIncludeImapCache(new QCheckBox(tr("Also import the offline &copies of IMAP accounts (the server keeps "
+                                         "that mail)"),
+                                      this))
     , mStore(new QLineEdit(Ferry::StoreSession::defaultStorePath(), this))
+    , mLayout(new QComboBox(this))
     , mInto(new QLineEdit(this))
 {
     setTitle(tr("Options"));
@@ -25,6 +33,12 @@ OptionsPage::OptionsPage(QWidget* parent)
     mInto->setObjectName(QStringLiteral("into"));
     mInto->setPlaceholderText(tr("the top of the store"));
     mInto->setToolTip(tr("A folder of the store such as Archive/2024, made where missing."));
+    mIncludeImapCache->setObjectName(QStringLiteral("includeImapCache"));
+    mLayout->setObjectName(QStringLiteral("layout"));
+    mLayout->addItem(tr("As the store has it (skiff for a new store)"), QString());
+    mLayout->addItem(tr("skiff: each folder a maildir of its own"), QStringLiteral("skiff"));
+    mLayout->addItem(tr("maildir++: as Dovecot and Courier keep it"), QStringLiteral("maildir++"));
+    mLayout->addItem(tr("fs: folders nested as directories (Dovecot LAYOUT=fs, mutt, notmuch)"), QStringLiteral("fs"));
 
     // Alt+B is the wizard's Back, Alt+W the dry run's.
     auto* browse = new QPushButton(tr("B&rowse..."), this);
@@ -44,10 +58,12 @@ OptionsPage::OptionsPage(QWidget* parent)
     auto* storeLabel = new QLabel(tr("S&tore:"), this);
     storeLabel->setBuddy(mStore);
     form->addRow(storeLabel, storeRow);
+    form->addRow(tr("&Layout:"), mLayout);
     form->addRow(tr("Import into &folder:"), mInto);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mRemoveDuplicates);
     addRunChoices(layout);
+    layout->addWidget(mIncludeImapCache);
     layout->addSpacing(8);
     layout->addLayout(form);
     layout->addStretch();
@@ -56,8 +72,10 @@ OptionsPage::OptionsPage(QWidget* parent)
     const QList<QWidget*> order{mRemoveDuplicates,
                                 findChild<QCheckBox*>(QStringLiteral("contentDuplicates")),
                                 findChild<QCheckBox*>(QStringLiteral("dryRunFirst")),
+                                mIncludeImapCache,
                                 mStore,
                                 browse,
+                                mLayout,
                                 mInto};
     for (int i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
@@ -65,7 +83,9 @@ OptionsPage::OptionsPage(QWidget* parent)
 
     registerField(QStringLiteral("removeDuplicates"), mRemoveDuplicates);
     registerField(QStringLiteral("store"), mStore);
+    registerField(QStringLiteral("layout"), mLayout, "currentData", SIGNAL(currentIndexChanged(int)));
     registerField(QStringLiteral("into"), mInto);
+    registerField(QStringLiteral("includeImapCache"), mIncludeImapCache);
     connect(mStore, &QLineEdit::textChanged, this, &QWizardPage::completeChanged);
 
     // Once the import has begun there is no way back to change it.
@@ -89,6 +109,12 @@ void OptionsPage::addRunChoices(QVBoxLayout* layout)
     layout->addWidget(dryRun);
     registerField(QStringLiteral("contentDuplicates"), content);
     registerField(QStringLiteral("dryRunFirst"), dryRun);
+}
+
+void OptionsPage::initializePage()
+{
+    // Only the Thunderbird family keeps offline copies of IMAP accounts.
+    mIncludeImapCache->setVisible(mState->entry && mState->entry->settingsFolder);
 }
 
 bool OptionsPage::isComplete() const

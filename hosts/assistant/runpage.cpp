@@ -2,14 +2,18 @@
 
 #include <Ferry/Core/filter.h>
 #include <Ferry/Filters/filterregistry.h>
+#include <Ferry/Filters/filterthunderbird.h>
 #include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/StoreImporter/problemlist.h>
 #include <Ferry/Widgets/importmailswidget.h>
 #include <Ferry/Widgets/importmailswidgetsink.h>
 
 #include "assistantstate.h"
 #include "sourcedialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -19,14 +23,30 @@
 
 namespace {
 
-// Shows the run on the panel and keeps its error lines and alerts for the summary.
+// Shows the run on the panel, with its figures below the bars, and keeps its error
+// lines and alerts for the summary. Of the alerts of one kind (ProblemList) only the
+// first is a dialog; the others go to the log, so that a thousand damaged messages do
+// not ask a thousand times.
 class RunSink : public Ferry::ImportMailsWidgetSink
 {
 public:
-    RunSink(Ferry::ImportMailsWidget* panel, QStringList* errors)
+    RunSink(Ferry::ImportMailsWidget* panel, QStringList* errors, const Ferry::ImportRun* run)
         : ImportMailsWidgetSink(panel)
         , mErrors(errors)
+        , mRun(run)
     {
+    }
+
+    void setCurrent(int percent) override
+    {
+        ImportMailsWidgetSink::setCurrent(percent);
+        showDetails();
+    }
+
+    void setOverall(int percent) override
+    {
+        ImportMailsWidgetSink::setOverall(percent);
+        showDetails(percent >= 100);
     }
 
     void addErrorLogEntry(const QString& log) override
@@ -38,11 +58,31 @@ public:
     void alert(const QString& message) override
     {
         mErrors->append(message);
-        ImportMailsWidgetSink::alert(message);
+        if (mAlerts.add(message)) {
+            ImportMailsWidgetSink::alert(message);
+        } else {
+            ImportMailsWidgetSink::addErrorLogEntry(message);
+        }
     }
 
 private:
+    // A few times a second at most: the figures are for reading.
+    void showDetails(bool now = false)
+    {
+        if (!widget() || (!now && mSinceDetails.isValid() && mSinceDetails.elapsed() < 250)) {
+            return;
+        }
+        mSinceDetails.start();
+        const Ferry::ImportRun::Progress p = mRun->progress();
+        widget()->setDetails(p.folder.isEmpty() ? p.text()
+                                                : QCoreApplication::translate("RunPage", "%1, into %2")
+                                                      .arg(p.text(), p.folder));
+    }
+
     QStringList* const mErrors;
+    const Ferry::ImportRun* const mRun;
+    Ferry::ProblemList mAlerts;
+    QElapsedTimer mSinceDetails;
 };
 
 // The messages of every folder of the store by its path ("a/b"), from the listing's
@@ -215,6 +255,10 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     options.dryRun = dryRun;
     options.report = mState->reportPath;
     options.filterId = mState->entry ? mState->entry->id : QString();
+    options.layout = field(QStringLiteral("layout")).toString();
+    if (auto* mozilla = dynamic_cast<Ferry::FilterThunderbird*>(mState->filter.get())) {
+        mozilla->setIncludeImapCache(field(QStringLiteral("includeImapCache")).toBool());
+    }
     Ferry::ImportRun run(options);
     run.setWaitingHandler([this, &run] {
         mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
@@ -233,7 +277,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
         const auto settingsFolder = mState->entry ? mState->entry->settingsFolder : nullptr;
         SourceDialogs dialogs(&run.session(), window(), settingsFolder ? settingsFolder() : QString());
         dialogs.setReplay(replay);
-        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
+        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors, &run));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
         if (dryRun) {
             mAnswers = dialogs.answers();
@@ -242,6 +286,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     mRun = nullptr;
 
     result.store = outcome.store;
+    result.howToOpen = outcome.howToOpen;
     result.status = outcome.status();
     result.stopped = outcome.stopped;
     if (outcome.failure != Ferry::ImportRun::Failure::None) {
@@ -252,13 +297,18 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
         mPanel->setStatusMessage(tr("Stopped before the import began."));
     } else {
         result.duplicates = outcome.tally.duplicates;
+        result.duplicatesChecked = options.removeDuplicates;
         result.failed = outcome.tally.failed;
         result.failedSources = outcome.tally.failedSources;
+        result.notAttempted = outcome.tally.notAttempted;
+        result.storeFault = outcome.storeFault;
         result.imported = outcome.tally.imported;
         result.folders = outcome.totals.foldersWritten;
         result.written = foldersWritten(before, listedBefore, run.session());
         if (result.noSource) {
             mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
+        } else if (!result.storeFault.isEmpty()) {
+            mPanel->setStatusMessage(tr("Stopped: the mail store failed."));
         } else if (result.stopped) {
             mPanel->setStatusMessage(tr("Stopped. The messages imported so far are in the store."));
         } else {

@@ -3,6 +3,7 @@
 #include <Ferry/StoreImporter/storesession.h>
 
 #include <Ferry/StoreImporter/importreport.h>
+#include <Ferry/StoreImporter/problemlist.h>
 
 #include "assistantstate.h"
 #include "elidedlabel.h"
@@ -20,27 +21,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-// A path as a shell reads it back: quoted where it holds anything but the characters
-// of ordinary file names.
-QString shellQuoted(const QString& path)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    if (plain.match(path).hasMatch()) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-} // namespace
 
 SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
@@ -80,11 +63,11 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     auto* storeForm = new QFormLayout;
     storeForm->addRow(tr("Store:"), mStorePath);
 
-    mOpenHow = new QLabel(tr("Each folder of the store is a maildir folder, which mail programs that read maildir "
-                             "open as it is. On a terminal, this lists the folders with their messages:"),
-                          this);
+    mOpenHow = new QLabel(this);
     mOpenHow->setObjectName(QStringLiteral("openHow"));
     mOpenHow->setWordWrap(true);
+    mOpenHow->setTextFormat(Qt::PlainText);
+    mOpenHow->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mOpenCommand = new QLineEdit(this);
     mOpenCommand->setObjectName(QStringLiteral("openCommand"));
     mOpenCommand->setReadOnly(true);
@@ -148,17 +131,13 @@ QLabel* SummaryPage::addCount(const char* objectName, const QString& caption)
 
 QStringList SummaryPage::groupedErrors(const QStringList& errors)
 {
-    QStringList order;
-    QHash<QString, int> counts;
+    Ferry::ProblemList kinds;
     for (const QString& line : errors) {
-        if (counts[line]++ == 0) {
-            order << line;
-        }
+        kinds.add(line);
     }
     QStringList grouped;
-    for (const QString& line : std::as_const(order)) {
-        const int n = counts.value(line);
-        grouped << (n == 1 ? line : tr("%1 (%n times)", nullptr, n).arg(line));
+    for (const Ferry::ProblemList::Problem& p : kinds.problems()) {
+        grouped << (p.count == 1 ? p.text : tr("%1 (%n times)", nullptr, int(p.count)).arg(p.text));
     }
     return grouped;
 }
@@ -169,7 +148,7 @@ QString SummaryPage::foldersCommand(const QString& store)
     if (store == usual) {
         return QStringLiteral("ferry folders");
     }
-    return QStringLiteral("ferry folders --store ") + shellQuoted(store);
+    return QStringLiteral("ferry folders --store ") + Ferry::StoreSession::shellQuoted(store);
 }
 
 void SummaryPage::initializePage()
@@ -180,6 +159,10 @@ void SummaryPage::initializePage()
         outcome = tr("The import could not start: %1").arg(r.failure);
     } else if (r.noSource) {
         outcome = tr("No source was chosen, so nothing was imported.");
+    } else if (!r.storeFault.isEmpty()) {
+        outcome = tr("The import stopped because the mail store failed: %1. The messages imported before are "
+                     "complete in it.")
+                      .arg(r.storeFault);
     } else if (r.stopped) {
         outcome = tr("The import was stopped. The messages imported before are complete and in the store.");
     } else if (r.status == Ferry::ImportRun::Status::Failed) {
@@ -189,12 +172,15 @@ void SummaryPage::initializePage()
     }
     mOutcome->setText(outcome);
     mImported->setText(QString::number(r.imported));
-    mDuplicates->setText(QString::number(r.duplicates));
+    mDuplicates->setText(r.duplicatesChecked || r.duplicates > 0 ? QString::number(r.duplicates) : tr("not checked"));
     QString failed = QString::number(r.failed);
     if (r.failedSources == 1) {
         failed = tr("%1, and a file or folder that could not be read at all").arg(r.failed);
     } else if (r.failedSources > 1) {
         failed = tr("%1, and %2 files or folders that could not be read at all").arg(r.failed).arg(r.failedSources);
+    }
+    if (r.notAttempted > 0 || !r.storeFault.isEmpty()) {
+        failed = tr("%1; %2 not attempted").arg(failed).arg(r.notAttempted);
     }
     mFailed->setText(failed);
     mFolders->setText(QString::number(r.folders));
@@ -219,6 +205,14 @@ void SummaryPage::initializePage()
     mStorePath->setFullText(r.store);
     mOpenCommand->setText(haveStore ? foldersCommand(r.store) : QString());
     mOpenCommand->setCursorPosition(0);
+    // How mail programs open the store, for its layout, then the command that lists it.
+    QStringList how = r.howToOpen;
+    if (how.isEmpty()) {
+        how << tr("Each folder of the store is a maildir folder, which mail programs that read maildir open as it "
+                  "is.");
+    }
+    how << tr("On a terminal, this lists the folders with their messages:");
+    mOpenHow->setText(how.join(QLatin1Char('\n')));
     mOpenHow->setVisible(haveStore);
     mOpenCommand->setVisible(haveStore);
     mOpenStore->setEnabled(haveStore);

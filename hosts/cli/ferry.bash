@@ -15,11 +15,15 @@ _ferry()
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
+        --layout)
+            COMPREPLY=($(compgen -W "skiff maildir++ fs" -- "$cur"))
+            return
+            ;;
     esac
     case $command in
         import)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --report --dry-run --resume --restart --profile --json --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --follow-links --report --dry-run --resume --restart --profile --include-imap-cache --layout --json --help" -- "$cur"))
             elif [ "$COMP_CWORD" -eq 2 ]; then
                 # The ids are the lines of "ferry filters" that do not start with a blank.
                 local ids

@@ -228,11 +228,13 @@ void Message::setContent(const QByteArray& content)
     mFields.clear();
     resetStructure();
     mParsed = false;
+    mHeaderCut = false;
 }
 
 void Message::parse()
 {
     ensureInitialised();
+    mHeaderCut = false;
     mSpill.clear();
     mFields.clear();
     resetStructure();
@@ -257,6 +259,14 @@ void Message::parse()
     bool wholeParsed = false;
     if (headerLength >= 0) {
         message = parseEntity(mContent.constData() + start, headerLength);
+    }
+    if (!message && headerLength < 0 && mFd >= 0 && mContent.size() < mFileSize) {
+        // The header block goes on past the head the file was given with (one of tens
+        // of megabytes): its fields are read from the head alone. Parsing all of it
+        // would cost many times its size in memory, for fields no one looks at.
+        message = parseEntity(mContent.constData() + start, mContent.size() - start);
+        mHeaderCut = true;
+        wholeParsed = true;
     }
     if (!message) {
         message = mFd >= 0 ? parseEntityInFile(mFd, start, mFileSize)

@@ -44,7 +44,8 @@ public:
     // (the first bytes of the file), `fd` an open descriptor of the whole file of
     // `size` bytes, which the message duplicates and keeps. The body is never loaded:
     // the structure of a multipart is read from the file when it is asked for, so a
-    // message of any size costs the memory of its header block.
+    // message of any size costs the memory of its header block, and a header block
+    // of any size the memory of `head` (see parse()).
     void setContentFile(const QByteArray& head, int fd, qint64 size);
     // The same through `fd` itself, which the caller keeps open for as long as the
     // message is in use (the owner of a message file, whose message goes with it).
@@ -57,9 +58,14 @@ public:
     // The descriptor of content in a file, -1 for content in memory.
     int contentDescriptor() const { return mFd; }
 
-    // Reads the header fields and the MIME structure of the content.
+    // Reads the header fields and the MIME structure of the content. For content in a
+    // file whose header block does not end within the head it was given with, the
+    // fields are those of the head alone (the last one perhaps cut short), and the
+    // structure is what they show: see isHeaderBlockCut().
     void parse();
     bool isParsed() const { return mParsed; }
+    // True when parse() read the fields of a header block longer than the head only.
+    bool isHeaderBlockCut() const { return mHeaderCut; }
 
     // The first field of that name, or none. Never adds a field.
     std::optional<Header> headerByType(const char* type) const;
@@ -108,6 +114,7 @@ private:
     mutable bool mStructurePending = false;
     qsizetype mEntityStart = 0;
     bool mParsed = false;
+    bool mHeaderCut = false;
 };
 
 // Length of the header block of a raw message, the blank line that ends it included;

@@ -7,6 +7,7 @@
 #include <Ferry/Widgets/importmailswidget.h>
 
 #include "assistantdriver.h"
+#include "faultinjection.h"
 #include "elidedlabel.h"
 #include "importassistant.h"
 #include "runpage.h"
@@ -352,6 +353,38 @@ private Q_SLOTS:
         QCOMPARE(summary(wizard, "outcome"), QStringLiteral("No source was chosen, so nothing was imported."));
         QCOMPARE(summary(wizard, "imported"), QStringLiteral("0"));
         QVERIFY(readStore(mStore).value(QStringLiteral("Thunderbird-Import/Inbox")).isEmpty());
+    }
+
+    // The disk of the store fills in the middle of the Inbox: one dialog says so, the
+    // run stops at that message, and the summary counts what was not attempted.
+    void fullStoreShowsOneDialogAndTheSummary()
+    {
+        makeThunderbirdProfile(mHome, 3);
+        QByteArray inbox;
+        for (int i = 0; i < 10; ++i) {
+            inbox += "From - Mon Jan  1 00:00:00 2024\nMessage-ID: <" + QByteArray::number(i) + "@full>\n\n"
+                + QByteArray(i == 3 ? 4000 : 40, 'x') + "\n";
+        }
+        QFile file(profileDirectory(mHome) + "/Mail/Local Folders/Inbox");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(inbox) == inbox.size());
+        file.close();
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
+        FaultInjection full(mStore, "write", ENOSPC, 2000);
+
+        QString alert;
+        ImportAssistant wizard;
+        goToRun(wizard, {acceptProfile(), cancel(&alert)});
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
+        full.disarm();
+        QVERIFY2(alert.contains(QLatin1String("No space left on device")) && alert.contains(QLatin1String("message 4")),
+                 qPrintable(alert));
+        click(&wizard, QWizard::CommitButton);
+        QCOMPARE(wizard.currentId(), int(ImportAssistant::SummaryPageId));
+        QVERIFY2(summary(wizard, "outcome").contains(QLatin1String("the mail store")), qPrintable(summary(wizard, "outcome")));
+        // Inbox.sbd/Work, then three of the Inbox.
+        QCOMPARE(summary(wizard, "imported"), QStringLiteral("5"));
+        QCOMPARE(summary(wizard, "failed"), QStringLiteral("1; 6 not attempted"));
+        QVERIFY(!readStore(mStore).contains(QStringLiteral("Thunderbird-Import/Trash")));
     }
 
     void cancelInTheMiddleLeavesCompleteMessages()
