@@ -40,6 +40,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
@@ -70,16 +71,27 @@ void printJson(QJsonObject object)
     std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
 }
 
+// Whether the messages are in English (untranslated): only there does a sentence's
+// first word lose its capital; in German a noun keeps it.
+bool messagesInEnglish()
+{
+    const QByteArray language = qgetenv("LANGUAGE");
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    const QByteArray locale = language.isEmpty() ? QByteArray(messages ? messages : "C") : language;
+    return locale == "C" || locale == "POSIX" || locale.startsWith("C.") || locale.startsWith("en");
+}
+
 // The libraries' reasons are sentences ("Cannot open the store: ..."); a message of
 // the command line starts in lower case and ends without a full stop. A first word in
 // capitals (IMAP, OE) keeps them.
 QString messageStyle(const QString& text)
 {
+    static const bool english = messagesInEnglish();
     QString styled = text.trimmed();
     while (styled.endsWith(QLatin1Char('.')) && !styled.endsWith(QLatin1String("..."))) {
         styled.chop(1);
     }
-    if (styled.size() > 1 && styled.at(0).isUpper() && !styled.at(1).isUpper()) {
+    if (english && styled.size() > 1 && styled.at(0).isUpper() && !styled.at(1).isUpper()) {
         styled[0] = styled.at(0).toLower();
     }
     return styled;
