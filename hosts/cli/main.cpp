@@ -1081,12 +1081,14 @@ int runHelp(const QStringList& args)
     }
     const QStringList names = parser.positionalArguments();
     const bool json = parser.isSet(QStringLiteral("json"));
-    if (names.value(0) == QLatin1String("json")) {
+    const bool jsonTopic = names.value(0) == QLatin1String("json");
+    if (jsonTopic && !json) {
         std::fputs(jsonHelp(), stdout);
         return 0;
     }
-    const Command* command = names.isEmpty() ? nullptr : findCommand(names.first());
-    if (!names.isEmpty() && !command) {
+    // 'help json --json' is the JSON of every command, as 'help --json'.
+    const Command* command = names.isEmpty() || jsonTopic ? nullptr : findCommand(names.first());
+    if (!names.isEmpty() && !jsonTopic && !command) {
         return usageError(i18n("unknown command '%1'", names.first()), "unknown-command",
                           nearestHint(names.first(), commandNames(), QStringLiteral("ferry help")));
     }

@@ -100,6 +100,7 @@ class JsonOutputTest(unittest.TestCase):
             (["folders", "--store", self.store], 0),
             (["help"], 0),
             (["help", "import"], 0),
+            (["help", "json"], 0),
             (["--version"], 0),
             (["imprt"], 2),
             (["import", "mbox", os.path.join(self.tmp, "missing"), "--store", self.store], 1),
