@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <tarni18n.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +85,7 @@ std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nat
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         if (error) {
-            *error = QStringLiteral("%1 is not a regular file").arg(shown);
+            *error = i18n("%1 is not a regular file", shown);
         }
         return nullptr;
     }

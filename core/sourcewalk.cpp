@@ -210,8 +210,8 @@ bool SourceWalk::list(const QByteArray& dir, QList<SourceEntry>* entries)
     QString error;
     if (d->haveSource && d->depthOf(dir, root()) > MaxDepth) {
         entries->clear();
-        error = QStringLiteral("%1 lies more than %2 levels below %3").arg(SourceTree::displayName(dir)).arg(MaxDepth)
-                    .arg(d->filter->mailDir());
+        error = i18n("%1 lies more than %2 levels below %3", SourceTree::displayName(dir), MaxDepth,
+                     d->filter->mailDir());
     } else if (SourceTree::list(dir, entries, &error, d->guardedSource())) {
         SourceTree::FileIdentity self;
         if (SourceTree::identify(dir, &self)) {

@@ -192,8 +192,8 @@ bool ImportRun::Private::setUpJournal(Result* result)
     };
     if (options.resume) {
         if (same.isEmpty()) {
-            return fail(QStringLiteral("There is no interrupted import of %1 into %2 to resume.")
-                            .arg(options.sources.join(QStringLiteral(", ")), session.rootPath()));
+            return fail(i18n("There is no interrupted import of %1 into %2 to resume.",
+                             options.sources.join(QStringLiteral(", ")), session.rootPath()));
         }
         if (!journal.resume(same.last().path, options.dryRun, &error)) {
             return fail(error);
@@ -209,10 +209,9 @@ bool ImportRun::Private::setUpJournal(Result* result)
         for (const RunJournal::Found& found : std::as_const(same)) {
             result->interrupted.prepend(interruptedOf(found));
         }
-        return fail(QStringLiteral("An import of %1 into %2 was interrupted after %3 messages: resume it, or "
-                                   "restart it from the beginning.")
-                        .arg(options.sources.join(QStringLiteral(", ")), session.rootPath())
-                        .arg(same.last().messages));
+        return fail(i18n("An import of %1 into %2 was interrupted after %3 messages: resume it, or restart it "
+                         "from the beginning.",
+                         options.sources.join(QStringLiteral(", ")), session.rootPath(), same.last().messages));
     }
     if (options.dryRun) {
         return true;
@@ -223,7 +222,7 @@ bool ImportRun::Private::setUpJournal(Result* result)
     const QString made = store->stateDirectory(true, &error);
     if (made.isEmpty() || !journal.create(made, key, &error)) {
         result->failure = Failure::Store;
-        result->reason = QStringLiteral("Cannot keep the import's journal: %1").arg(error);
+        result->reason = i18n("Cannot keep the import's journal: %1", error);
         return false;
     }
     ledger.journal = &journal;
@@ -262,7 +261,7 @@ bool ImportRun::Private::setUp(Result* result)
     if (!options.report.isEmpty()) {
         report = std::make_unique<ImportReport>();
         if (!report->open(options.report, &error)) {
-            return fail(Failure::Store, QStringLiteral("Cannot write the report: %1").arg(error));
+            return fail(Failure::Store, i18n("Cannot write the report: %1", error));
         }
         report->setFolderPrefix(options.into);
         ledger.report = report.get();
@@ -359,7 +358,7 @@ ImportRun::Progress ImportRun::progress() const
     }
     // The share done: by bytes where the filter counted them, else the overall figure.
     const double share = p.bytesTotal > 0 ? double(p.bytesDone) / double(p.bytesTotal) : p.percent / 100.0;
-    constexpr qint64 Settled = 3000; // ms before an estimate means anything
+    constexpr qint64 Settled = 1000; // ms before an estimate means anything
     if (elapsed >= Settled && share > 0.001 && share < 1.0) {
         p.secondsLeft = qint64(double(elapsed) * (1.0 - share) / share / 1000.0);
     }
@@ -395,7 +394,7 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
     result.dryRun = d->options.dryRun;
     if (d->ran || !filter) {
         result.failure = Failure::Store;
-        result.reason = d->ran ? QStringLiteral("An import run is made once.") : QStringLiteral("No filter to run.");
+        result.reason = d->ran ? i18n("An import run is made once.") : i18n("No filter to run.");
         return result;
     }
     d->ran = true;
@@ -405,7 +404,7 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         for (auto it = d->options.filterOptions.cbegin(); it != d->options.filterOptions.cend(); ++it) {
             QString error;
             if (!configurable) {
-                error = QStringLiteral("The filter takes no options.");
+                error = i18n("The filter takes no options.");
             }
             if (!configurable || !configurable->setOption(it.key(), it.value(), &error)) {
                 result.failure = Failure::Option;

@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <tarni18n.h>
+
 #include <cerrno>
 #include <optional>
 #include <fcntl.h>
@@ -123,8 +125,8 @@ StoreSession::StoreSession(const QString& rootPath, const QString& backendName, 
     if (!layout.isEmpty()) {
         wanted = Cellar::MaildirFormat::layoutNamed(layout.toUtf8());
         if (!wanted) {
-            d->layoutError = QStringLiteral("No layout of a mail store is named %1; known: %2")
-                                 .arg(layout, layoutNames().join(QStringLiteral(", ")));
+            d->layoutError = i18n("No layout of a mail store is named %1; known: %2", layout,
+                                      layoutNames().join(QStringLiteral(", ")));
             return;
         }
     }
@@ -157,8 +159,7 @@ bool StoreSession::open(QString* error)
         return false;
     }
     if (!mBackend) {
-        *error = QStringLiteral("No kind of mail store is named so; known: %1")
-                     .arg(backendNames().join(QStringLiteral(", ")));
+        *error = i18n("No kind of mail store is named so; known: %1", backendNames().join(QStringLiteral(", ")));
         return false;
     }
     if (!mBackend->open(error)) {
@@ -173,7 +174,7 @@ bool StoreSession::checkSource(const QString& source, QString* error) const
 {
     const QString resolved = resolvedPath(source);
     if (isSameOrInside(resolved, mRootPath) || isSameOrInside(mRootPath, resolved)) {
-        *error = QStringLiteral("%1 overlaps the store at %2; choose another store").arg(source, mRootPath);
+        *error = i18n("%1 overlaps the store at %2; choose another store", source, mRootPath);
         return false;
     }
     return true;
@@ -191,15 +192,14 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         }
     }
     if (d->lock < 0) {
-        *error = QStringLiteral("Cannot lock the mail store: open(%1) failed: %2")
-                     .arg(QFile::decodeName(path), qt_error_string(errno));
+        *error = i18n("Cannot lock the mail store: open(%1) failed: %2", QFile::decodeName(path), qt_error_string(errno));
         return false;
     }
     bool told = false;
     while (::flock(d->lock, (dryRun ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            *error = QStringLiteral("Cannot lock the mail store: flock(%1) failed: %2")
-                         .arg(QFile::decodeName(path), qt_error_string(errno));
+            *error = i18n("Cannot lock the mail store: flock(%1) failed: %2", QFile::decodeName(path),
+                          qt_error_string(errno));
             return false;
         }
         if (!told && waiting) {
@@ -240,24 +240,24 @@ QStringList StoreSession::howToOpen() const
     if (folder.isEmpty()) {
         folder = d->maildir->pathOf(rootCollection());
     }
-    const QString mutt = QStringLiteral("One folder with mutt: mutt -f %1").arg(shellQuoted(folder));
+    const QString mutt = i18n("One folder with mutt: mutt -f %1", shellQuoted(folder));
     switch (d->maildir->layout()) {
     case Layout::Skiff:
-        return {QStringLiteral("Each folder of the store is a maildir of its own. %1").arg(mutt),
-                QStringLiteral("Dovecot reads one folder at a time (the layouts maildir++ and fs open whole): "
-                               "mail_location = maildir:%1")
-                    .arg(folder)};
+        return {i18n("Each folder of the store is a maildir of its own. %1", mutt),
+                i18n("Dovecot reads one folder at a time (the layouts maildir++ and fs open whole): "
+                     "mail_location = maildir:%1",
+                     folder)};
     case Layout::MaildirPlusPlus: {
         QStringList lines{
-            QStringLiteral("Dovecot or Courier opens the whole store: mail_location = maildir:%1").arg(mRootPath)};
+            i18n("Dovecot or Courier opens the whole store: mail_location = maildir:%1", mRootPath)};
         if (d->maildir->hasServerEscapes()) {
-            lines << QStringLiteral("For the folder names that hold a dot, Dovecot also needs: mail_plugins = "
-                                    "$mail_plugins listescape, and separator = / in the inbox namespace");
+            lines << i18n("For the folder names that hold a dot, Dovecot also needs: mail_plugins = $mail_plugins "
+                           "listescape, and separator = / in the inbox namespace");
         }
         return lines << mutt;
     }
     case Layout::Fs:
-        return {QStringLiteral("Dovecot opens the whole store: mail_location = maildir:%1:LAYOUT=fs:UTF-8").arg(mRootPath),
+        return {i18n("Dovecot opens the whole store: mail_location = maildir:%1:LAYOUT=fs:UTF-8", mRootPath),
                 mutt};
     }
     return {};

@@ -15,36 +15,38 @@
 #include <QVBoxLayout>
 #include <QWizard>
 
+#include <tarni18n.h>
+
 OptionsPage::OptionsPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
     , mState(state)
-    , mRemoveDuplicates(new QCheckBox(tr("&Skip messages the target folder already holds (same Message-ID)"), this))
-    , mIncludeImapCache(new QCheckBox(tr("Also import the offline &copies of IMAP accounts (the server keeps "
+    , mRemoveDuplicates(new QCheckBox(i18n("&Skip messages the target folder already holds (same Message-ID)"), this))
+    , mIncludeImapCache(new QCheckBox(i18n("Also import the offline &copies of IMAP accounts (the server keeps "
                                          "that mail)"),
                                       this))
     , mStore(new QLineEdit(Ferry::StoreSession::defaultStorePath(), this))
     , mLayout(new QComboBox(this))
     , mInto(new QLineEdit(this))
 {
-    setTitle(tr("Options"));
-    setSubTitle(tr("Where the mail goes. When you click Import, you choose where to read it from."));
+    setTitle(i18n("Options"));
+    setSubTitle(i18n("Where the mail goes. When you click Import, you choose where to read it from."));
     mRemoveDuplicates->setObjectName(QStringLiteral("removeDuplicates"));
     mStore->setObjectName(QStringLiteral("store"));
     mInto->setObjectName(QStringLiteral("into"));
-    mInto->setPlaceholderText(tr("the top of the store"));
-    mInto->setToolTip(tr("A folder of the store such as Archive/2024, made where missing."));
+    mInto->setPlaceholderText(i18n("the top of the store"));
+    mInto->setToolTip(i18n("A folder of the store such as Archive/2024, made where missing."));
     mIncludeImapCache->setObjectName(QStringLiteral("includeImapCache"));
     mLayout->setObjectName(QStringLiteral("layout"));
-    mLayout->addItem(tr("As the store has it (skiff for a new store)"), QString());
-    mLayout->addItem(tr("skiff: each folder a maildir of its own"), QStringLiteral("skiff"));
-    mLayout->addItem(tr("maildir++: as Dovecot and Courier keep it"), QStringLiteral("maildir++"));
-    mLayout->addItem(tr("fs: folders nested as directories (Dovecot LAYOUT=fs, mutt, notmuch)"), QStringLiteral("fs"));
+    mLayout->addItem(i18n("As the store has it (skiff for a new store)"), QString());
+    mLayout->addItem(i18n("skiff: each folder a maildir of its own"), QStringLiteral("skiff"));
+    mLayout->addItem(i18n("maildir++: as Dovecot and Courier keep it"), QStringLiteral("maildir++"));
+    mLayout->addItem(i18n("fs: folders nested as directories (Dovecot LAYOUT=fs, mutt, notmuch)"), QStringLiteral("fs"));
 
     // Alt+B is the wizard's Back, Alt+W the dry run's.
-    auto* browse = new QPushButton(tr("B&rowse..."), this);
+    auto* browse = new QPushButton(i18n("B&rowse..."), this);
     browse->setObjectName(QStringLiteral("browseStore"));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, tr("Mail store"), mStore->text());
+        const QString dir = QFileDialog::getExistingDirectory(this, i18n("Mail store"), mStore->text());
         if (!dir.isEmpty()) {
             mStore->setText(dir);
         }
@@ -55,11 +57,11 @@ OptionsPage::OptionsPage(AssistantState* state, QWidget* parent)
 
     auto* form = new QFormLayout;
     // A row of a layout gets no buddy of its own: the label names the line edit.
-    auto* storeLabel = new QLabel(tr("S&tore:"), this);
+    auto* storeLabel = new QLabel(i18n("S&tore:"), this);
     storeLabel->setBuddy(mStore);
     form->addRow(storeLabel, storeRow);
-    form->addRow(tr("&Layout:"), mLayout);
-    form->addRow(tr("Import into &folder:"), mInto);
+    form->addRow(i18n("&Layout:"), mLayout);
+    form->addRow(i18n("Import into &folder:"), mInto);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mRemoveDuplicates);
     addRunChoices(layout);
@@ -90,12 +92,12 @@ OptionsPage::OptionsPage(AssistantState* state, QWidget* parent)
 
     // Once the import has begun there is no way back to change it.
     setCommitPage(true);
-    setButtonText(QWizard::CommitButton, tr("&Import"));
+    setButtonText(QWizard::CommitButton, i18n("&Import"));
 }
 
 void OptionsPage::addRunChoices(QVBoxLayout* layout)
 {
-    auto* content = new QCheckBox(tr("Compare whole &messages, not Message-IDs (also finds copies that have none)"),
+    auto* content = new QCheckBox(i18n("Compare whole &messages, not Message-IDs (also finds copies that have none)"),
                                   this);
     content->setObjectName(QStringLiteral("contentDuplicates"));
     content->setEnabled(false);
@@ -104,7 +106,7 @@ void OptionsPage::addRunChoices(QVBoxLayout* layout)
     indented->addSpacing(24);
     indented->addWidget(content);
     layout->addLayout(indented);
-    auto* dryRun = new QCheckBox(tr("Show &what would happen first, without writing anything"), this);
+    auto* dryRun = new QCheckBox(i18n("Show &what would happen first, without writing anything"), this);
     dryRun->setObjectName(QStringLiteral("dryRunFirst"));
     layout->addWidget(dryRun);
     registerField(QStringLiteral("contentDuplicates"), content);

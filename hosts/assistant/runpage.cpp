@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QWizard>
 
+#include <tarni18n.h>
+
 namespace {
 
 // Shows the run on the panel, with its figures below the bars, and keeps its error
@@ -75,8 +77,8 @@ private:
         mSinceDetails.start();
         const Ferry::ImportRun::Progress p = mRun->progress();
         widget()->setDetails(p.folder.isEmpty() ? p.text()
-                                                : QCoreApplication::translate("RunPage", "%1, into %2")
-                                                      .arg(p.text(), p.folder));
+                                                : i18nc("what is being read, and the folder it goes to", "%1, into %2",
+                                                        p.text(), p.folder));
     }
 
     QStringList* const mErrors;
@@ -133,9 +135,9 @@ RunPage::RunPage(AssistantState* state, QWidget* parent)
     , mState(state)
     , mPanel(new Ferry::ImportMailsWidget(this))
     , mWouldHappen(new QLabel(this))
-    , mImportNow(new QPushButton(tr("&Import now"), this))
+    , mImportNow(new QPushButton(i18n("&Import now"), this))
 {
-    setTitle(tr("Importing"));
+    setTitle(i18n("Importing"));
     mWouldHappen->setObjectName(QStringLiteral("wouldHappen"));
     mWouldHappen->setWordWrap(true);
     mWouldHappen->setTextFormat(Qt::PlainText);
@@ -149,20 +151,20 @@ RunPage::RunPage(AssistantState* state, QWidget* parent)
     layout->addWidget(mPanel);
     // The summary follows; the run cannot be gone back to.
     setCommitPage(true);
-    setButtonText(QWizard::CommitButton, tr("&Next >"));
+    setButtonText(QWizard::CommitButton, i18n("&Next >"));
 }
 
 RunPage::~RunPage() = default;
 
 void RunPage::initializePage()
 {
-    setSubTitle(tr("%1. Cancel stops the import after the message in hand; what was imported stays in the "
-                   "store.")
-                    .arg(mState->filter->name()));
+    setSubTitle(i18n("%1. Cancel stops the import after the message in hand; what was imported stays in the "
+                     "store.",
+                     mState->filter->name()));
     mDone = false;
     mStopRequested = false;
     mPanel->clear();
-    mPanel->setStatusMessage(tr("Starting..."));
+    mPanel->setStatusMessage(i18n("Starting..."));
     // Shown first, run after: the page is on screen when the filter's dialog opens.
     QTimer::singleShot(0, this, &RunPage::run);
 }
@@ -181,7 +183,7 @@ void RunPage::requestStop()
     if (mRun) {
         mRun->requestStop();
     }
-    mPanel->setStatusMessage(tr("Stopping after the current message..."));
+    mPanel->setStatusMessage(i18n("Stopping after the current message..."));
     emit runningChanged(true);
 }
 
@@ -220,15 +222,13 @@ void RunPage::showWouldHappen()
     const AssistantState::Result& r = mState->result;
     QString text;
     if (!r.failure.isEmpty()) {
-        text = tr("The import could not start: %1").arg(r.failure);
+        text = i18n("The import could not start: %1", r.failure);
     } else if (r.noSource) {
-        text = tr("No source was chosen.");
+        text = i18n("No source was chosen.");
     } else {
-        text = tr("What would happen: %1 messages would be imported, %2 skipped as duplicates, %3 would fail. "
-                  "Nothing has been written yet.")
-                   .arg(r.imported)
-                   .arg(r.duplicates)
-                   .arg(r.failed);
+        text = i18n("What would happen: %1 messages would be imported, %2 skipped as duplicates, %3 would "
+                    "fail. Nothing has been written yet.",
+                    r.imported, r.duplicates, r.failed);
     }
     mWouldHappen->setText(text);
     mWouldHappen->show();
@@ -261,7 +261,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     }
     Ferry::ImportRun run(options);
     run.setWaitingHandler([this, &run] {
-        mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
+        mPanel->setStatusMessage(i18n("Waiting for another import into %1 to finish...", run.session().rootPath()));
     });
     // Counted once the store is ours alone, so that the summary can tell which folders
     // this run wrote to and how much.
@@ -269,7 +269,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     bool listedBefore = false;
     run.setStartingHandler([this, dryRun, &run, &before, &listedBefore] {
         listedBefore = messagesByFolder(run.session(), &before);
-        mPanel->setStatusMessage(dryRun ? tr("Looking at what would be imported...") : tr("Importing..."));
+        mPanel->setStatusMessage(dryRun ? i18n("Looking at what would be imported...") : i18n("Importing..."));
     });
     mRun = &run;
     Ferry::ImportRun::Result outcome;
@@ -292,9 +292,9 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     if (outcome.failure != Ferry::ImportRun::Failure::None) {
         result.failure = outcome.reason;
         mPanel->addErrorLogEntry(outcome.reason);
-        mPanel->setStatusMessage(tr("The import could not start."));
+        mPanel->setStatusMessage(i18n("The import could not start."));
     } else if (!outcome.started) {
-        mPanel->setStatusMessage(tr("Stopped before the import began."));
+        mPanel->setStatusMessage(i18n("Stopped before the import began."));
     } else {
         result.duplicates = outcome.tally.duplicates;
         result.duplicatesChecked = options.removeDuplicates;
@@ -306,13 +306,13 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
         result.folders = outcome.totals.foldersWritten;
         result.written = foldersWritten(before, listedBefore, run.session());
         if (result.noSource) {
-            mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
+            mPanel->setStatusMessage(i18n("Nothing was imported: no source was chosen."));
         } else if (!result.storeFault.isEmpty()) {
-            mPanel->setStatusMessage(tr("Stopped: the mail store failed."));
+            mPanel->setStatusMessage(i18n("Stopped: the mail store failed."));
         } else if (result.stopped) {
-            mPanel->setStatusMessage(tr("Stopped. The messages imported so far are in the store."));
+            mPanel->setStatusMessage(i18n("Stopped. The messages imported so far are in the store."));
         } else {
-            mPanel->setStatusMessage(dryRun ? tr("Looked through; nothing was written.") : tr("Finished."));
+            mPanel->setStatusMessage(dryRun ? i18n("Looked through; nothing was written.") : i18n("Finished."));
         }
     }
     if (dryRun) {

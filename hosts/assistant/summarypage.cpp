@@ -25,25 +25,27 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <tarni18n.h>
+
 SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
     , mState(state)
     , mForm(new QFormLayout)
 {
-    setTitle(tr("Summary"));
+    setTitle(i18n("Summary"));
     // Made in the order they are shown, which is the order Tab goes through them.
     mOutcome = new QLabel(this);
     mOutcome->setObjectName(QStringLiteral("outcome"));
     mOutcome->setWordWrap(true);
     mOutcome->setTextFormat(Qt::PlainText);
-    mImported = addCount("imported", tr("Messages imported:"));
-    mDuplicates = addCount("duplicates", tr("Duplicates skipped:"));
-    mFailed = addCount("failed", tr("Messages failed:"));
-    mFolders = addCount("folders", tr("Folders written:"));
+    mImported = addCount("imported", i18n("Messages imported:"));
+    mDuplicates = addCount("duplicates", i18n("Duplicates skipped:"));
+    mFailed = addCount("failed", i18n("Messages failed:"));
+    mFolders = addCount("folders", i18n("Folders written:"));
 
     mFolderList = new QTreeWidget(this);
     mFolderList->setObjectName(QStringLiteral("folderList"));
-    mFolderList->setHeaderLabels({tr("Folder"), tr("Messages")});
+    mFolderList->setHeaderLabels({i18n("Folder"), i18n("Messages")});
     mFolderList->setRootIsDecorated(false);
     mFolderList->setUniformRowHeights(true);
     mFolderList->setWordWrap(false);
@@ -52,7 +54,7 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     mFolderList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     mFolderList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
-    mErrorsCaption = new QLabel(tr("Problems:"), this);
+    mErrorsCaption = new QLabel(i18n("Problems:"), this);
     mErrors = new QListWidget(this);
     mErrors->setObjectName(QStringLiteral("errors"));
     mErrors->setWordWrap(false);
@@ -61,7 +63,7 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     mStorePath = new ElidedLabel(this);
     mStorePath->setObjectName(QStringLiteral("storePath"));
     auto* storeForm = new QFormLayout;
-    storeForm->addRow(tr("Store:"), mStorePath);
+    storeForm->addRow(i18n("Store:"), mStorePath);
 
     mOpenHow = new QLabel(this);
     mOpenHow->setObjectName(QStringLiteral("openHow"));
@@ -72,7 +74,7 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     mOpenCommand->setObjectName(QStringLiteral("openCommand"));
     mOpenCommand->setReadOnly(true);
 
-    mOpenStore = new QPushButton(tr("&Open store folder"), this);
+    mOpenStore = new QPushButton(i18n("&Open store folder"), this);
     mOpenStore->setObjectName(QStringLiteral("openStore"));
     connect(mOpenStore, &QPushButton::clicked, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(mState->result.store)); });
@@ -97,16 +99,16 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
 
 void SummaryPage::addSaveReport(QHBoxLayout* layout)
 {
-    auto* save = new QPushButton(tr("Save &report..."), this);
+    auto* save = new QPushButton(i18n("Save &report..."), this);
     save->setObjectName(QStringLiteral("saveReport"));
-    save->setToolTip(tr("A record of every message: where it was, where it went, and what became of it."));
+    save->setToolTip(i18n("A record of every message: where it was, where it went, and what became of it."));
     connect(save, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(
-            this, tr("Save report"), QDir::home().filePath(QStringLiteral("ferry-report.csv")),
-            tr("Spreadsheet (*.csv);;JSON Lines (*.jsonl)"));
+            this, i18n("Save report"), QDir::home().filePath(QStringLiteral("ferry-report.csv")),
+            i18n("Spreadsheet (*.csv);;JSON Lines (*.jsonl)"));
         QString error;
         if (!path.isEmpty() && !saveReport(path, &error)) {
-            QMessageBox::warning(this, tr("Save report"), error);
+            QMessageBox::warning(this, i18n("Save report"), error);
         }
     });
     layout->addWidget(save);
@@ -115,7 +117,7 @@ void SummaryPage::addSaveReport(QHBoxLayout* layout)
 bool SummaryPage::saveReport(const QString& path, QString* error)
 {
     if (mState->reportPath.isEmpty() || !QFile::exists(mState->reportPath)) {
-        *error = tr("There is no report of this run.");
+        *error = i18n("There is no report of this run.");
         return false;
     }
     return Ferry::ImportReport::convert(mState->reportPath, path, error);
@@ -137,7 +139,7 @@ QStringList SummaryPage::groupedErrors(const QStringList& errors)
     }
     QStringList grouped;
     for (const Ferry::ProblemList::Problem& p : kinds.problems()) {
-        grouped << (p.count == 1 ? p.text : tr("%1 (%n times)", nullptr, int(p.count)).arg(p.text));
+        grouped << (p.count == 1 ? p.text : i18np("%2 (once)", "%2 (%1 times)", p.count, p.text));
     }
     return grouped;
 }
@@ -156,31 +158,31 @@ void SummaryPage::initializePage()
     const AssistantState::Result& r = mState->result;
     QString outcome;
     if (!r.failure.isEmpty()) {
-        outcome = tr("The import could not start: %1").arg(r.failure);
+        outcome = i18n("The import could not start: %1", r.failure);
     } else if (r.noSource) {
-        outcome = tr("No source was chosen, so nothing was imported.");
+        outcome = i18n("No source was chosen, so nothing was imported.");
     } else if (!r.storeFault.isEmpty()) {
-        outcome = tr("The import stopped because the mail store failed: %1. The messages imported before are "
-                     "complete in it.")
-                      .arg(r.storeFault);
+        outcome = i18n("The import stopped because the mail store failed: %1. The messages imported before are "
+                       "complete in it.",
+                       r.storeFault);
     } else if (r.stopped) {
-        outcome = tr("The import was stopped. The messages imported before are complete and in the store.");
+        outcome = i18n("The import was stopped. The messages imported before are complete and in the store.");
     } else if (r.status == Ferry::ImportRun::Status::Failed) {
-        outcome = tr("The import finished with problems; the messages imported are in the store.");
+        outcome = i18n("The import finished with problems; the messages imported are in the store.");
     } else {
-        outcome = tr("The import finished; the messages are in the store.");
+        outcome = i18n("The import finished; the messages are in the store.");
     }
     mOutcome->setText(outcome);
     mImported->setText(QString::number(r.imported));
-    mDuplicates->setText(r.duplicatesChecked || r.duplicates > 0 ? QString::number(r.duplicates) : tr("not checked"));
+    mDuplicates->setText(r.duplicatesChecked || r.duplicates > 0 ? QString::number(r.duplicates) : i18n("not checked"));
     QString failed = QString::number(r.failed);
     if (r.failedSources == 1) {
-        failed = tr("%1, and a file or folder that could not be read at all").arg(r.failed);
+        failed = i18n("%1, and a file or folder that could not be read at all", r.failed);
     } else if (r.failedSources > 1) {
-        failed = tr("%1, and %2 files or folders that could not be read at all").arg(r.failed).arg(r.failedSources);
+        failed = i18n("%1, and %2 files or folders that could not be read at all", r.failed, r.failedSources);
     }
     if (r.notAttempted > 0 || !r.storeFault.isEmpty()) {
-        failed = tr("%1; %2 not attempted").arg(failed).arg(r.notAttempted);
+        failed = i18n("%1; %2 not attempted", failed, r.notAttempted);
     }
     mFailed->setText(failed);
     mFolders->setText(QString::number(r.folders));
@@ -208,10 +210,10 @@ void SummaryPage::initializePage()
     // How mail programs open the store, for its layout, then the command that lists it.
     QStringList how = r.howToOpen;
     if (how.isEmpty()) {
-        how << tr("Each folder of the store is a maildir folder, which mail programs that read maildir open as it "
+        how << i18n("Each folder of the store is a maildir folder, which mail programs that read maildir open as it "
                   "is.");
     }
-    how << tr("On a terminal, this lists the folders with their messages:");
+    how << i18n("On a terminal, this lists the folders with their messages:");
     mOpenHow->setText(how.join(QLatin1Char('\n')));
     mOpenHow->setVisible(haveStore);
     mOpenCommand->setVisible(haveStore);
