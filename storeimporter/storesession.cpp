@@ -233,9 +233,7 @@ QStringList StoreSession::howToOpen() const
     QString folder = stats.firstWritten >= 0 ? d->maildir->pathOf(Cellar::Collection(stats.firstWritten)) : QString();
     if (folder.isEmpty() && d->maildir->layout() == Layout::Skiff) {
         // The root of this layout is no maildir: a reader pointed at it finds nothing.
-        return {QStringLiteral("Each folder of the store is a maildir of its own; this run wrote to none. "
-                               "The folders: ferry folders --store %1")
-                    .arg(shellQuoted(mRootPath))};
+        return {i18n("Each folder of the store is a maildir of its own; this run wrote to none.")};
     }
     if (folder.isEmpty()) {
         folder = d->maildir->pathOf(rootCollection());

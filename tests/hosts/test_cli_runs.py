@@ -197,7 +197,7 @@ class RunTest(unittest.TestCase):
         summary = json.loads(ferry("import", "maildir", empty_dir, "--store", self.store, "--json").stdout)
         self.assertFalse([line for line in summary["how_to_open"] if "mutt -f" in line or "mail_location" in line],
                          summary["how_to_open"])
-        self.assertIn("ferry folders --store " + self.store, summary["how_to_open"][0])
+        self.assertEqual(summary["how_to_open"], ["Each folder of the store is a maildir of its own; this run wrote to none."])
         # An empty mailbox file is no failure.
         empty_box = self.write("empty.mbox", b"")
         ferry("import", "mbox", empty_box, "--store", self.store, check_rc=0)
