@@ -21,7 +21,7 @@ packages=(
 )
 for option in "$@"; do
     case "$option" in
-        --bench) packages+=(mb2md time bc) ;;
+        --bench) packages+=(mb2md time bc zip unzip isync) ;;
         --package) packages+=(dpkg-dev debhelper fakeroot lintian) ;;
         *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
     esac
