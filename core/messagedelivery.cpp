@@ -41,6 +41,9 @@ void countOutcome(ImportTally& tally, MessageRecord::Outcome outcome)
     case MessageRecord::Outcome::Failed:
         ++tally.failed;
         break;
+    case MessageRecord::Outcome::NotAttempted:
+        ++tally.notAttempted;
+        break;
     }
 }
 
@@ -140,8 +143,12 @@ public:
     Outcome failFile(const Label& label, const QString& reason);
     // The message in hand met the store's fault: named with it, once; the run stops.
     Outcome storeFailed(const Label& label, const QString& reason);
-    // A message handed over after the store failed.
+    // A message handed over after the store failed: recorded and counted as not
+    // attempted, and Failed for the caller. The record in hand is the message's, or one
+    // is opened for it at `place` (never looked up in an interrupted run's journal: a
+    // resumed run delivers it).
     Outcome notAttempted();
+    Outcome notAttempted(const MessagePlace& place, const QString& folder);
 
     Filter* const filter;
     std::unique_ptr<MessageFile> current;
@@ -236,7 +243,7 @@ MessageDelivery::Outcome MessageDelivery::Private::finish(Outcome outcome, const
     countOutcome(t, outcome);
     record.outcome = outcome;
     record.reason = reason;
-    record.storeFailure = outcome == Outcome::Failed && byStore;
+    record.storeFailure = (outcome == Outcome::Failed || outcome == Outcome::NotAttempted) && byStore;
     if (MessageRecordSink* s = sink()) {
         s->message(record);
     }
@@ -295,8 +302,18 @@ MessageDelivery::Outcome MessageDelivery::Private::storeFailed(const Label& labe
 
 MessageDelivery::Outcome MessageDelivery::Private::notAttempted()
 {
-    ++info()->tally().notAttempted;
+    finish(Outcome::NotAttempted, storeFault, true);
     return Outcome::Failed;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::notAttempted(const MessagePlace& place, const QString& folder)
+{
+    record = MessageRecord();
+    record.number = ++number;
+    record.place = place;
+    record.folder = folder;
+    inFlight = false;
+    return notAttempted();
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
@@ -433,9 +450,8 @@ MessageDelivery::Outcome MessageDelivery::Private::commit(const QString& folderP
     begun = false;
     std::unique_ptr<MessageFile> file = std::move(current);
     if (!storeFault.isEmpty()) {
-        cutPlace.reset();
         cutChecked = false;
-        return notAttempted();
+        return notAttempted(placeOf(file.get()), folderPath);
     }
     const bool checked = cutChecked;
     cutChecked = false;
@@ -624,14 +640,14 @@ MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folde
 MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
                                                             const QString& shownPath, const MessageMetadata& metadata)
 {
-    if (!d->storeFault.isEmpty()) {
-        return d->notAttempted();
-    }
     // A file of its own is named by its directory, its source, and its name in it.
     const qsizetype slash = nativePath.lastIndexOf('/');
     MessagePlace place;
     place.source = slash < 0 ? QStringLiteral(".") : QFile::decodeName(nativePath.left(std::max<qsizetype>(slash, 1)));
     place.entry = QFile::decodeName(nativePath.mid(slash + 1));
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted(place, folderPath);
+    }
     const EarlierMessage earlier = d->open(place, folderPath);
     if (earlier.state == EarlierMessage::State::Done) {
         return d->replay(earlier);
@@ -669,12 +685,12 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
 MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
                                                        const MessageMetadata& metadata, const QString& label)
 {
-    if (!d->storeFault.isEmpty()) {
-        return d->notAttempted();
-    }
     MessagePlace place;
     place.source = d->source.isEmpty() ? d->info()->from() : d->source;
     place.entry = label;
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted(place, folderPath);
+    }
     const EarlierMessage earlier = d->open(place, folderPath);
     if (earlier.state == EarlierMessage::State::Done) {
         return d->replay(earlier);

@@ -37,9 +37,9 @@ class MailboxSplitter;
 // lock; see ImportResult::StoreFailed) ends the run at the message in hand: that
 // message is failed, one alert names the fault and the message, and the stop flag is
 // set (FilterInfo::stopForStoreFault), so the walk winds down as on a stop. Every
-// message handed over after it is counted as not attempted (ImportTally::notAttempted),
-// without a line or a record of its own, and comes back as Failed; no message file is
-// made for it. A resumed run therefore takes these messages up again.
+// message handed over after it is counted as not attempted (ImportTally::notAttempted)
+// and recorded so (MessageRecord::Outcome::NotAttempted: the run's report lists it),
+// without a line of its own, and comes back as Failed; no message file is made for it. A resumed run therefore takes these messages up again.
 //
 // A mailbox that holds many messages one after another is cut and delivered by
 // deliverMailbox(); a message cut out of a larger source in any other way is begun,

@@ -309,6 +309,7 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
                 --n;
                 break;
             case MessageDelivery::Outcome::Failed:
+            case MessageDelivery::Outcome::NotAttempted:
                 // A damaged entry is named and the walk goes on; a refusal of the store ends it.
                 refused = static_cast<const TarnArchiveFile*>(entry)->error().isEmpty();
                 break;

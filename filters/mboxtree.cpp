@@ -367,29 +367,34 @@ void MboxTreeImport::runProfile(const QString& profile, bool includeImapCache)
     const QByteArray imap = SourceTree::join(base, "ImapMail");
     const QByteArray news = SourceTree::join(base, "News");
 
-    QList<SourceEntry> accounts;
-    QList<SourceEntry> caches;
-    QString error;
     const bool hasMail = isDirectory(QFile::decodeName(mail));
     const bool hasImap = isDirectory(QFile::decodeName(imap));
-    if (hasMail) {
-        SourceTree::list(mail, &accounts, &error);
-    }
-    if (hasImap) {
-        SourceTree::list(imap, &caches, &error);
-    }
-    accounts.removeIf([](const SourceEntry& e) { return e.kind != SourceEntry::Kind::Directory || e.isHidden(); });
-    caches.removeIf([](const SourceEntry& e) { return e.kind != SourceEntry::Kind::Directory || e.isHidden(); });
-    // The local folders come first, under the import folder itself.
-    std::stable_sort(accounts.begin(), accounts.end(), [](const SourceEntry& a, const SourceEntry& b) {
-        return a.name == LocalFolders && b.name != LocalFolders;
-    });
-    const bool onlyLocalFolders = caches.isEmpty() && !isDirectory(QFile::decodeName(news))
-        && accounts.size() == 1 && accounts.first().name == LocalFolders;
-    if (onlyLocalFolders) {
+    const bool hasNews = isDirectory(QFile::decodeName(news));
+    const auto folders = [](const QList<SourceEntry>& entries) {
+        QList<SourceEntry> dirs;
+        for (const SourceEntry& e : entries) {
+            if (e.kind == SourceEntry::Kind::Directory) {
+                dirs << e;
+            }
+        }
+        return dirs;
+    };
+    // A first look, before the run begins: the visible folders of `dir`.
+    const auto peek = [&folders](const QByteArray& dir) {
+        QList<SourceEntry> entries;
+        QString error;
+        SourceTree::list(dir, &entries, &error);
+        QList<SourceEntry> dirs = folders(entries);
+        dirs.removeIf([](const SourceEntry& e) { return e.isHidden(); });
+        return dirs;
+    };
+    if (hasMail && !hasNews && (!hasImap || peek(imap).isEmpty())) {
         // Nothing but the local folders: imported as they always were.
-        run(QFile::decodeName(accounts.first().nativePath) + QLatin1Char('/'));
-        return;
+        const QList<SourceEntry> dirs = peek(mail);
+        if (dirs.size() == 1 && dirs.first().name == LocalFolders) {
+            run(QFile::decodeName(dirs.first().nativePath) + QLatin1Char('/'));
+            return;
+        }
     }
 
     if (!walk.beginDirectory(profile)) {
@@ -400,6 +405,29 @@ void MboxTreeImport::runProfile(const QString& profile, bool includeImapCache)
         walk.endProgress();
         return;
     }
+    // Listed by the walk, so that a link out of the profile is named and left alone
+    // here as anywhere in the tree, and a folder that cannot be read is named.
+    QList<SourceEntry> accounts;
+    QList<SourceEntry> caches;
+    if (hasMail && walk.list(mail, &accounts)) {
+        accounts = folders(accounts);
+    }
+    if (hasImap && walk.list(imap, &caches)) {
+        caches = folders(caches);
+    }
+    for (QList<SourceEntry>* list : {&accounts, &caches}) {
+        list->removeIf([this, info](const SourceEntry& e) {
+            if (e.isHidden()) {
+                info->addInfoLogEntry(i18n("Skipped hidden folder %1.", d->shown(e.nativePath)));
+                return true;
+            }
+            return false;
+        });
+    }
+    // The local folders come first, under the import folder itself.
+    std::stable_sort(accounts.begin(), accounts.end(), [](const SourceEntry& a, const SourceEntry& b) {
+        return a.name == LocalFolders && b.name != LocalFolders;
+    });
     info->setOverall(0);
     QList<Private::Tree> trees;
     for (const SourceEntry& account : std::as_const(accounts)) {
@@ -450,7 +478,7 @@ void MboxTreeImport::runProfile(const QString& profile, bool includeImapCache)
                                        counted.join(QStringLiteral(", "))));
         }
     }
-    if (isDirectory(QFile::decodeName(news)) && !info->shouldTerminate()) {
+    if (hasNews && !info->shouldTerminate()) {
         info->addInfoLogEntry(
             i18n("Not imported: %1, the messages of newsgroups, which the news server keeps.", d->shown(news)));
     }

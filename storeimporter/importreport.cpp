@@ -20,7 +20,7 @@ constexpr qsizetype FlushSize = 64 * 1024;
 const char* const Columns[] = {
     "record", "n", "source", "offset", "length", "entry", "message_id", "sha256", "size", "folder", "outcome",
     "duplicate_of", "duplicate_of_stored", "reason", "flags", "date", "stored_as", "resumed",
-    "found", "imported", "duplicates", "empty", "failed", "failed_sources", "status", "dry_run", "resumable",
+    "found", "imported", "duplicates", "empty", "failed", "not_attempted", "failed_sources", "status", "dry_run", "resumable",
 };
 
 QString outcomeName(MessageRecord::Outcome outcome)
@@ -32,6 +32,8 @@ QString outcomeName(MessageRecord::Outcome outcome)
         return QStringLiteral("duplicate");
     case MessageRecord::Outcome::Empty:
         return QStringLiteral("empty");
+    case MessageRecord::Outcome::NotAttempted:
+        return QStringLiteral("not_attempted");
     case MessageRecord::Outcome::Failed:
         break;
     }
@@ -56,6 +58,7 @@ QJsonObject countsJson(const char* record, const char* field, const QString& nam
                   {QStringLiteral("duplicates"), c.duplicates},
                   {QStringLiteral("empty"), c.empty},
                   {QStringLiteral("failed"), c.failed},
+                  {QStringLiteral("not_attempted"), c.notAttempted},
                   {QStringLiteral("resumed"), c.resumed}};
     if (field) {
         o.insert(QLatin1String(field), name);
@@ -89,6 +92,9 @@ void ImportReport::Counts::add(const MessageRecord& record)
         break;
     case MessageRecord::Outcome::Failed:
         ++failed;
+        break;
+    case MessageRecord::Outcome::NotAttempted:
+        ++notAttempted;
         break;
     }
     if (record.resumed) {
@@ -183,6 +189,7 @@ std::optional<MessageRecord> ImportReport::fromJson(const QJsonObject& o)
     r.outcome = outcome == QLatin1String("imported")    ? MessageRecord::Outcome::Imported
               : outcome == QLatin1String("duplicate") ? MessageRecord::Outcome::Duplicate
               : outcome == QLatin1String("empty")     ? MessageRecord::Outcome::Empty
+              : outcome == QLatin1String("not_attempted") ? MessageRecord::Outcome::NotAttempted
                                                       : MessageRecord::Outcome::Failed;
     r.duplicateOf = o.value(QStringLiteral("duplicate_of")).toInteger(0);
     r.duplicateOfStored = o.value(QStringLiteral("duplicate_of_stored")).toString();

@@ -32,13 +32,15 @@ public:
     enum class Format { JsonLines, Csv };
 
     // The counts of a source, a folder or the run: found = imported + duplicates +
-    // empty + failed; `resumed` of those were handled by the interrupted run.
+    // empty + failed + notAttempted (the store had failed before them); `resumed` of
+    // those were handled by the interrupted run.
     struct Counts {
         qint64 found = 0;
         qint64 imported = 0;
         qint64 duplicates = 0;
         qint64 empty = 0;
         qint64 failed = 0;
+        qint64 notAttempted = 0;
         qint64 resumed = 0;
         void add(const MessageRecord& record);
     };

@@ -20,6 +20,8 @@ const char* outcomeName(MessageRecord::Outcome outcome)
         return "duplicate";
     case MessageRecord::Outcome::Empty:
         return "empty";
+    case MessageRecord::Outcome::NotAttempted:
+        return "not_attempted";
     case MessageRecord::Outcome::Failed:
         break;
     }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build directory and runs each
-# for SECONDS, $FUZZ_JOBS at a time (default: one per processor), starting from the
-# committed seeds in fuzz/corpus/<target>. New inputs go to the build directory, never
-# into the source tree. Exits non-zero when a target crashes, hangs (a single input
-# running past -timeout), leaks or runs out of memory; the input that did it is kept as
-# <build>/artifacts/<target>-*. Each target's runs and coverage (libFuzzer's cov and ft)
+# for SECONDS, $FUZZ_JOBS at a time (default: one per processor; the mutation runs too),
+# starting from the committed seeds in fuzz/corpus/<target>. New inputs go to the
+# build directory, never into the source tree. Exits non-zero when a target crashes,
+# hangs (a single input running past -timeout), leaks or runs out of memory; the input
+# that did it is kept as <build>/artifacts/<target>-*. Each target's runs and coverage (libFuzzer's cov and ft)
 # are printed at the end.
 #   tools/run-fuzzers.sh [SECONDS]   (default $FUZZ_SECONDS, else 30: a short run;
 #                                     FUZZ_SECONDS=3600 for a long one)
@@ -64,6 +64,6 @@ done
 ordinary=${FERRY_BUILD_DIR:-$root/build}
 if [ -x "$ordinary/hosts/cli/ferry" ] && [ -x "$ordinary/tests/hosts/oefixturegen" ]; then
     echo "== ferry import on damaged files"
-    python3 "$root/tools/mutate-import.py" --build "$ordinary" --runs "${MUTATION_RUNS:-60}" || failed=1
+    python3 "$root/tools/mutate-import.py" --build "$ordinary" --runs "${MUTATION_RUNS:-60}" --jobs "$jobs" || failed=1
 fi
 exit "$failed"

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -289,6 +290,44 @@ private Q_SLOTS:
         }
         click(&wizard, QWizard::FinishButton);
         QVERIFY(!wizard.isVisible());
+    }
+
+    // The check box and the layout of the options page reach the run: the offline copies
+    // of an IMAP account are imported below its account name, into a store laid out as
+    // folders nested as directories, and the panel shows the run's figures.
+    void importsTheImapCacheInTheLayoutChosen()
+    {
+        makeThunderbirdProfile(mHome, 3);
+        const QString cache = profileDirectory(mHome) + "/ImapMail/imap.example.com";
+        QVERIFY(QDir().mkpath(cache));
+        QFile inbox(cache + "/INBOX");
+        QVERIFY(inbox.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 2; ++i) {
+            inbox.write("From - Mon Jan  1 00:00:00 2024\nMessage-ID: <" + QByteArray::number(i) + "@cache>\n\nbody\n");
+        }
+        inbox.close();
+
+        ImportAssistant wizard;
+        goToRun(wizard, {acceptProfile()}, [&wizard](QWizardPage* page) {
+            auto* include = page->findChild<QCheckBox*>(QStringLiteral("includeImapCache"));
+            QVERIFY(include && include->isVisible());
+            QTest::mouseClick(include, Qt::LeftButton);
+            auto* layout = page->findChild<QComboBox*>(QStringLiteral("layout"));
+            QVERIFY(layout);
+            layout->setCurrentIndex(layout->findData(QStringLiteral("fs")));
+            QCOMPARE(wizard.field(QStringLiteral("layout")).toString(), QStringLiteral("fs"));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
+        const QString details = wizard.currentPage()->findChild<QLabel*>(QStringLiteral("details"))->text();
+        QVERIFY2(details.startsWith(QLatin1String("8 messages")), qPrintable(details));
+        click(&wizard, QWizard::CommitButton);
+        QCOMPARE(summary(wizard, "imported"), QStringLiteral("8"));
+
+        QFile layoutFile(mStore + "/.ferry-layout");
+        QVERIFY(layoutFile.open(QIODevice::ReadOnly));
+        QCOMPARE(layoutFile.readAll().trimmed(), QByteArray("fs"));
+        QCOMPARE(QDir(mStore + "/Thunderbird-Import/imap.example.com/INBOX/cur").entryList(QDir::Files).size(), 2);
+        QCOMPARE(QDir(mStore + "/Thunderbird-Import/Inbox/Work/cur").entryList(QDir::Files).size(), 2);
     }
 
     // What would happen first, written nowhere; then the same sources imported without

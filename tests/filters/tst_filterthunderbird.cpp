@@ -330,6 +330,7 @@ private Q_SLOTS:
             {"Mail/pop.example.com/Inbox.msf", "// index"},
             {"Mail/pop.example.com/Sent", mailbox(QStringLiteral("sent"))},
             {"Mail/smart mailboxes/Inbox.msf", "// index"},
+            {"Mail/.trash-of-a-tool/Inbox", mailbox(QStringLiteral("hidden"))},
             {"ImapMail/imap.example.com/INBOX", two + mailbox(QStringLiteral("three"))},
             {"ImapMail/imap.example.com/INBOX.sbd/Lists", mailbox(QStringLiteral("list"))},
             {"News/news.example.com/comp.mail", mailbox(QStringLiteral("news"))},
@@ -337,6 +338,10 @@ private Q_SLOTS:
         for (const auto& [path, bytes] : files) {
             writeFile(profile + QLatin1Char('/') + path, bytes);
         }
+        // An account folder that is a link out of the profile is not walked.
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        writeFile(elsewhere + QStringLiteral("/Inbox"), mailbox(QStringLiteral("outside")));
+        QVERIFY(QFile::link(elsewhere, profile + QStringLiteral("/Mail/linked")));
         Run run;
         run.filter->setIncludeImapCache(includeImapCache);
         RecordingDialogs dialogs;
@@ -350,6 +355,9 @@ private Q_SLOTS:
         QCOMPARE(run.filter->mailDir(), profile);
         const QStringList& info = run.log.infoLines;
         QVERIFY(info.contains(QStringLiteral("Skipped %1/Mail/smart mailboxes: it holds no mailbox.").arg(profile)));
+        QVERIFY(info.contains(QStringLiteral("Skipped hidden folder %1/Mail/.trash-of-a-tool.").arg(profile)));
+        QVERIFY(info.contains(
+            QStringLiteral("Skipping %1/Mail/linked: it is a link to %2, outside %1.").arg(profile, elsewhere)));
         QVERIFY(info.contains(QStringLiteral("Not imported: %1/News, the messages of newsgroups, which the news server "
                                              "keeps.")
                                   .arg(profile)));

@@ -10,6 +10,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,8 +34,11 @@ def with_shim(env):
     return run_env
 
 
-def on_terminal(args, term, seconds=300, columns=100):
-    """Runs ferry on a pseudo-terminal of `columns`; returns (exit status, output)."""
+def on_terminal(args, term, seconds=300, columns=100, pause=0):
+    """Runs ferry on a pseudo-terminal of `columns`; returns (exit status, output). With
+    `pause`, ferry is stopped for that many seconds once it has drawn its first progress
+    line: a run that then lasts longer than its estimate needs to settle, however fast
+    the machine."""
     import fcntl
     import struct
     import termios
@@ -54,6 +58,11 @@ def on_terminal(args, term, seconds=300, columns=100):
             if not data:
                 break
             out += data
+            if pause and b"\x1b[K[" in out:
+                os.kill(pid, signal.SIGSTOP)
+                time.sleep(pause)
+                os.kill(pid, signal.SIGCONT)
+                pause = 0
     _, status = os.waitpid(pid, 0)
     os.close(fd)
     return os.waitstatus_to_exitcode(status), out
@@ -84,10 +93,21 @@ class RunTest(unittest.TestCase):
         env = with_shim({"FERRY_FAULT_PATH": self.store, "FERRY_FAULT_OPS": "write",
                          "FERRY_FAULT_OFFSET": "2000", "FERRY_FAULT_ERRNO": "ENOSPC"})
         os.makedirs(self.store)
-        proc = ferry("import", "mbox", box, "--store", self.store, "--json", env=env)
+        report = os.path.join(self.tmp, "report.jsonl")
+        proc = ferry("import", "mbox", box, "--store", self.store, "--json", "--report", report, env=env)
         self.assertEqual(proc.returncode, 1, proc.stderr)
         summary = json.loads(proc.stdout)
         self.assertEqual((summary["imported"], summary["failed"], summary["not_attempted"]), (3, 1, 6))
+        # The report lists every message of the mailbox, the ones never tried as such.
+        with open(report) as f:
+            records = [json.loads(line) for line in f]
+        messages = [r for r in records if r["record"] == "message"]
+        self.assertEqual([r["outcome"] for r in messages], ["imported"] * 3 + ["failed"] + ["not_attempted"] * 6)
+        self.assertEqual([r["n"] for r in messages], list(range(1, 11)))
+        self.assertTrue(all(r["store_failure"] for r in messages[3:]), messages[3:])
+        self.assertEqual(len({(r["offset"], r["length"]) for r in messages}), 10)
+        run = [r for r in records if r["record"] == "run"][0]
+        self.assertEqual((run["found"], run["imported"], run["failed"], run["not_attempted"]), (10, 3, 1, 6))
         self.assertIn("No space left on device", summary["store_fault"])
         lines = [line for line in proc.stderr.decode().splitlines() if line.startswith(("alert:", "error:"))]
         self.assertEqual(len(lines), 1, proc.stderr)
@@ -99,6 +119,43 @@ class RunTest(unittest.TestCase):
         again = ferry("import", "mbox", box, "--store", os.path.join(self.store, "again"), env=env)
         self.assertEqual(again.returncode, 1)
         self.assertIn(b"1 failed, 6 not attempted: the store failed", again.stdout)
+
+    def test_a_full_tmpfs_store(self):
+        # A real file system that fills up: a small tmpfs, mounted in a mount namespace of
+        # its own (a user namespace makes that possible for any user). Whatever the disk
+        # refuses first (a message, its flags, the run's journal), the run stops there.
+        total = 200
+        box = self.write("box.mbox", b"".join(message(i, b"x" * 2000 + b"\n") for i in range(total)))
+        os.makedirs(self.store)
+        kept = os.path.join(self.tmp, "kept")
+        os.makedirs(kept)
+        summary_path = os.path.join(self.tmp, "summary.json")
+        script = ('mount -t tmpfs -o size=128k tmpfs "$1" || exit 99\n'
+                  '"$2" import mbox "$3" --store "$1" --json > "$4"; rc=$?\n'
+                  'cp -a "$1/." "$5" && exit $rc\n')
+        proc = subprocess.run(["unshare", "-rm", "sh", "-c", script, "sh", self.store, FERRY, box, summary_path, kept],
+                              capture_output=True)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        with open(summary_path) as f:
+            summary = json.load(f)
+        self.assertIn("No space left on device", summary["store_fault"])
+        lines = [line for line in proc.stderr.decode().splitlines() if line.startswith(("alert:", "error:"))]
+        self.assertEqual(len(lines), 1, proc.stderr)
+        self.assertIn("The import stopped at message %d of %s" % (summary["imported"] + 1, box), lines[0])
+        # Within one message: the messages before it stored, the one in hand failed, the
+        # rest counted as not attempted.
+        self.assertGreater(summary["imported"], 0)
+        self.assertEqual((summary["failed"], summary["not_attempted"]), (1, total - summary["imported"] - 1))
+        # What is in the store is whole, and nothing half-written is left in it.
+        stored = {folder: mailbox.Maildir(path, factory=None, create=False) for folder, path in folders(kept).items()}
+        self.assertEqual(list(stored), ["MBOX-box"])
+        inbox = stored["MBOX-box"]
+        self.assertEqual(len(inbox), summary["imported"])
+        for key in inbox.keys():
+            self.assertTrue(inbox.get_bytes(key).endswith(b"x" * 2000 + b"\n"))
+        for root, _, files in os.walk(kept):
+            if os.path.basename(root) == "tmp":
+                self.assertEqual([f for f in files if not f.endswith(".lock")], [], root)
 
     def test_lines_of_one_kind_are_shown_once_and_counted(self):
         boxes = [self.write("locked/box%d.mbox" % i, message(i)) for i in range(1, 4)]
@@ -148,7 +205,7 @@ class RunTest(unittest.TestCase):
 
     def test_progress_on_a_terminal(self):
         source = self.big_profile_tree(30000)
-        rc, out = on_terminal(["import", "thunderbird", source, "--store", self.store], "xterm")
+        rc, out = on_terminal(["import", "thunderbird", source, "--store", self.store], "xterm", pause=3.5)
         self.assertEqual(rc, 0, out[-2000:])
         drawn = [chunk for chunk in out.split(b"\r") if chunk.startswith(b"\x1b[K[")]
         self.assertTrue(drawn, out[-2000:])
