@@ -85,7 +85,10 @@ class JsonOutputTest(unittest.TestCase):
         proc = subprocess.run(["sh", "-c", 'ulimit -f 100 && exec "$@"', "sh", FERRY, "import", "mbox", large,
                                unreadable, "--store", self.store, "--json"], capture_output=True,
                               env=dict(os.environ, LD_PRELOAD=SHIM, FERRY_FAULT_PATH=unreadable,
-                                       FERRY_FAULT_OPS="open", FERRY_FAULT_ERRNO="13"))
+                                       FERRY_FAULT_OPS="open", FERRY_FAULT_ERRNO="13",
+                                       # the shim loads before a sanitized program's runtime
+                                       ASAN_OPTIONS=":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""),
+                                                                         "verify_asan_link_order=0") if o)))
         self.assertEqual(proc.returncode, 1, proc.stderr)
         failed = json.loads(proc.stdout)
         self.assertEqual(list(self.validator.iter_errors(failed)), [])
