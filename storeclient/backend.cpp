@@ -24,6 +24,25 @@ bool Backend::visitItems(const Collection& collection, bool withHeaders, const Q
     return true;
 }
 
+bool Backend::settlesLater() const
+{
+    return false;
+}
+
+void Backend::settle(const Receipt& receipt)
+{
+    if (mReceiptHandler) {
+        mReceiptHandler(receipt);
+    }
+}
+
+void Backend::notice(const QString& line)
+{
+    if (mNoticeHandler) {
+        mNoticeHandler(line);
+    }
+}
+
 QString Backend::scratchDirectory(QString*)
 {
     return QString();

@@ -28,6 +28,32 @@ public:
         QSet<Collection::Id> collectionsWritten; // received at least one item
     };
 
+    // What became of an item that storeItem() took in (returned true for), once the
+    // store knows for sure. A store that writes as it is asked knows at once and tells
+    // at once, from within storeItem(); one that gathers items and hands them over
+    // together (a server taking many messages in one transaction) tells later, at the
+    // latest in sync(), and may then say that an item it took in was not stored after
+    // all.
+    struct Receipt {
+        quint64 ticket = 0;    // the id of the item storeItem() gave back in `*stored`
+        Collection collection; // where it was to go
+        bool stored = false;
+        QString error;         // why not, when not stored
+        QString label;         // names the message for the user
+        qint64 size = 0;       // the payload's size, as it was handed over
+        // Where the store keeps it, when the store tells: an IMAP server's
+        // UIDVALIDITY and UID (both 0 when unknown).
+        quint32 uidValidity = 0;
+        quint32 uid = 0;
+        // The store can take nothing more (the server is gone for good): a run should
+        // stop, since every further item would fail too.
+        bool fatal = false;
+    };
+    using ReceiptHandler = std::function<void(const Receipt&)>;
+    // Lines for the user about how the store goes on (a connection made anew, a
+    // keyword the store cannot keep), each said once.
+    using NoticeHandler = std::function<void(const QString&)>;
+
     Backend();
     virtual ~Backend();
 
@@ -73,7 +99,16 @@ public:
 
     Statistics statistics() const { return mStatistics; }
 
+    // Receives every receipt from now on; none by default.
+    void setReceiptHandler(ReceiptHandler handler) { mReceiptHandler = std::move(handler); }
+    void setNoticeHandler(NoticeHandler handler) { mNoticeHandler = std::move(handler); }
+    // Whether storeItem() may answer before the store has the item, so that a receipt
+    // can still turn it into a failure.
+    virtual bool settlesLater() const;
+
 protected:
+    void settle(const Receipt& receipt);
+    void notice(const QString& line);
     void noteStored(Collection::Id collection);
     void noteRefused() { ++mStatistics.itemsRefused; }
     void noteCreated() { ++mStatistics.collectionsCreated; }
@@ -81,6 +116,8 @@ protected:
 private:
     Q_DISABLE_COPY(Backend)
     Statistics mStatistics;
+    ReceiptHandler mReceiptHandler;
+    NoticeHandler mNoticeHandler;
 };
 
 // Sets `*error` when `error` is not null; returns false for use in a return statement.

@@ -1,8 +1,10 @@
 #include "importrun.h"
 
+#include "backend.h"
 #include "filter.h"
 #include "filterimportercellar.h"
 #include "filterinfogui.h"
+#include "tarni18n.h"
 
 namespace Ferry {
 
@@ -11,17 +13,24 @@ class ImportRun::Private
 public:
     explicit Private(const Options& o)
         : options(o)
-        , session(o.store.isEmpty() ? StoreSession::defaultStorePath() : o.store)
+        , sessionOwned(o.imap ? std::make_unique<StoreSession>(*o.imap)
+                              : std::make_unique<StoreSession>(o.store.isEmpty() ? StoreSession::defaultStorePath()
+                                                                                 : o.store))
+        , session(*sessionOwned)
         , importer(&info)
     {
     }
+
+    // The store's late word on a message it had taken in.
+    void received(const Cellar::Backend::Receipt& receipt);
 
     // Everything up to the filter's import(): false, with the result filled in, when the
     // run ends before it.
     bool setUp(Result* result);
 
     const Options options;
-    StoreSession session;
+    const std::unique_ptr<StoreSession> sessionOwned;
+    StoreSession& session;
     // The relay before the importer, which keeps its address; both outlive the filter's
     // use of them, which ends in run().
     FilterInfo info;
@@ -29,7 +38,24 @@ public:
     std::function<void()> waiting;
     std::function<void()> starting;
     bool ran = false;
+    QString storeFailure;
 };
+
+void ImportRun::Private::received(const Cellar::Backend::Receipt& receipt)
+{
+    if (!receipt.stored) {
+        ImportTally& tally = info.tally();
+        --tally.imported;
+        tally.bytes -= receipt.size;
+        ++tally.failed;
+        info.addErrorLogEntry(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
+                                                               receipt.label, receipt.error)));
+    }
+    if (receipt.fatal && storeFailure.isEmpty()) {
+        storeFailure = receipt.error;
+        info.terminateASAP();
+    }
+}
 
 bool ImportRun::Private::setUp(Result* result)
 {
@@ -51,8 +77,12 @@ bool ImportRun::Private::setUp(Result* result)
         return info.shouldTerminate() ? false : fail(Failure::Store, error);
     }
     Cellar::Collection root = session.rootCollection();
-    if (!options.into.isEmpty()) {
-        root = session.folder(options.into, &error);
+    QString into = options.into;
+    if (options.imap && !options.imap->folder.isEmpty()) {
+        into = into.isEmpty() ? options.imap->folder : options.imap->folder + QLatin1Char('/') + into;
+    }
+    if (!into.isEmpty()) {
+        root = session.folder(into, &error);
         if (!root.isValid()) {
             return fail(Failure::Store, error);
         }
@@ -64,6 +94,9 @@ bool ImportRun::Private::setUp(Result* result)
 
 ImportRun::Status ImportRun::Result::status() const
 {
+    if (!storeFailure.isEmpty()) {
+        return Status::Failed;
+    }
     if (stopped) {
         return Status::Stopped;
     }
@@ -122,6 +155,10 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         return result;
     }
     d->ran = true;
+    if (const std::shared_ptr<Cellar::Backend> store = d->session.backend()) {
+        store->setReceiptHandler([this](const Cellar::Backend::Receipt& receipt) { d->received(receipt); });
+        store->setNoticeHandler([this](const QString& line) { d->info.addInfoLogEntry(line); });
+    }
 
     if (d->setUp(&result) && !d->info.shouldTerminate()) {
         filter->setFilterImporter(&d->importer);
@@ -139,11 +176,16 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         // Also after a stop before import(): what setting up made (the store, the
         // folder of `into`) is made durable as well.
         QString error;
-        if (!d->session.endRun(&error)) {
+        if (!d->session.endRun(&error) && d->storeFailure.isEmpty()) {
             d->info.addErrorLogEntry(error);
         }
         result.totals = d->session.totals();
     }
+    if (d->session.backend()) {
+        d->session.backend()->setReceiptHandler(nullptr);
+        d->session.backend()->setNoticeHandler(nullptr);
+    }
+    result.storeFailure = d->storeFailure;
     result.stopped = d->info.shouldTerminate();
     result.tally = d->info.tally();
     return result;

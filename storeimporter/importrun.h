@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ferry {
 
@@ -40,6 +41,9 @@ public:
         QStringList sources;     // what the host will give the filter, checked against the store
         QString into;            // a folder below the root ("a/b"), made where missing; empty: the root
         bool removeDuplicates = false;
+        // An IMAP server instead of the store of `store`; its folder, if any, comes
+        // before `into`.
+        std::optional<Cellar::ImapSettings> imap;
     };
 
     // Why a run did not get to import().
@@ -57,11 +61,18 @@ public:
         Stopped,   // a stop was asked for
     };
 
+    // A store that settles messages later (a server, Cellar::Backend::settlesLater()):
+    // a message it took in and then could not store is counted as failed after all,
+    // named in an error line "Could not import %1 (%2)", and no longer as imported. A
+    // store that can take nothing more (its server gone for good) stops the run, which
+    // then failed rather than stopped (Result::storeFailure).
+
     struct Result {
         Failure failure = Failure::None;
         QString reason;        // why, when failure is not None; plain text
         bool started = false;  // the filter's import() was called
         bool stopped = false;  // a stop was asked for, at whatever point
+        QString storeFailure;  // why the store stopped the run, when it did
         QString store;         // the store's root, resolved
         ImportTally tally;     // what the filter and the importer counted
         StoreSession::Totals totals; // what the store took

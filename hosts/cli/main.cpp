@@ -13,6 +13,7 @@
 
 #include "filter.h"
 #include "filterregistry.h"
+#include "imapsettings.h"
 #include "filterthunderbird.h"
 #include "importrun.h"
 #include "othermailerutil.h"
@@ -78,7 +79,8 @@ const Command Commands[] = {
      "SOURCE, from where 'ferry detect' finds the program's mail."},
     {"detect", "detect [--json]", "Lists the mail programs found for the current user, with the filter for each."},
     {"filters", "filters", "Lists the filters by id, with what each imports."},
-    {"folders", "folders [--store DIR]", "Shows the folder tree of the store with the number of messages."},
+    {"folders", "folders [--store DIR | --imap URL]",
+     "Shows the folder tree of the store, or of an IMAP server, with the number of messages."},
     {"help", "help [COMMAND]", "Shows how to use ferry, or one command."},
 };
 
@@ -98,6 +100,29 @@ QCommandLineOption storeOption()
                               QStringLiteral("The store to use (default: $FERRY_STORE, else "
                                              "$XDG_DATA_HOME/ferry/mail)."),
                               QStringLiteral("DIR"));
+}
+
+// The options of an IMAP destination, on `import` and `folders`.
+void addImapOptions(QCommandLineParser& parser)
+{
+    parser.addOption(QCommandLineOption(QStringLiteral("imap"),
+                                        QStringLiteral("An IMAP server instead of the store: "
+                                                       "imap[s]://USER@HOST[:PORT][/FOLDER]. The password comes from "
+                                                       "$FERRY_IMAP_PASSWORD or --password-file."),
+                                        QStringLiteral("URL")));
+    parser.addOption(QCommandLineOption(QStringLiteral("password-file"),
+                                        QStringLiteral("Read the IMAP password from the first line of FILE."),
+                                        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("ca-file"),
+                                        QStringLiteral("Trust the certificate authorities in FILE (PEM) instead of "
+                                                       "the system's."),
+                                        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("insecure"),
+                                        QStringLiteral("Log in even without TLS, and take any certificate.")));
+    parser.addOption(QCommandLineOption(QStringLiteral("timeout"),
+                                        QStringLiteral("Wait at most SECONDS for the server's answer to a command "
+                                                       "(default 60)."),
+                                        QStringLiteral("SECONDS")));
 }
 
 // The parser of one command, with every option it takes described. Qt's parser gives
@@ -133,11 +158,16 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
+        addImapOptions(parser);
+        parser.addOption(QCommandLineOption(QStringLiteral("map-special-use"),
+                                            QStringLiteral("With --imap: put folders named Sent, Drafts, Trash or Junk "
+                                                           "into the server's folders of that use.")));
     } else if (name == QLatin1String("detect")) {
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print what was found as one JSON object.")));
     } else if (name == QLatin1String("folders")) {
         parser.addOption(storeOption());
+        addImapOptions(parser);
     } else if (name == QLatin1String("help")) {
         parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("The command to describe."),
                                      QStringLiteral("[COMMAND]"));
@@ -190,6 +220,62 @@ std::optional<int> parseCommand(QCommandLineParser& parser, const Command& comma
     return std::nullopt;
 }
 
+// ---- an IMAP destination ---------------------------------------------------------
+
+// The IMAP settings the command line asks for: none without --imap, or a usage error.
+std::optional<int> imapSettings(const QCommandLineParser& parser, std::optional<Cellar::ImapSettings>* settings)
+{
+    const bool wanted = parser.isSet(QStringLiteral("imap"));
+    if (!wanted) {
+        for (const char* option : {"password-file", "ca-file", "insecure", "timeout", "map-special-use"}) {
+            if (parser.optionNames().contains(QLatin1String(option))) {
+                return usageError(QStringLiteral("--%1 goes with --imap").arg(QLatin1String(option)));
+            }
+        }
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("store"))) {
+        return usageError(QStringLiteral("give either --store or --imap"));
+    }
+    QString error;
+    std::optional<Cellar::ImapSettings> parsed =
+        Cellar::ImapSettings::fromAddress(parser.value(QStringLiteral("imap")), &error);
+    if (!parsed) {
+        return usageError(QStringLiteral("--imap: %1").arg(error));
+    }
+    if (parser.isSet(QStringLiteral("password-file"))) {
+        if (!Cellar::ImapSettings::readPasswordFile(parser.value(QStringLiteral("password-file")), &parsed->password,
+                                                    &error)) {
+            return usageError(error);
+        }
+    } else {
+        parsed->password = qgetenv("FERRY_IMAP_PASSWORD");
+        if (parsed->password.isEmpty()) {
+            return usageError(QStringLiteral("--imap needs the password in $FERRY_IMAP_PASSWORD or a --password-file"));
+        }
+    }
+    parsed->caFile = parser.value(QStringLiteral("ca-file"));
+    if (!parsed->caFile.isEmpty() && !QFileInfo(parsed->caFile).isFile()) {
+        return usageError(QStringLiteral("no such file: %1").arg(parsed->caFile));
+    }
+    parsed->insecure = parser.isSet(QStringLiteral("insecure"));
+    parsed->mapSpecialUse = parser.optionNames().contains(QStringLiteral("map-special-use"));
+    if (parser.isSet(QStringLiteral("timeout"))) {
+        bool ok = false;
+        const int seconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
+        if (!ok || seconds <= 0 || seconds > 3600) {
+            return usageError(QStringLiteral("--timeout takes a number of seconds from 1 to 3600"));
+        }
+        parsed->timeoutSeconds = seconds;
+    }
+    if (parsed->insecure) {
+        std::fprintf(stderr, "ferry: warning: --insecure: the server's certificate is not checked, and without TLS "
+                             "the password crosses the network in plain text\n");
+    }
+    *settings = std::move(parsed);
+    return std::nullopt;
+}
+
 // ---- import ---------------------------------------------------------------------
 
 struct ImportOptions {
@@ -199,6 +285,7 @@ struct ImportOptions {
     QString into;
     bool removeDuplicates = false;
     bool json = false;
+    std::optional<Cellar::ImapSettings> imap;
 };
 
 // Checks what was parsed against the filters and the file system. A usage error
@@ -218,6 +305,9 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
     options.json = parser.isSet(QStringLiteral("json"));
+    if (const std::optional<int> rc = imapSettings(parser, &options.imap)) {
+        return rc;
+    }
 
     if (parser.isSet(QStringLiteral("profile"))) {
         if (!entry.settingsFolder) {
@@ -278,6 +368,9 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         summary.insert(QStringLiteral("bytes"), tally.bytes);
         summary.insert(QStringLiteral("folders"), totals.foldersWritten);
         summary.insert(QStringLiteral("stopped"), result.stopped);
+        if (!result.storeFailure.isEmpty()) {
+            summary.insert(QStringLiteral("store_failure"), result.storeFailure);
+        }
         summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink.alerts()));
         summary.insert(QStringLiteral("errors"), QJsonArray::fromStringList(sink.errors()));
         printJson(summary);
@@ -306,7 +399,7 @@ int runImport(const QStringList& args)
     }
 
     // From here on a Ctrl-C stops the run, wherever it is.
-    Ferry::ImportRun run({options.store, options.sources, options.into, options.removeDuplicates});
+    Ferry::ImportRun run({options.store, options.sources, options.into, options.removeDuplicates, options.imap});
     QElapsedTimer clock;
     clock.start();
     auto* sink = new CliSink(options.json, [&run, &clock] {
@@ -340,6 +433,9 @@ int runImport(const QStringList& args)
 
     // Sum up.
     printSummary(options, result, *sink);
+    if (!result.storeFailure.isEmpty()) {
+        std::fprintf(stderr, "ferry: stopped: %s\n", qPrintable(CliSink::terminalText(result.storeFailure)));
+    }
     switch (result.status()) {
     case Ferry::ImportRun::Status::Succeeded:
         return 0;
@@ -442,9 +538,17 @@ int runFolders(const QStringList& args)
     if (!parser.positionalArguments().isEmpty()) {
         return usageError(QStringLiteral("unknown argument %1").arg(parser.positionalArguments().first()));
     }
+    std::optional<Cellar::ImapSettings> imap;
+    if (const std::optional<int> rc = imapSettings(parser, &imap)) {
+        return *rc;
+    }
     const QString storeArg = parser.value(QStringLiteral("store"));
-    Ferry::StoreSession store(storeArg.isEmpty() ? Ferry::StoreSession::defaultStorePath() : storeArg);
-    if (!QFileInfo(store.rootPath()).isDir()) {
+    std::unique_ptr<Ferry::StoreSession> session =
+        imap ? std::make_unique<Ferry::StoreSession>(*imap)
+             : std::make_unique<Ferry::StoreSession>(storeArg.isEmpty() ? Ferry::StoreSession::defaultStorePath()
+                                                                        : storeArg);
+    Ferry::StoreSession& store = *session;
+    if (!imap && !QFileInfo(store.rootPath()).isDir()) {
         return usageError(QStringLiteral("no store at %1").arg(store.rootPath()));
     }
     QString error;
@@ -453,7 +557,7 @@ int runFolders(const QStringList& args)
     }
     std::printf("%s\n", qPrintable(CliSink::terminalText(store.rootPath())));
     QList<Ferry::StoreSession::FolderEntry> folders;
-    const bool listed = store.listFolders(&folders, &error);
+    const bool listed = store.listFolders(&folders, &error, imap ? imap->folder : QString());
     for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
         std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::terminalText(f.name)), f.messages);
     }
