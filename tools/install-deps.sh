@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev gettext
-    python3 clang libclang-rt-14-dev undbx fonts-dejavu-core
+    python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(mb2md time bc)
