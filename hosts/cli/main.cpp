@@ -9,6 +9,7 @@
 // alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C.
 #include "clidialogs.h"
 #include "clisink.h"
+#include "migration.h"
 #include "stopsignal.h"
 
 #include "filter.h"
@@ -77,6 +78,8 @@ const Command Commands[] = {
     {"import", "import FILTER [SOURCE...] [options]",
      "Imports the mail of SOURCE (files or a directory, as the filter takes them) into the store; without "
      "SOURCE, from where 'ferry detect' finds the program's mail."},
+    {"migrate", "migrate PLAN [--jobs N] [--shard K/M] [--resume]",
+     "Runs the imports of a plan, one row per mailbox, each by an import of its own, N at once."},
     {"detect", "detect [--json]", "Lists the mail programs found for the current user, with the filter for each."},
     {"filters", "filters", "Lists the filters by id, with what each imports."},
     {"folders", "folders [--store DIR | --imap URL]",
@@ -162,6 +165,42 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("map-special-use"),
                                             QStringLiteral("With --imap: put folders named Sent, Drafts, Trash or Junk "
                                                            "into the server's folders of that use.")));
+    } else if (name == QLatin1String("migrate")) {
+        parser.addPositionalArgument(QStringLiteral("PLAN"),
+                                     QStringLiteral("The plan: CSV with a first line naming the columns, or JSON Lines; "
+                                                    "columns filter, source, destination (a store directory or an "
+                                                    "IMAP address), password_file, into."));
+        parser.addOption(QCommandLineOption(QStringLiteral("jobs"),
+                                            QStringLiteral("Run N rows at once (default 1)."), QStringLiteral("N")));
+        parser.addOption(QCommandLineOption(QStringLiteral("shard"),
+                                            QStringLiteral("Run only shard K of M: the rows whose number, counted "
+                                                           "from 1, is K modulo M (for spreading a plan over "
+                                                           "machines)."),
+                                            QStringLiteral("K/M")));
+        parser.addOption(QCommandLineOption(QStringLiteral("resume"),
+                                            QStringLiteral("Run only the rows that did not finish well before.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("state"),
+                                            QStringLiteral("Keep each row's outcome and log in DIR (default: "
+                                                           "PLAN.state)."),
+                                            QStringLiteral("DIR")));
+        parser.addOption(QCommandLineOption(QStringLiteral("remove-duplicates"),
+                                            QStringLiteral("Skip messages whose Message-ID the target folder holds "
+                                                           "already.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("json"),
+                                            QStringLiteral("Print every row's outcome and the total as one JSON "
+                                                           "object.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("ca-file"),
+                                            QStringLiteral("For IMAP rows: trust the certificate authorities in FILE."),
+                                            QStringLiteral("FILE")));
+        parser.addOption(QCommandLineOption(QStringLiteral("insecure"),
+                                            QStringLiteral("For IMAP rows: log in even without TLS, and take any "
+                                                           "certificate.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("map-special-use"),
+                                            QStringLiteral("For IMAP rows: Sent, Drafts, Trash and Junk go to the "
+                                                           "server's folders of that use.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("timeout"),
+                                            QStringLiteral("For IMAP rows: wait at most SECONDS for an answer."),
+                                            QStringLiteral("SECONDS")));
     } else if (name == QLatin1String("detect")) {
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print what was found as one JSON object.")));
@@ -447,6 +486,68 @@ int runImport(const QStringList& args)
     return ExitFailed;
 }
 
+// ---- migrate --------------------------------------------------------------------
+
+int runMigrate(const QStringList& args)
+{
+    QCommandLineParser parser;
+    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("migrate")), args)) {
+        return *rc;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        return usageError(QStringLiteral("name one plan"));
+    }
+    MigrationOptions options;
+    options.program = QCoreApplication::applicationFilePath();
+    options.json = parser.isSet(QStringLiteral("json"));
+    options.resume = parser.isSet(QStringLiteral("resume"));
+    if (parser.isSet(QStringLiteral("jobs"))) {
+        bool ok = false;
+        options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
+        if (!ok || options.jobs < 1 || options.jobs > 256) {
+            return usageError(QStringLiteral("--jobs takes a number from 1 to 256"));
+        }
+    }
+    if (parser.isSet(QStringLiteral("shard"))) {
+        const QStringList parts = parser.value(QStringLiteral("shard")).split(QLatin1Char('/'));
+        bool okK = false;
+        bool okM = false;
+        options.shard = parts.value(0).toInt(&okK);
+        options.shards = parts.value(1).toInt(&okM);
+        if (parts.size() != 2 || !okK || !okM || options.shards < 1 || options.shard < 1
+            || options.shard > options.shards) {
+            return usageError(QStringLiteral("--shard takes K/M with 1 <= K <= M"));
+        }
+    }
+    if (parser.isSet(QStringLiteral("remove-duplicates"))) {
+        options.importArguments << QStringLiteral("--remove-duplicates");
+    }
+    for (const char* option : {"ca-file", "timeout"}) {
+        if (parser.isSet(QLatin1String(option))) {
+            QString value = parser.value(QLatin1String(option));
+            if (QLatin1String(option) == QLatin1String("ca-file")) {
+                value = QFileInfo(value).absoluteFilePath();
+            }
+            options.imapArguments << QStringLiteral("--%1").arg(QLatin1String(option)) << value;
+        }
+    }
+    for (const char* option : {"insecure", "map-special-use"}) {
+        if (parser.isSet(QLatin1String(option))) {
+            options.imapArguments << QStringLiteral("--%1").arg(QLatin1String(option));
+        }
+    }
+    const QString plan = positional.first();
+    options.stateDirectory =
+        parser.isSet(QStringLiteral("state")) ? parser.value(QStringLiteral("state")) : plan + QStringLiteral(".state");
+    QList<MigrationRow> rows;
+    QString error;
+    if (!readMigrationPlan(plan, &rows, &error)) {
+        return usageError(error);
+    }
+    return runMigration(rows, options);
+}
+
 // ---- detect ---------------------------------------------------------------------
 
 int runDetect(const QStringList& args)
@@ -600,6 +701,9 @@ int run(const QStringList& args)
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("import")) {
         return runImport(rest);
+    }
+    if (command == QLatin1String("migrate")) {
+        return runMigrate(rest);
     }
     if (command == QLatin1String("detect")) {
         return runDetect(rest);
