@@ -48,6 +48,10 @@ public:
         // The store can take nothing more (the server is gone for good): a run should
         // stop, since every further item would fail too.
         bool fatal = false;
+        // Not known to be stored, but perhaps it was: the connection was lost after the
+        // item was handed over in full and before the server said so, and could not be
+        // had again to look.
+        bool uncertain = false;
     };
     using ReceiptHandler = std::function<void(const Receipt&)>;
     // Lines for the user about how the store goes on (a connection made anew, a

@@ -156,7 +156,7 @@ public:
     // UIDs are in `uids`).
     bool batchLanded(QList<quint32>* uids);
     void settleBatch(const QList<quint32>& uids, quint32 uidValidity);
-    void failBatch(const QString& reason, bool fatal);
+    void failBatch(const QString& reason, bool fatal, bool uncertain = false);
     void appendOneByOne();
 };
 
@@ -259,7 +259,7 @@ bool ImapBackend::Private::run(const std::function<bool()>& request, QString* er
             }
             continue;
         case ImapConnection::Failure::Throttled:
-            if (throttled < settings.reconnects) {
+            if (throttled < (connection.errorCode() == "LIMIT" ? 1 : settings.reconnects)) {
                 q->notice(QStringLiteral("%1; waiting before asking again.").arg(connection.errorText()));
                 wait(throttled++);
                 continue;
@@ -406,7 +406,7 @@ void ImapBackend::Private::settleBatch(const QList<quint32>& uids, quint32 uidVa
     batchBytes = 0;
 }
 
-void ImapBackend::Private::failBatch(const QString& reason, bool fatal)
+void ImapBackend::Private::failBatch(const QString& reason, bool fatal, bool uncertain)
 {
     const Collection collection = collectionOf(batchFolder);
     for (const Pending& p : std::as_const(batch)) {
@@ -418,6 +418,7 @@ void ImapBackend::Private::failBatch(const QString& reason, bool fatal)
         receipt.label = p.label;
         receipt.size = p.size;
         receipt.fatal = fatal;
+        receipt.uncertain = uncertain;
         report(receipt);
     }
     batch.clear();
@@ -526,7 +527,10 @@ bool ImapBackend::Private::commit()
             why = connection.errorText();
         }
         batchStreamed = false;
-        if (failure == ImapConnection::Failure::Throttled && throttled < settings.reconnects) {
+        // [LIMIT] is also what some servers say of a message too large for them: asked
+        // again once, then taken as the answer.
+        const int throttleTries = connection.errorCode() == "LIMIT" ? 1 : settings.reconnects;
+        if (failure == ImapConnection::Failure::Throttled && throttled < throttleTries) {
             q->notice(QStringLiteral("%1; waiting before sending again.").arg(why));
             wait(throttled++);
             continue;
@@ -545,8 +549,13 @@ bool ImapBackend::Private::commit()
             failBatch(brokenReason, true);
             return false;
         }
+        const bool inDoubt = connection.appendSentInFull();
         if (!reconnect(why)) {
-            failBatch(brokenReason, true);
+            failBatch(inDoubt ? brokenReason
+                                    + QStringLiteral("; the server may have stored the messages sent last before the "
+                                                     "connection was lost")
+                              : brokenReason,
+                      true, inDoubt);
             return false;
         }
         QList<quint32> uids;

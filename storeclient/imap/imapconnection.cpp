@@ -711,6 +711,8 @@ bool ImapConnection::appendOne(const QByteArray& mailbox, const AppendMessage& m
     uint32_t uidValidity = 0;
     uint32_t uid = 0;
     d->clock.start();
+    // Where the library's APPEND fails on the way is not told: taken as sent.
+    mAppendSent = true;
     const int r = hasCapability("UIDPLUS")
                       ? mailimap_uidplus_append(d->imap, mailbox.constData(), flags, date, message.data, message.size,
                                                 &uidValidity, &uid)
@@ -744,6 +746,7 @@ bool ImapConnection::beginAppend(const QByteArray& mailbox)
         return false;
     }
     d->clock.start();
+    mAppendSent = false;
     if (mailimap_send_current_tag(d->imap) != MAILIMAP_NO_ERROR) {
         return failCall(MAILIMAP_ERROR_STREAM, QStringLiteral("APPEND"));
     }
@@ -792,6 +795,7 @@ bool ImapConnection::endAppend(AppendResult* result)
     if (mailstream_write(d->imap->imap_stream, "\r\n", 2) < 0 || mailstream_flush(d->imap->imap_stream) < 0) {
         return failCall(MAILIMAP_ERROR_STREAM, QStringLiteral("APPEND"));
     }
+    mAppendSent = true;
     if (!mailimap_read_line(d->imap)) {
         return failCall(MAILIMAP_ERROR_STREAM, QStringLiteral("APPEND"));
     }

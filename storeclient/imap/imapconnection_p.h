@@ -125,6 +125,9 @@ public:
     bool appendNext(const AppendMessage& message);
     bool endAppend(AppendResult* result);
     bool isAppending() const { return mAppending; }
+    // Whether the last APPEND was sent in full: when its answer is then lost, the server
+    // may have stored it.
+    bool appendSentInFull() const { return mAppendSent; }
 
     void logout();
 
@@ -139,6 +142,7 @@ private:
     const ImapSettings mSettings;
     bool mOpen = false;
     bool mAppending = false;
+    bool mAppendSent = false;
     Failure mFailure = Failure::None;
     QString mError;
     QByteArray mErrorCode;
