@@ -13,7 +13,7 @@ bool ImapSettings::isImapAddress(const QString& address)
 
 std::optional<ImapSettings> ImapSettings::fromAddress(const QString& address, QString* error)
 {
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("imap") && scheme != QLatin1String("imaps"))) {
         *error = QStringLiteral("not an IMAP address (imap[s]://USER@HOST[:PORT][/FOLDER])");
