@@ -7,19 +7,36 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev gettext
     python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd
+    libetpan-dev libgnutls28-dev cyrus-common sasl2-bin openssl
 )
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(mb2md time bc)
+    packages+=(mb2md time bc isync)
 fi
+
+# Cyrus's IMAP daemon, the tests' second server. Its package conflicts with Dovecot's
+# (both are "the" IMAP server of a machine), so it is unpacked where only the tests
+# look for it, beside the libraries cyrus-common installs.
+cyrus_dir=/usr/local/lib/ferry-tests/cyrus-imapd
+install_cyrus_imapd() {
+    [ -x "$cyrus_dir/usr/lib/cyrus/bin/imapd" ] && return 0
+    local tmp
+    tmp=$(mktemp -d)
+    chmod 755 "$tmp"
+    (cd "$tmp" && "${as_root[@]}" apt-get download cyrus-imapd)
+    "${as_root[@]}" mkdir -p "$cyrus_dir"
+    "${as_root[@]}" dpkg-deb -x "$tmp"/cyrus-imapd_*.deb "$cyrus_dir"
+    rm -rf "$tmp"
+}
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update
-"${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    "${as_root[@]}" apt-get update
+    "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+install_cyrus_imapd
