@@ -515,7 +515,9 @@ bool ImapBackend::Private::commit()
     for (;;) {
         ImapConnection::AppendResult result;
         ImapConnection::Failure failure = ImapConnection::Failure::Lost;
-        QString why = QStringLiteral("The connection to %1 was lost").arg(q->address());
+        QString why = connection.errorText().isEmpty()
+                          ? QStringLiteral("The connection to %1 was lost").arg(q->address())
+                          : connection.errorText();
         if (connection.isOpen()) {
             const bool ok = batchStreamed && connection.isAppending() ? connection.endAppend(&result)
                                                                        : sendBatch(&result);

@@ -187,8 +187,12 @@ bool ImapConnection::failCall(int r, const QString& what)
                                            .arg(mSettings.timeoutSeconds));
         }
         QString text = QStringLiteral("the connection to %1 was lost during %2").arg(server, what);
-        if (d->imap && d->imap->imap_response && *d->imap->imap_response) {
-            text += QStringLiteral(" (%1)").arg(QString::fromUtf8(d->imap->imap_response));
+        QString reason = lastWords();
+        if (reason.isEmpty() && d->imap && d->imap->imap_response && *d->imap->imap_response) {
+            reason = QString::fromUtf8(d->imap->imap_response);
+        }
+        if (!reason.isEmpty()) {
+            text += QStringLiteral(" (%1)").arg(reason);
         }
         return fail(Failure::Lost, text);
     }
@@ -212,6 +216,30 @@ bool ImapConnection::failCall(int r, const QString& what)
         text += QStringLiteral(" [%1]").arg(QString::fromLatin1(code));
     }
     return fail(isThrottleCode(code) ? Failure::Throttled : Failure::Refused, text, code);
+}
+
+QString ImapConnection::lastWords()
+{
+    // A server that hangs up says why first ("* BYE Too many connections"); a write
+    // that failed on the closed connection has not read it yet. The stream's line
+    // reader takes what is left, briefly.
+    if (!d->imap || !d->imap->imap_stream) {
+        return QString();
+    }
+    if (mailstream_low* low = mailstream_get_low(d->imap->imap_stream)) {
+        mailstream_low_set_timeout(low, 1);
+    }
+    for (int lines = 0; lines < 8; ++lines) {
+        const char* line = mailimap_read_line(d->imap);
+        if (!line) {
+            break;
+        }
+        const QByteArray text = QByteArray(line).trimmed();
+        if (text.startsWith("* BYE ")) {
+            return QString::fromUtf8(text.mid(6));
+        }
+    }
+    return QString();
 }
 
 bool ImapConnection::open()

@@ -155,6 +155,8 @@ private:
     // Sets the failure of a libetpan call that returned `r` for `what`.
     bool failCall(int r, const QString& what);
     bool verifyCertificate();
+    // What a server that hung up said last (its BYE), when it is still to be read.
+    QString lastWords();
     bool readCapabilities();
     bool readNamespace();
 };

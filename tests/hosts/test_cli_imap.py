@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -425,6 +426,86 @@ class DovecotFaultTests(unittest.TestCase):
         self.assertLessEqual(summary["imported"], len(got))
         self.assertLessEqual(len(got), summary["imported"] + doubtful)
         self.assertEqual(summary["failed"], len(summary["errors"]))
+
+    def wait_for_messages(self, server, folder, proc):
+        """Waits until the server's `folder` holds a message; its count then."""
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and proc.poll() is None:
+            with contextlib.suppress(Exception), server.imap() as imap:
+                typ, data = imap.status(folder, "(MESSAGES)")
+                if typ == "OK":
+                    count = int(re.search(rb"MESSAGES (\d+)", data[0]).group(1))
+                    if count > 0:
+                        return count
+            time.sleep(0.05)
+        return 0
+
+    def test_ctrl_c_ends_at_a_message_boundary(self):
+        server = self.server()
+        mbox = self.generated(4000, target_mb=12)
+        with open(mbox, "rb") as f:
+            wanted = split_mbox(f.read())
+        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--imap", self.url(server), "--ca-file",
+                                 server.cafile, "--json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env={**os.environ, **self.env()})
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.assertGreater(self.wait_for_messages(server, "MBOX-big", proc), 0)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 130, err.decode(errors="replace"))
+        summary = json.loads(out)
+        with server.imap() as imap:
+            got = read_folder(imap, "MBOX-big")
+        # What was taken in before the stop is on the server, whole; nothing else.
+        self.assertEqual(summary["imported"], len(got))
+        self.assertLess(len(got), len(wanted))
+        self.assertEqual(sorted(normalized(raw) for raw, _, _ in got), sorted(wanted[:len(got)]))
+
+    def test_server_saying_bye_is_left_alone_for_a_while(self):
+        # A proxy before the server that, the first time a client starts an APPEND,
+        # says BYE with a reason and hangs up, as a busy server does.
+        server = self.server(tls=False)
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(8)
+        self.addCleanup(listener.close)
+        said_bye = threading.Event()
+
+        def pipe(src, dst, watch):
+            with contextlib.suppress(OSError):
+                while True:
+                    data = src.recv(65536)
+                    if not data:
+                        break
+                    if watch and not said_bye.is_set() and b" APPEND " in data:
+                        said_bye.set()
+                        watch.sendall(b"* BYE Too many connections, come back later\r\n")
+                        break
+                    dst.sendall(data)
+            for s in (src, dst):
+                with contextlib.suppress(OSError):
+                    s.shutdown(socket.SHUT_RDWR)
+                s.close()
+
+        def serve():
+            with contextlib.suppress(OSError):
+                while True:
+                    client, _ = listener.accept()
+                    upstream = socket.create_connection((server.host, server.port))
+                    threading.Thread(target=pipe, args=(client, upstream, client), daemon=True).start()
+                    threading.Thread(target=pipe, args=(upstream, client, None), daemon=True).start()
+
+        threading.Thread(target=serve, daemon=True).start()
+        port = listener.getsockname()[1]
+        mbox = os.path.join(CORPORA, "teaparty.mbox")
+        proc = ferry("import", "mbox", mbox, "--imap", f"imap://{server.user}@127.0.0.1:{port}", "--insecure",
+                     "--json", env=self.env())
+        self.assertTrue(said_bye.is_set())
+        self.assertIn(b"Too many connections", proc.stderr)
+        self.assertIn(b"connected again", proc.stderr)
+        self.assertEqual(json.loads(proc.stdout)["imported"], 95)
+        with server.imap() as imap:
+            self.assertEqual(len(read_folder(imap, "MBOX-teaparty")), 95)
 
     def test_slow_server_times_out(self):
         # A server that greets and then never answers.
