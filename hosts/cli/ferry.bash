@@ -7,19 +7,27 @@ _ferry()
     command=${COMP_WORDS[1]}
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "import detect filters folders help --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "import migrate detect filters folders help --help --version" -- "$cur"))
         return
     fi
     case $prev in
-        --store|--into)
+        --store|--into|--state)
             COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+        --password-file|--ca-file)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --imap|--timeout|--jobs|--shard)
             return
             ;;
     esac
     case $command in
         import)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --profile --json --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --profile --json --imap --password-file
+                    --ca-file --insecure --map-special-use --timeout --help" -- "$cur"))
             elif [ "$COMP_CWORD" -eq 2 ]; then
                 # The ids are the lines of "ferry filters" that do not start with a blank.
                 local ids
@@ -33,10 +41,18 @@ _ferry()
             COMPREPLY=($(compgen -W "--json --help" -- "$cur"))
             ;;
         folders)
-            COMPREPLY=($(compgen -W "--store --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--store --imap --password-file --ca-file --insecure --timeout --help" -- "$cur"))
+            ;;
+        migrate)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--jobs --shard --resume --state --remove-duplicates --json --ca-file
+                    --insecure --map-special-use --timeout --help" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
             ;;
         help)
-            COMPREPLY=($(compgen -W "import detect filters folders help" -- "$cur"))
+            COMPREPLY=($(compgen -W "import migrate detect filters folders help" -- "$cur"))
             ;;
     esac
 }

@@ -173,9 +173,8 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("jobs"),
                                             QStringLiteral("Run N rows at once (default 1)."), QStringLiteral("N")));
         parser.addOption(QCommandLineOption(QStringLiteral("shard"),
-                                            QStringLiteral("Run only shard K of M: the rows whose number, counted "
-                                                           "from 1, is K modulo M (for spreading a plan over "
-                                                           "machines)."),
+                                            QStringLiteral("Run only shard K of M: the rows K, K+M, K+2M... "
+                                                           "counted from 1 (for spreading a plan over machines)."),
                                             QStringLiteral("K/M")));
         parser.addOption(QCommandLineOption(QStringLiteral("resume"),
                                             QStringLiteral("Run only the rows that did not finish well before.")));

@@ -33,7 +33,7 @@ bool readMigrationPlan(const QString& path, QList<MigrationRow>* rows, QString* 
 struct MigrationOptions {
     QString program;        // the ferry to run each row with
     int jobs = 1;           // rows at once
-    int shard = 1;          // this machine's share: rows whose number is shard modulo shards
+    int shard = 1;          // this machine's share: the rows shard, shard + shards, ...
     int shards = 1;
     bool resume = false;    // run only the rows not finished well by an earlier run
     bool json = false;      // each row's and the total summary as one JSON object

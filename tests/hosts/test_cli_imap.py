@@ -320,6 +320,20 @@ class DovecotFaultTests(unittest.TestCase):
                         str(messages), *extra], check=True, capture_output=True)
         return path
 
+    def test_server_without_multiappend(self):
+        # A server that takes one message an APPEND, waiting for its go-ahead each time:
+        # the library's own APPEND, message by message, with the same result.
+        server = self.server(settings="imap_capability = IMAP4rev1 NAMESPACE UIDPLUS CHILDREN\n")
+        mbox = os.path.join(CORPORA, "mime.mbox")
+        with open(mbox, "rb") as f:
+            wanted = split_mbox(f.read())
+        proc = ferry("import", "mbox", mbox, "--imap", self.url(server), "--ca-file", server.cafile, "--json",
+                     env=self.env())
+        self.assertEqual(json.loads(proc.stdout)["imported"], len(wanted))
+        with server.imap() as imap:
+            got = read_folder(imap, "MBOX-mime")
+        self.assertEqual([normalized(raw) for raw, _, _ in got], wanted)
+
     def test_plain_login_refused_without_insecure(self):
         server = self.server(tls=False)
         mbox = os.path.join(CORPORA, "teaparty.mbox")
