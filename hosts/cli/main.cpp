@@ -105,6 +105,34 @@ QCommandLineOption storeOption()
                               QStringLiteral("DIR"));
 }
 
+QCommandLineOption removeDuplicatesOption()
+{
+    return QCommandLineOption(QStringLiteral("remove-duplicates"),
+                              QStringLiteral("Skip messages whose Message-ID the target folder holds already."));
+}
+
+QCommandLineOption mapSpecialUseOption()
+{
+    return QCommandLineOption(QStringLiteral("map-special-use"),
+                              QStringLiteral("Into an IMAP server: put folders named Sent, Drafts, Trash or Junk "
+                                             "into the server's folders of that use."));
+}
+
+// How to reach an IMAP server, on every command that may: `import`, `folders`, `migrate`.
+void addServerOptions(QCommandLineParser& parser)
+{
+    parser.addOption(QCommandLineOption(QStringLiteral("ca-file"),
+                                        QStringLiteral("Trust the certificate authorities in FILE (PEM) instead of "
+                                                       "the system's."),
+                                        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("insecure"),
+                                        QStringLiteral("Log in even without TLS, and take any certificate.")));
+    parser.addOption(QCommandLineOption(QStringLiteral("timeout"),
+                                        QStringLiteral("Wait at most SECONDS for the server's answer to a command "
+                                                       "(default 60)."),
+                                        QStringLiteral("SECONDS")));
+}
+
 // The options of an IMAP destination, on `import` and `folders`.
 void addImapOptions(QCommandLineParser& parser)
 {
@@ -116,16 +144,7 @@ void addImapOptions(QCommandLineParser& parser)
     parser.addOption(QCommandLineOption(QStringLiteral("password-file"),
                                         QStringLiteral("Read the IMAP password from the first line of FILE."),
                                         QStringLiteral("FILE")));
-    parser.addOption(QCommandLineOption(QStringLiteral("ca-file"),
-                                        QStringLiteral("Trust the certificate authorities in FILE (PEM) instead of "
-                                                       "the system's."),
-                                        QStringLiteral("FILE")));
-    parser.addOption(QCommandLineOption(QStringLiteral("insecure"),
-                                        QStringLiteral("Log in even without TLS, and take any certificate.")));
-    parser.addOption(QCommandLineOption(QStringLiteral("timeout"),
-                                        QStringLiteral("Wait at most SECONDS for the server's answer to a command "
-                                                       "(default 60)."),
-                                        QStringLiteral("SECONDS")));
+    addServerOptions(parser);
 }
 
 // The parser of one command, with every option it takes described. Qt's parser gives
@@ -151,9 +170,7 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
                                             QStringLiteral("Import below this folder of the store (a/b), made where "
                                                            "missing."),
                                             QStringLiteral("FOLDER")));
-        parser.addOption(QCommandLineOption(QStringLiteral("remove-duplicates"),
-                                            QStringLiteral("Skip messages whose Message-ID the target folder holds "
-                                                           "already.")));
+        parser.addOption(removeDuplicatesOption());
         parser.addOption(QCommandLineOption(QStringLiteral("profile"),
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
@@ -162,9 +179,7 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
         addImapOptions(parser);
-        parser.addOption(QCommandLineOption(QStringLiteral("map-special-use"),
-                                            QStringLiteral("With --imap: put folders named Sent, Drafts, Trash or Junk "
-                                                           "into the server's folders of that use.")));
+        parser.addOption(mapSpecialUseOption());
     } else if (name == QLatin1String("migrate")) {
         parser.addPositionalArgument(QStringLiteral("PLAN"),
                                      QStringLiteral("The plan: CSV with a first line naming the columns, or JSON Lines; "
@@ -182,24 +197,13 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
                                             QStringLiteral("Keep each row's outcome and log in DIR (default: "
                                                            "PLAN.state)."),
                                             QStringLiteral("DIR")));
-        parser.addOption(QCommandLineOption(QStringLiteral("remove-duplicates"),
-                                            QStringLiteral("Skip messages whose Message-ID the target folder holds "
-                                                           "already.")));
+        parser.addOption(removeDuplicatesOption());
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print every row's outcome and the total as one JSON "
                                                            "object.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("ca-file"),
-                                            QStringLiteral("For IMAP rows: trust the certificate authorities in FILE."),
-                                            QStringLiteral("FILE")));
-        parser.addOption(QCommandLineOption(QStringLiteral("insecure"),
-                                            QStringLiteral("For IMAP rows: log in even without TLS, and take any "
-                                                           "certificate.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("map-special-use"),
-                                            QStringLiteral("For IMAP rows: Sent, Drafts, Trash and Junk go to the "
-                                                           "server's folders of that use.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("timeout"),
-                                            QStringLiteral("For IMAP rows: wait at most SECONDS for an answer."),
-                                            QStringLiteral("SECONDS")));
+        // Given to the rows into a server.
+        addServerOptions(parser);
+        parser.addOption(mapSpecialUseOption());
     } else if (name == QLatin1String("detect")) {
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print what was found as one JSON object.")));

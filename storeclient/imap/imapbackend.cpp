@@ -81,7 +81,7 @@ public:
         QString name;
         Collection::Id parent = -1;
         QSet<QByteArray> attributes;
-        bool selected = false;
+        bool stateKnown = false; // `state` read since the connection was made
         ImapConnection::MailboxState state;
     };
 
@@ -141,7 +141,7 @@ public:
     bool reconnect(const QString& why);
     void wait(int attempt) const;
 
-    bool selectOnce(Folder& folder, QString* error);
+    bool readStateOnce(Folder& folder, QString* error);
     bool flagsFor(const Item& item, Folder& folder, QList<QByteArray>* flags);
 
     // Counts a receipt and hands it on (or keeps it, for the message storeItem() waits for).
@@ -222,7 +222,7 @@ bool ImapBackend::Private::reconnect(const QString& why)
                           .arg(attempt + 1)
                           .arg(settings.reconnects));
             for (Folder& f : folders) {
-                f.selected = false;
+                f.stateKnown = false;
             }
             return true;
         }
@@ -245,6 +245,7 @@ bool ImapBackend::Private::run(const std::function<bool()>& request, QString* er
         return fail(error, brokenReason);
     }
     int throttled = 0;
+    int lost = 0;
     for (;;) {
         if (!connection.isOpen() && !reconnect(QStringLiteral("The connection to %1 was lost").arg(q->address()))) {
             return fail(error, brokenReason);
@@ -254,6 +255,12 @@ bool ImapBackend::Private::run(const std::function<bool()>& request, QString* er
         }
         switch (connection.failure()) {
         case ImapConnection::Failure::Lost:
+            if (++lost > settings.reconnects) {
+                brokenReason = QStringLiteral("%1 (lost %2 times on the same request)")
+                                   .arg(connection.errorText())
+                                   .arg(lost);
+                return fail(error, brokenReason);
+            }
             if (!reconnect(connection.errorText())) {
                 return fail(error, brokenReason);
             }
@@ -272,9 +279,9 @@ bool ImapBackend::Private::run(const std::function<bool()>& request, QString* er
     }
 }
 
-bool ImapBackend::Private::selectOnce(Folder& folder, QString* error)
+bool ImapBackend::Private::readStateOnce(Folder& folder, QString* error)
 {
-    if (folder.selected) {
+    if (folder.stateKnown) {
         return true;
     }
     const QByteArray mailbox = mailboxOf(folder);
@@ -283,7 +290,7 @@ bool ImapBackend::Private::selectOnce(Folder& folder, QString* error)
         return false;
     }
     folder.state = state;
-    folder.selected = true;
+    folder.stateKnown = true;
     return true;
 }
 
@@ -329,7 +336,7 @@ bool ImapBackend::Private::add(Pending pending, Collection::Id folder)
         batchFolder = folder;
         batchBytes = 0;
         const Folder& f = folders[folder];
-        batchUidNext = f.selected ? f.state.uidNext : 0;
+        batchUidNext = f.stateKnown ? f.state.uidNext : 0;
         batchStreamed = connection.isOpen() && connection.beginAppend(mailboxOf(f));
     }
     if (batchStreamed) {
@@ -397,10 +404,10 @@ void ImapBackend::Private::settleBatch(const QList<quint32>& uids, quint32 uidVa
         report(receipt);
     }
     Folder& f = folders[batchFolder];
-    if (known && !uids.isEmpty() && f.selected && f.state.uidValidity == uidValidity) {
+    if (known && !uids.isEmpty() && f.stateKnown && f.state.uidValidity == uidValidity) {
         f.state.uidNext = std::max(f.state.uidNext, uids.last() + 1);
     } else {
-        f.selected = false; // the next batch learns the folder's state anew
+        f.stateKnown = false; // the next batch learns the folder's state anew
     }
     batch.clear();
     batchBytes = 0;
@@ -438,16 +445,16 @@ void ImapBackend::Private::appendOneByOne()
             continue;
         }
         Folder& f = folders[folderId];
-        if (!f.selected) {
+        if (!f.stateKnown) {
             ImapConnection::MailboxState state;
             if (connection.isOpen() && connection.select(mailboxOf(f), &state)) {
                 f.state = state;
-                f.selected = true;
+                f.stateKnown = true;
             }
         }
         batch = {p};
         batchFolder = folderId;
-        batchUidNext = f.selected ? f.state.uidNext : 0;
+        batchUidNext = f.stateKnown ? f.state.uidNext : 0;
         batchStreamed = false;
         commit();
     }
@@ -573,7 +580,7 @@ bool ImapBackend::Private::commit()
         ImapConnection::MailboxState state;
         if (connection.select(mailboxOf(f), &state)) {
             f.state = state;
-            f.selected = true;
+            f.stateKnown = true;
             batchUidNext = state.uidNext;
         }
     }
@@ -768,7 +775,7 @@ bool ImapBackend::visitItems(const Collection& collection, bool withHeaders, con
         return false;
     }
     d->folders[id].state = state;
-    d->folders[id].selected = true;
+    d->folders[id].stateKnown = true;
     for (quint32 first = 1; first <= state.messages; first += FetchChunk) {
         const quint32 last = std::min(state.messages, first + FetchChunk - 1);
         const bool fetched = d->run(
@@ -778,12 +785,12 @@ bool ImapBackend::visitItems(const Collection& collection, bool withHeaders, con
                 if (!d->connection.isOpen()) {
                     return false;
                 }
-                if (!d->folders[id].selected) {
+                if (!d->folders[id].stateKnown) {
                     if (!d->connection.select(mailbox, &again)) {
                         return false;
                     }
                     d->folders[id].state = again;
-                    d->folders[id].selected = true;
+                    d->folders[id].stateKnown = true;
                 }
                 return d->connection.fetch(
                     first, last, withFlags, withHeaders ? headerFields : QList<QByteArray>{QByteArrayLiteral("Message-ID")},
@@ -881,7 +888,7 @@ bool ImapBackend::storeItem(const Collection& collection, const Item& item, Item
             return fail(error, d->brokenReason);
         }
     }
-    if (!d->selectOnce(d->folders[folderId], error)) {
+    if (!d->readStateOnce(d->folders[folderId], error)) {
         noteRefused();
         return false;
     }
@@ -904,7 +911,7 @@ bool ImapBackend::storeItem(const Collection& collection, const Item& item, Item
     const quint64 ticket = pending.ticket;
     d->batch = {std::move(pending)};
     d->batchFolder = folderId;
-    d->batchUidNext = d->folders[folderId].selected ? d->folders[folderId].state.uidNext : 0;
+    d->batchUidNext = d->folders[folderId].stateKnown ? d->folders[folderId].state.uidNext : 0;
     d->batchStreamed = false;
     std::optional<Receipt> answer;
     d->capture = &answer;

@@ -883,7 +883,9 @@ void ImapConnection::logout()
     if (d->imap) {
         if (mOpen && !mAppending) {
             // A short wait: a server that has gone has nothing more to say.
-            mailimap_set_timeout(d->imap, 5);
+            if (mailstream_low* low = d->imap->imap_stream ? mailstream_get_low(d->imap->imap_stream) : nullptr) {
+                mailstream_low_set_timeout(low, 5);
+            }
             mailimap_logout(d->imap);
         }
         mailimap_free(d->imap);

@@ -33,11 +33,14 @@ import os
 import pwd
 import shutil
 import signal
-import socket
 import ssl
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dovecot import free_port, kill_group, wait_for_port  # noqa: E402
 
 CYRUS_BIN = "/usr/lib/cyrus/bin"
 # Cyrus's IMAP daemon conflicts, as a package, with Dovecot's: tools/install-deps.sh
@@ -62,12 +65,6 @@ def available():
     """True when Cyrus's master, its IMAP daemon and saslpasswd2 are installed."""
     return os.access(os.path.join(CYRUS_BIN, "master"), os.X_OK) and imapd() is not None and \
         os.access(SASLPASSWD, os.X_OK)
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class CyrusError(RuntimeError):
@@ -168,14 +165,8 @@ class Cyrus:
                 os.lchown(name, self.uid, self.gid)
 
     def _wait_for_port(self, port, deadline):
-        while time.monotonic() < deadline:
-            if self._process.poll() is not None:
-                break
-            try:
-                with socket.create_connection((self.host, port), timeout=1.0):
-                    return
-            except OSError:
-                time.sleep(0.05)
+        if wait_for_port(self._process, self.host, port, deadline):
+            return
         with open(os.path.join(self.base, "master.out"), errors="replace") as f:
             raise CyrusError("Cyrus did not listen on %s:%d:\n%s" % (self.host, port, f.read()[-4000:]))
 
@@ -216,9 +207,7 @@ class Cyrus:
                 try:
                     process.wait(timeout=STOP_TIMEOUT)
                 except subprocess.TimeoutExpired:
-                    with contextlib.suppress(ProcessLookupError):
-                        os.killpg(process.pid, signal.SIGKILL)
-                    process.wait(timeout=STOP_TIMEOUT)
+                    kill_group(process)
             self._log_file.close()
         if self._own_base:
             shutil.rmtree(self.base, ignore_errors=True)
@@ -226,12 +215,9 @@ class Cyrus:
     def crash(self):
         """Kills the server and all its processes with SIGKILL, leaving its files."""
         process, self._process = self._process, None
-        if process is None:
-            return
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(process.pid, signal.SIGKILL)
-        process.wait(timeout=STOP_TIMEOUT)
-        self._log_file.close()
+        if process is not None:
+            kill_group(process)
+            self._log_file.close()
 
     def __enter__(self):
         return self.start()

@@ -63,6 +63,28 @@ class DovecotError(RuntimeError):
     pass
 
 
+def wait_for_port(process, host, port, deadline):
+    """Waits until `host`:`port` takes connections; False when `process` ended or the
+    deadline passed first."""
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            return False
+        try:
+            with socket.create_connection((host, port), timeout=1.0):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def kill_group(process):
+    """Kills `process` and every process of its group with SIGKILL and waits for it,
+    as a machine that goes down would."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGKILL)
+    process.wait(timeout=STOP_TIMEOUT)
+
+
 class Dovecot:
     def __init__(self, mail_location, user="ferry", password="ferry-test", tls=False, settings="",
                  mail_user="nobody", base=None):
@@ -184,14 +206,8 @@ class Dovecot:
         return text
 
     def _wait_for_port(self, port, deadline):
-        while time.monotonic() < deadline:
-            if self._process.poll() is not None:
-                break
-            try:
-                with socket.create_connection((self.host, port), timeout=1.0):
-                    return
-            except OSError:
-                time.sleep(0.05)
+        if wait_for_port(self._process, self.host, port, deadline):
+            return
         raise DovecotError("Dovecot did not listen on %s:%d:\n%s" % (self.host, port, self._log_tail()))
 
     # ---- start and stop
@@ -231,12 +247,9 @@ class Dovecot:
     def crash(self):
         """Kills the server and all its processes with SIGKILL, leaving its files."""
         process, self._process = self._process, None
-        if process is None:
-            return
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(process.pid, signal.SIGKILL)
-        process.wait(timeout=STOP_TIMEOUT)
-        self._log_file.close()
+        if process is not None:
+            kill_group(process)
+            self._log_file.close()
 
     def __enter__(self):
         return self.start()

@@ -145,13 +145,6 @@ class ImapServerTests:
         return self.folder_prefix + self.separator.join(mutf7(level.replace(self.separator, "_"))
                                                         for level in levels)
 
-    def write(self, relative, data):
-        path = os.path.join(self.tmp, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def corpus_files(self):
         return [os.path.join(CORPORA, f) for f in sorted(os.listdir(CORPORA))]
 
@@ -216,9 +209,10 @@ class ImapServerTests:
             for sub in ("cur", "new", "tmp"):
                 os.makedirs(os.path.join(folder_dir(levels), sub), exist_ok=True)
         for (levels, name), when in messages.items():
-            path = self.write(os.path.join(folder_dir(levels), "cur", name),
-                              b"Message-ID: <%s@tree.example>\nSubject: %s\n\nbody of %s\n"
-                              % (name.encode(), "/".join(levels).encode(), name.encode()))
+            path = os.path.join(folder_dir(levels), "cur", name)
+            with open(path, "wb") as f:
+                f.write(b"Message-ID: <%s@tree.example>\nSubject: %s\n\nbody of %s\n"
+                        % (name.encode(), "/".join(levels).encode(), name.encode()))
             os.utime(path, (when, when))
         with open(os.path.join(folder_dir(("Café",)), ".ferry-flags"), "wb") as f:
             f.write(b"1.a $Label1 has%20space\n")
@@ -381,20 +375,9 @@ class DovecotFaultTests(unittest.TestCase):
         mbox = self.generated(4000, target_mb=12)
         with open(mbox, "rb") as f:
             wanted = split_mbox(f.read())
-        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--imap", self.url(server), "--ca-file",
-                                 server.cafile, "--json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env={**os.environ, **self.env()})
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        proc = self.start_import(server, mbox)
         # Killed once the first batches are in, started again a moment later.
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            count = 0
-            with contextlib.suppress(Exception), server.imap() as imap:
-                typ, data = imap.status("MBOX-big", "(MESSAGES)")
-                count = int(re.search(rb"MESSAGES (\d+)", data[0]).group(1)) if typ == "OK" else 0
-            if count > 0:
-                break
-            time.sleep(0.05)
+        count = self.wait_for_messages(server, "MBOX-big", proc)
         self.assertGreater(count, 0, "the import did not get under way")
         self.assertLess(count, len(wanted), "the import ended before the server could be killed")
         server.crash()
@@ -414,17 +397,8 @@ class DovecotFaultTests(unittest.TestCase):
     def test_server_gone_for_good_stops_the_run(self):
         server = self.server()
         mbox = self.generated(3000, target_mb=6)
-        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--imap", self.url(server), "--ca-file",
-                                 server.cafile, "--json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env={**os.environ, **self.env()})
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            with contextlib.suppress(Exception), server.imap() as imap:
-                typ, data = imap.status("MBOX-big", "(MESSAGES)")
-                if typ == "OK" and int(re.search(rb"MESSAGES (\d+)", data[0]).group(1)) > 0:
-                    break
-            time.sleep(0.05)
+        proc = self.start_import(server, mbox)
+        self.assertGreater(self.wait_for_messages(server, "MBOX-big", proc), 0)
         server.crash()
         out, err = proc.communicate(timeout=300)
         self.assertEqual(proc.returncode, 1, err.decode(errors="replace"))
@@ -440,6 +414,13 @@ class DovecotFaultTests(unittest.TestCase):
         self.assertLessEqual(summary["imported"], len(got))
         self.assertLessEqual(len(got), summary["imported"] + doubtful)
         self.assertEqual(summary["failed"], len(summary["errors"]))
+
+    def start_import(self, server, mbox):
+        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--imap", self.url(server), "--ca-file",
+                                 server.cafile, "--json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env={**os.environ, **self.env()})
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
 
     def wait_for_messages(self, server, folder, proc):
         """Waits until the server's `folder` holds a message; its count then."""
@@ -459,10 +440,7 @@ class DovecotFaultTests(unittest.TestCase):
         mbox = self.generated(4000, target_mb=12)
         with open(mbox, "rb") as f:
             wanted = split_mbox(f.read())
-        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--imap", self.url(server), "--ca-file",
-                                 server.cafile, "--json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env={**os.environ, **self.env()})
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        proc = self.start_import(server, mbox)
         self.assertGreater(self.wait_for_messages(server, "MBOX-big", proc), 0)
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=120)
