@@ -2,10 +2,11 @@
 // that only reads each message file, and prints the time, messages per second and
 // peak memory: the filter's own cost, without the store's.
 //   ferry-mailstore-bench pmail|thebat|sylpheed DIR
-#include "filterinfo.h"
-#include "filterpmail.h"
-#include "filtersylpheed.h"
-#include "filterthebat.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterpmail.h>
+#include <Ferry/Filters/filtersylpheed.h>
+#include <Ferry/Filters/filterthebat.h>
+
 #include "readingimporter.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
 // Runs the mbox filter over the given files into an importer that only reads each
 // message file, and prints messages per second, MB per second and peak memory.
-#include "filterinfo.h"
-#include "filtermbox.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filtermbox.h>
+
 #include "readingimporter.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // An importer for the benchmark drivers that only reads each message file, so that a
 // run measures a filter's own cost without the store's.
 
-#include "filterimporterbase.h"
+#include <Ferry/Core/filterimporterbase.h>
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ferry_export.h"
+#include <Ferry/Core/ferry_export.h>
 
 #include <QString>
 

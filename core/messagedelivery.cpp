@@ -204,6 +204,10 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
     if (!importer || !entry) {
         return d->fail(label, QString());
     }
+    if (!entry->error().isEmpty()) {
+        // Its bytes failed the archive's own check: never stored as good.
+        return d->fail(label, entry->error());
+    }
     return d->count(importer->importArchiveEntry(entry, folderPath, status), entry->size(), label);
 }
 

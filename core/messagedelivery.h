@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ferry_export.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -33,7 +31,7 @@ class MessageStatus;
 // written to the device begin() gives, and committed; a message that is a file of the
 // source is delivered in place; one held in memory is delivered as bytes; an entry of
 // an archive is handed to the importer as the archive holds it.
-class FERRY_EXPORT MessageDelivery
+class MessageDelivery
 {
 public:
     enum class Outcome {
@@ -73,9 +71,9 @@ public:
     // as failed (reportCutShort). A failed read is also named for the source, with the
     // byte it stopped at, and counted as a failed source; the messages before it are
     // imported.
-    FERRY_NO_EXPORT MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
-                                              const QString& folderPath, const QString& shownPath,
-                                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
+    MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
+                              const QString& shownPath,
+                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
 
     // A file of the source that holds one message, handed over where it lies.
     Outcome deliverFile(const QString& folderPath, const QString& path, const MessageStatus& status);
@@ -87,7 +85,8 @@ public:
                          const QString& label);
     // An entry of an archive whose whole content is one message, handed over without a
     // message file (FilterImporterBase::importArchiveEntry). An entry is stored as it
-    // is, an empty one too.
+    // is, an empty one too; one whose bytes failed the archive's check (entry->error())
+    // is named and counted failed, never stored.
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,
                          const QString& label);
 
@@ -109,7 +108,7 @@ public:
 
 private:
     Q_DISABLE_COPY(MessageDelivery)
-    class FERRY_NO_EXPORT Private;
+    class Private;
     std::unique_ptr<Private> const d;
 };
 

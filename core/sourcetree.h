@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ferry_export.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -16,7 +14,7 @@ class MessageDelivery;
 // A directory of a source as the file system holds it: names are the bytes on disk,
 // so a name that is not valid text (a Latin-1 name on a UTF-8 system) is listed and
 // opened like any other, and hidden names are listed too; the filter decides.
-struct FERRY_EXPORT SourceEntry {
+struct SourceEntry {
     enum class Kind {
         File,
         Directory,
@@ -35,27 +33,27 @@ struct FERRY_EXPORT SourceEntry {
 namespace SourceTree {
 
 // The name for the user and for folder names; see SourceEntry::name.
-FERRY_EXPORT QString displayName(const QByteArray& native);
-FERRY_EXPORT QByteArray join(const QByteArray& dir, const QByteArray& name);
+QString displayName(const QByteArray& native);
+QByteArray join(const QByteArray& dir, const QByteArray& name);
 
 // The entries of `dir` ("." and ".." left out), sorted by their bytes; a symbolic link
 // counts as what it leads to. False, with the reason, when the directory cannot be read.
-FERRY_EXPORT bool list(const QByteArray& dir, QList<SourceEntry>* entries, QString* error);
+bool list(const QByteArray& dir, QList<SourceEntry>* entries, QString* error);
 
 // The folder name of each mailbox file named in `fileNames` (names only, no
 // directories): its complete base name (all but the last dot-suffix), except where
 // two of the files would share one, which then keep their whole names, so that two
 // mailboxes never merge into one folder ("archive.2019", "archive.2020").
-FERRY_EXPORT QStringList mailboxFolderNames(const QStringList& fileNames);
+QStringList mailboxFolderNames(const QStringList& fileNames);
 
 // The canonical path of `native` (links resolved); empty when it does not exist.
-FERRY_EXPORT QByteArray canonicalPath(const QByteArray& native);
+QByteArray canonicalPath(const QByteArray& native);
 
 // Opens a mailbox of the source for reading into `file`. A regular file opens at once;
 // a FIFO, a pipe or a terminal is waited on until it has data or its writer is gone,
 // while `delivery` is asked whether to stop (false then, with an empty reason).
 // False, with the reason, when it cannot be opened or is a directory.
-FERRY_EXPORT bool openMailbox(const QByteArray& native, QFile& file, MessageDelivery& delivery, QString* error);
+bool openMailbox(const QByteArray& native, QFile& file, MessageDelivery& delivery, QString* error);
 
 } // namespace SourceTree
 

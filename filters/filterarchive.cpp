@@ -196,6 +196,11 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
         if (const TarnArchiveFile* flags = fileEntry(folder, QLatin1String(Format::FlagsFile))) {
             storeFlags = MaildirTree::parseStoreFlags(
                 flags->data(), i18n("%1 in %2", shownFolder + QLatin1Char('/') + flags->name(), archiveFile), info);
+            if (!flags->error().isEmpty()) {
+                ++info->tally().failedSources;
+                info->addErrorLogEntry(i18n("Could not read %1 in %2: %3", shownFolder + QLatin1Char('/') + flags->name(),
+                                            archiveFile, flags->error()));
+            }
         }
     }
     int n = 0;
@@ -258,7 +263,8 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
                 --n;
                 break;
             case MessageDelivery::Outcome::Failed:
-                refused = true;
+                // A damaged entry is named and the walk goes on; a refusal of the store ends it.
+                refused = static_cast<const TarnArchiveFile*>(entry)->error().isEmpty();
                 break;
             }
         }
@@ -338,7 +344,9 @@ void FilterSkiffArchive::importMails(const QString& archiveFile)
     }
     for (const TarnArchiveProblem& problem : archive->problems()) {
         ++info->tally().failedSources;
-        if (!problem.stopped) {
+        if (!problem.stopped && problem.path.isEmpty()) {
+            info->addErrorLogEntry(i18n("The archive %1 is damaged: %2.", archiveFile, problem.reason));
+        } else if (!problem.stopped) {
             info->addErrorLogEntry(i18n("Skipped %1 in %2: %3", problem.path, archiveFile, problem.reason));
         } else if (problem.path.isEmpty()) {
             info->addErrorLogEntry(i18n("The archive %1 could not be read to its end (%2); the entries before the "

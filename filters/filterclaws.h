@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filtersylpheed.h"
+#include <Ferry/Filters/filtersylpheed.h>
 
 namespace Ferry {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filterthunderbird.h"
+#include <Ferry/Filters/filterthunderbird.h>
 
 namespace Ferry {
 

@@ -67,6 +67,9 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
         // A damaged stream fails its read rather than ending: the splitter then knows
         // the archive is cut short.
         TarnCompressionDevice source(path, TarnCompressionDevice::GZip);
+        // A member whose check fails at its end holds wrong bytes in some message:
+        // none of its messages is taken in as good.
+        source.setCheckingMembers(true);
         if (file.isDir() || !source.open(QIODevice::ReadOnly)) {
             const QString why = file.isDir() ? QStringLiteral("a directory") : source.errorString();
             walk.reportUnopenable(QStringLiteral("open(%1) failed: %2").arg(path, why), path);

@@ -42,7 +42,12 @@ public:
         mailsDone = 0;
     }
     QIODevice* beginMessage() override;
-    void endMessage(bool complete) override;
+    void endMessage() override;
+    void messageFailed(OeDamage damage) override;
+    // The message in hand as the user sees it named, and its end.
+    QString messageLabel() const { return i18n("message %1 of %2", messageNumber, fileShown); }
+    void reportFailed(const QString& reason);
+    void messageDone();
     void folderEntry(const OeFolderEntry& entry) override { folderEntries.append(entry); }
 
     FilterOE* const q;
@@ -65,21 +70,70 @@ QIODevice* FilterOE::Private::beginMessage()
     return walk->delivery().begin();
 }
 
-void FilterOE::Private::endMessage(bool complete)
+void FilterOE::Private::reportFailed(const QString& reason)
 {
-    FilterInfo* info = q->filterInfo();
-    ++messageNumber;
-    // A damaged message is dropped here and counted in the file's report.
-    MessageDelivery& delivery = walk->delivery();
-    if (!complete) {
-        delivery.discard();
-        return;
-    }
-    delivery.commit(targetFolder, MessageStatus(), i18n("message %1 of %2", messageNumber, fileShown));
+    walk->delivery().reportFailedMessage(
+        i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", messageLabel(), reason)));
+}
+
+void FilterOE::Private::messageDone()
+{
     if (!readingOe4) {
         ++mailsDone;
-        info->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
+        q->filterInfo()->setCurrent(Progress::filePercent(mailsDone, mailsInFile));
     }
+}
+
+void FilterOE::Private::endMessage()
+{
+    ++messageNumber;
+    const MessageDelivery::Outcome outcome = walk->delivery().commit(targetFolder, MessageStatus(), messageLabel());
+    if (outcome == MessageDelivery::Outcome::Empty && !readingOe4) {
+        // The index names this message, so a message of nothing but line ends is a
+        // damaged one. (An empty record of an Outlook Express 4 file is no message.)
+        reportFailed(i18n("it holds no text"));
+    }
+    messageDone();
+}
+
+void FilterOE::Private::messageFailed(OeDamage damage)
+{
+    ++messageNumber;
+    QString reason;
+    switch (damage) {
+    case OeDamage::RecordOutside:
+        reason = i18n("its index entry points outside the file");
+        break;
+    case OeDamage::RecordRepeated:
+        reason = i18n("its index entry points to the record of another message");
+        break;
+    case OeDamage::NoMessageData:
+        reason = i18n("its record does not say where its text is");
+        break;
+    case OeDamage::ChainOutside:
+        reason = i18n("a block of its text lies outside the file");
+        break;
+    case OeDamage::ChainLoop:
+        reason = i18n("the blocks of its text form a loop");
+        break;
+    case OeDamage::ChainShared:
+        reason = i18n("a block of its text belongs to another message");
+        break;
+    case OeDamage::BlockCut:
+        reason = i18n("a block of its text runs past the end of the file");
+        break;
+    case OeDamage::Empty:
+        reason = i18n("it holds no text");
+        break;
+    case OeDamage::TooLarge:
+        reason = i18n("its text would hold more than the file");
+        break;
+    case OeDamage::RecordHeaderCut:
+        reason = i18n("the file ends inside it");
+        break;
+    }
+    reportFailed(reason);
+    messageDone();
 }
 
 void FilterOE::Private::importMailboxFile(const SourceEntry& entry)
@@ -163,14 +217,38 @@ void FilterOE::Private::reportDamage(const QString& displayName, OeFileKind kind
                                     "the file, and were skipped.",
                                     displayName));
     }
-    if (report.damagedMessages > 0) {
-        info->tally().failed += report.damagedMessages;
-        info->addErrorLogEntry(i18np("1 damaged message in %2 was not imported.",
-                                     "%1 damaged messages in %2 were not imported.", report.damagedMessages,
-                                     displayName));
+    if (report.headerCut) {
+        ++info->tally().failedSources;
+        info->addErrorLogEntry(i18n("%1 ends inside its header and cannot be read.", displayName));
     }
-    const bool dbx = kind == OeFileKind::DbxMail || kind == OeFileKind::DbxFolders;
-    if (dbx && !info->shouldTerminate() && report.records < qint64(report.itemCount)) {
+    if (report.countDamaged) {
+        ++info->tally().failedSources;
+        info->addErrorLogEntry(i18n("The header of %1 counts no items, but its index names some; they were read.",
+                                    displayName));
+    }
+    if (report.countImplausible) {
+        ++info->tally().failedSources;
+        info->addErrorLogEntry(i18n("The header of %1 counts %2 items, more than the file can hold.", displayName,
+                                    QString::number(report.itemCount)));
+    }
+    if (report.strayEntries > 0) {
+        info->addErrorLogEntry(i18np("1 part of the index of %2 leads nowhere and lies beyond what the index "
+                                     "counts; it was skipped.",
+                                     "%1 parts of the index of %2 lead nowhere and lie beyond what the index "
+                                     "counts; they were skipped.",
+                                     report.strayEntries, displayName));
+    }
+    if (report.missingMessages > 0) {
+        info->tally().failed += report.missingMessages;
+        info->addErrorLogEntry(i18np("%2 lists %3 messages, but its index leads to only %4 of them; the other "
+                                     "one was not imported.",
+                                     "%2 lists %3 messages, but its index leads to only %4 of them; the other %1 "
+                                     "were not imported.",
+                                     report.missingMessages, displayName, QString::number(report.itemCount),
+                                     QString::number(report.messages + report.damagedMessages)));
+    }
+    if (kind == OeFileKind::DbxFolders && !info->shouldTerminate() && !report.countImplausible
+        && report.records < qint64(report.itemCount)) {
         ++info->tally().failedSources;
         info->addErrorLogEntry(i18n("%1 lists %2 items, but only %3 of them could be read.", displayName,
                                     QString::number(report.itemCount), QString::number(report.records)));

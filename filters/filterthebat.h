@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filter.h"
+#include <Ferry/Core/filter.h>
 
 namespace Ferry {
 

@@ -37,6 +37,9 @@ constexpr qint64 NodeHeader = 24;
 constexpr qint64 NodeEntry = 12;
 constexpr qint64 RecordHeader = 12;
 constexpr qint64 BlockHeader = 16;
+// The least a message takes in a file: its index entry, a record with one element,
+// and one data block.
+constexpr qint64 MessageFootprint = NodeEntry + RecordHeader + 4 + BlockHeader;
 
 } // namespace
 
@@ -81,13 +84,13 @@ OeReadReport readOe4Mailbox(BinaryReader& reader, OeReaderClient& client)
     const qint64 size = reader.size();
     constexpr qint64 CopyRun = 64 * 1024;
     while (pos < size) {
-        QIODevice* out = client.beginMessage();
         if (!reader.contains(pos, Oe4RecordHeader)) {
             // The file ends inside a record's header words: nothing of the text is there.
-            client.endMessage(false);
+            client.messageFailed(OeDamage::RecordHeaderCut);
             ++report.damagedMessages;
             break;
         }
+        QIODevice* out = client.beginMessage();
         pos += Oe4RecordHeader;
         qint64 runStart = pos;
         bool separator = false;
@@ -109,7 +112,7 @@ OeReadReport readOe4Mailbox(BinaryReader& reader, OeReaderClient& client)
         if (separator) {
             pos += 4;
         }
-        client.endMessage(true);
+        client.endMessage();
         ++report.messages;
         if (client.shouldStop()) {
             break;
@@ -130,6 +133,7 @@ public:
         , mDebugName(debugName)
         , mByteBudget(reader.size())
         , mBlockBudget(reader.size() / BlockHeader)
+        , mCapacity(reader.size() / MessageFootprint)
     {
     }
 
@@ -138,20 +142,36 @@ public:
 private:
     struct Frame {
         qint64 node;
-        quint32 next;       // the further node at header offset 8
-        quint32 nextCount;  // entries below it; 0 leaves it out
+        quint32 next;      // the further node at header offset 8
+        quint32 nextCount; // entries below it; 0 leaves it out
         int entries;
         int entry = 0;
         qint64 pendingRecord = -1; // read once the entry's child subtree is done
+        bool pendingCounted = false;
+        bool furtherDone = false;
+        // How many more entries this subtree may hold by the counts that led to it
+        // (the header's for the root, the parent entry's, the further-node count),
+        // none of them more than an enclosing subtree has left; -1 when there is no
+        // count to go by. Entries beyond it are not counted as messages.
+        qint64 allowance;
+        qint64 counted = 0; // entries of this subtree within the allowance
     };
+    enum class Outcome { Delivered, Failed, Stopped };
 
     bool isInside(qint64 position, qint64 length) const
     {
         return position >= DbxHeaderEnd && mReader.contains(position, length);
     }
-    bool enterNode(qint64 position);
-    void readRecord(qint64 position);
-    void readMessage(qint64 position);
+    bool shouldStop()
+    {
+        mStopped = mStopped || mClient.shouldStop();
+        return mStopped;
+    }
+    void walk();
+    bool enterNode(qint64 position, qint64 claimed);
+    void readRecord(qint64 position, bool counted);
+    Outcome readMessage(qint64 position, OeDamage* damage);
+    void messageFailed(OeDamage damage, bool counted);
     QString readString(qint64 position);
 
     BinaryReader& mReader;
@@ -162,11 +182,15 @@ private:
     std::vector<Frame> mStack;
     QSet<qint64> mNodesSeen;
     QSet<qint64> mRecordsSeen;
+    QSet<qint64> mRecordsBeyondCount; // records first reached through entries beyond the counts
+    QSet<qint64> mBlocksUsed; // by the messages handed over so far
+    bool mStopped = false;
     // In a sound file every block belongs to one message and every string to one
     // record, so what is handed over never adds up to more than the file's size, nor
     // the blocks visited to more than fit in it.
     qint64 mByteBudget;
     qint64 mBlockBudget;
+    const qint64 mCapacity; // the most messages the file could hold
 };
 
 OeReadReport DbxWalk::run()
@@ -174,27 +198,61 @@ OeReadReport DbxWalk::run()
     mReport.itemCount = mReader.u32At(DbxItemCount);
     mReport.rootPosition = mReader.u32At(DbxRootPosition);
     qCDebug(FERRY_LOG) << "Item count is" << mReport.itemCount << ", Index at" << mReport.rootPosition;
-    if (mReport.itemCount == 0) {
+    if (mReader.size() < DbxHeaderEnd) {
+        mReport.headerCut = true; // what it holds, and where, is gone with the header
         return mReport;
+    }
+    mReport.countImplausible = mReport.itemCount > mCapacity;
+    if (mReport.itemCount == 0) {
+        // An empty folder has no index, or an empty one. A count of 0 over an index
+        // that names entries is a damaged header, and the entries are read all the
+        // same; one over an index that is not there may have been either.
+        const qint64 root = mReport.rootPosition;
+        if (root == 0) {
+            return mReport;
+        }
+        if (!isInside(root, NodeHeader)) {
+            mReport.indexDamaged = true;
+            return mReport;
+        }
+        if (mReader.u8At(root + 17) == 0 && mReader.u32At(root + 20) == 0) {
+            return mReport;
+        }
+        mReport.countDamaged = true;
     }
     mClient.dbxHeader(mReport.itemCount);
 
+    walk();
+    // The header's count says how many messages were lost with the parts of the index
+    // that cannot be read, unless it is more than the file can hold and so damaged
+    // itself.
+    if (!mFolderMode && !mStopped && !mReport.countImplausible) {
+        const qint64 named = qint64(mReport.messages) + mReport.damagedMessages;
+        mReport.missingMessages = std::max<qint64>(qint64(mReport.itemCount) - named, 0);
+    }
+    return mReport;
+}
+
+void DbxWalk::walk()
+{
     // Depth first with an explicit stack, so that no file can exhaust the call stack:
     // for each entry the subtree under its child and then its own record; after the
     // entries, the subtree under the further node.
-    if (!enterNode(mReport.rootPosition)) {
-        return mReport;
+    const bool headerCounts = !mReport.countImplausible && !mReport.countDamaged;
+    if (!enterNode(mReport.rootPosition, headerCounts ? qint64(mReport.itemCount) : -1)) {
+        return;
     }
     while (!mStack.empty()) {
-        if (mClient.shouldStop()) {
-            return mReport;
+        if (shouldStop()) {
+            return;
         }
+        // `frame` may move once a node is pushed.
         Frame& frame = mStack.back();
         if (frame.pendingRecord >= 0) {
             const qint64 record = frame.pendingRecord;
             frame.pendingRecord = -1;
             qCDebug(FERRY_LOG) << "Data index @" << quint32(record);
-            readRecord(record);
+            readRecord(record, frame.pendingCounted);
             continue;
         }
         if (frame.entry < frame.entries) {
@@ -202,35 +260,51 @@ OeReadReport DbxWalk::run()
             const quint32 record = mReader.u32At(entry);
             const quint32 child = mReader.u32At(entry + 4);
             const quint32 childCount = mReader.u32At(entry + 8);
+            const bool counted = frame.allowance != 0;
+            if (counted) {
+                ++frame.counted;
+                frame.allowance -= frame.allowance > 0 ? 1 : 0;
+            }
             if (childCount != 0) {
                 qCDebug(FERRY_LOG) << "Recursing to another table @" << child;
-                frame.pendingRecord = record; // `frame` may move once a child is pushed
-                if (!enterNode(child)) {
-                    return mReport;
+                frame.pendingRecord = record;
+                frame.pendingCounted = counted;
+                if (!enterNode(child, childCount)) {
+                    return;
                 }
             } else {
                 qCDebug(FERRY_LOG) << "Data index @" << record;
-                readRecord(record);
+                readRecord(record, counted);
             }
             continue;
         }
-        const quint32 next = frame.next;
-        const quint32 nextCount = frame.nextCount;
+        if (!frame.furtherDone) {
+            frame.furtherDone = true;
+            if (frame.nextCount != 0) {
+                qCDebug(FERRY_LOG) << "Recurring to next table @" << frame.next;
+                if (!enterNode(frame.next, frame.nextCount)) {
+                    return;
+                }
+            }
+            continue;
+        }
+        const qint64 counted = frame.counted;
         mStack.pop_back();
-        if (nextCount != 0) {
-            qCDebug(FERRY_LOG) << "Recurring to next table @" << next;
-            if (!enterNode(next)) {
-                return mReport;
+        if (!mStack.empty()) {
+            Frame& parent = mStack.back();
+            parent.counted += counted;
+            if (parent.allowance > 0) {
+                parent.allowance = std::max<qint64>(parent.allowance - counted, 0);
             }
         }
     }
-    return mReport;
 }
 
-// Pushes the node at `position`; false when the run is to stop.
-bool DbxWalk::enterNode(qint64 position)
+// Pushes the node at `position`, which the count that led to it says has `claimed`
+// entries below it (-1: no count to go by); false when the run is to stop.
+bool DbxWalk::enterNode(qint64 position, qint64 claimed)
 {
-    if (mClient.shouldStop()) {
+    if (shouldStop()) {
         return false;
     }
     qCDebug(FERRY_LOG).noquote() << "Reading index of file" << mDebugName;
@@ -247,6 +321,11 @@ bool DbxWalk::enterNode(qint64 position)
     frame.next = mReader.u32At(position + 8);
     frame.entries = mReader.u8At(position + 17);
     frame.nextCount = mReader.u32At(position + 20);
+    frame.allowance = claimed;
+    if (!mStack.empty() && mStack.back().allowance >= 0) {
+        const qint64 left = mStack.back().allowance;
+        frame.allowance = claimed < 0 ? left : std::min(claimed, left);
+    }
     qCDebug(FERRY_LOG) << "This index has" << uint(frame.entries) << "data pointers";
     if (!mReader.contains(position + NodeHeader, NodeEntry * frame.entries)) {
         mReport.indexDamaged = true; // the entries that are missing read as zeros
@@ -265,13 +344,35 @@ QString DbxWalk::readString(qint64 position)
     return QString::fromLatin1(bytes);
 }
 
-void DbxWalk::readRecord(qint64 position)
+// In a mail file every index entry within the counts of the index stands for a
+// message: one that cannot be followed is a message lost, and named as such. Beyond
+// the counts it is the index itself that went wrong.
+void DbxWalk::messageFailed(OeDamage damage, bool counted)
+{
+    if (!counted) {
+        mReport.indexDamaged = true;
+        ++mReport.strayEntries;
+        return;
+    }
+    ++mReport.damagedMessages;
+    mClient.messageFailed(damage);
+}
+
+void DbxWalk::readRecord(qint64 position, bool counted)
 {
     if (mRecordsSeen.contains(position)) {
         mReport.indexDamaged = true;
+        // A record first reached through an entry beyond the counts was this entry's
+        // to begin with: its message is in, and nothing is lost.
+        if (!mFolderMode && !(counted && mRecordsBeyondCount.remove(position))) {
+            messageFailed(OeDamage::RecordRepeated, counted);
+        }
         return;
     }
     mRecordsSeen.insert(position);
+    if (!counted) {
+        mRecordsBeyondCount.insert(position);
+    }
     int elements = 0;
     if (isInside(position, RecordHeader)) {
         elements = mReader.u8At(position + 10);
@@ -279,6 +380,10 @@ void DbxWalk::readRecord(qint64 position)
     } else {
         // Outside the file it reads as a record without elements.
         mReport.indexDamaged = true;
+        if (!mFolderMode) {
+            messageFailed(OeDamage::RecordOutside, counted);
+            return;
+        }
     }
     qCDebug(FERRY_LOG) << "Data block has" << uint(elements) << "elements";
 
@@ -287,8 +392,13 @@ void DbxWalk::readRecord(qint64 position)
     QString parentId;
     qint64 nameAt = -1;
     qint64 fileNameAt = -1;
+    // A record holds one message. Should it name more than one, each is read, but the
+    // record stands for one message lost only when none of them could be had.
+    int delivered = 0;
+    int failed = 0;
+    OeDamage firstDamage = OeDamage::NoMessageData;
     for (int i = 0; i < elements; ++i) {
-        if (mClient.shouldStop()) {
+        if (shouldStop()) {
             return;
         }
         const qint64 element = position + RecordHeader + 4 * i;
@@ -305,15 +415,30 @@ void DbxWalk::readRecord(qint64 position)
             }
             continue;
         }
+        quint32 message = 0;
         if (kind == 0x04) {
-            const quint32 message = mReader.u32At(values + value);
+            message = mReader.u32At(values + value);
             qCDebug(FERRY_LOG) << "**** Offset of emaildata (0x04)" << message;
-            readMessage(message);
             ++mReport.mails04;
         } else if (kind == 0x84) {
+            message = value;
             qCDebug(FERRY_LOG) << "**** Offset of emaildata (0x84)" << value << " ****";
-            readMessage(value);
             ++mReport.mails84;
+        } else {
+            continue;
+        }
+        OeDamage damage;
+        switch (readMessage(message, &damage)) {
+        case Outcome::Delivered:
+            ++delivered;
+            break;
+        case Outcome::Failed:
+            if (failed++ == 0) {
+                firstDamage = damage;
+            }
+            break;
+        case Outcome::Stopped:
+            return;
         }
     }
     if (mFolderMode) {
@@ -327,53 +452,72 @@ void DbxWalk::readRecord(qint64 position)
             entry.fileName = readString(fileNameAt);
         }
         mClient.folderEntry(entry);
+        return;
+    }
+    if (delivered == 0) {
+        messageFailed(firstDamage, counted);
+        --failed;
+    }
+    for (; failed > 0; --failed) {
+        messageFailed(firstDamage, false);
     }
 }
 
-void DbxWalk::readMessage(qint64 position)
+DbxWalk::Outcome DbxWalk::readMessage(qint64 position, OeDamage* damage)
 {
-    if (mClient.shouldStop()) {
-        return;
+    if (shouldStop()) {
+        return Outcome::Stopped;
     }
     // The chain is checked before anything is copied, so that a damaged one costs no
     // more than its block headers. A block must lie wholly inside the file and outside
-    // its header, and may appear once in its chain; a last block that ends exactly at
-    // the end of the file is complete.
+    // its header, may appear once in its chain and belongs to no other message; a last
+    // block that ends exactly at the end of the file is complete.
     std::vector<qint64> blocks;
     QSet<qint64> seen;
     qint64 total = 0;
-    bool complete = false;
     qint64 block = position;
     for (;;) {
-        if (!isInside(block, BlockHeader) || seen.contains(block) || --mBlockBudget < 0) {
-            break;
+        if (!isInside(block, BlockHeader)) {
+            *damage = OeDamage::ChainOutside;
+        } else if (seen.contains(block)) {
+            *damage = OeDamage::ChainLoop;
+        } else if (mBlocksUsed.contains(block)) {
+            *damage = OeDamage::ChainShared;
+        } else if (--mBlockBudget < 0) {
+            *damage = OeDamage::TooLarge;
+        } else {
+            seen.insert(block);
+            const quint16 length = mReader.u16At(block + 8);
+            const quint32 next = mReader.u32At(block + 12);
+            total += length;
+            if (!mReader.contains(block + BlockHeader, length)) {
+                *damage = OeDamage::BlockCut;
+            } else if (total > mByteBudget) {
+                *damage = OeDamage::TooLarge;
+            } else {
+                blocks.push_back(block);
+                if (next != 0) {
+                    block = next;
+                    continue;
+                }
+                if (total > 0) {
+                    break;
+                }
+                *damage = OeDamage::Empty;
+            }
         }
-        seen.insert(block);
-        const quint16 length = mReader.u16At(block + 8);
-        const quint32 next = mReader.u32At(block + 12);
-        total += length;
-        if (!mReader.contains(block + BlockHeader, length) || total > mByteBudget) {
-            break;
-        }
-        blocks.push_back(block);
-        if (next == 0) {
-            complete = true;
-            break;
-        }
-        block = next;
+        return Outcome::Failed;
     }
 
     QIODevice* out = mClient.beginMessage();
-    if (complete) {
-        mByteBudget -= total;
-        for (const qint64 b : blocks) {
-            mReader.copyTo(b + BlockHeader, mReader.u16At(b + 8), out);
-        }
-        ++mReport.messages;
-    } else {
-        ++mReport.damagedMessages;
+    mByteBudget -= total;
+    for (const qint64 b : blocks) {
+        mReader.copyTo(b + BlockHeader, mReader.u16At(b + 8), out);
+        mBlocksUsed.insert(b);
     }
-    mClient.endMessage(complete);
+    ++mReport.messages;
+    mClient.endMessage();
+    return Outcome::Delivered;
 }
 
 } // namespace

@@ -33,21 +33,39 @@ enum class OeFileKind {
 // Recognises a file by its first 16 bytes; the name plays no part.
 OeFileKind oeFileKind(BinaryReader& reader);
 
+// Why a message the file names cannot be had.
+enum class OeDamage {
+    RecordOutside,  // its index entry names a position outside the file or in its header
+    RecordRepeated, // its index entry names a record that another entry named already
+    NoMessageData,  // its record names no data block
+    ChainOutside,   // a block of its chain lies outside the file or in its header
+    ChainLoop,      // its chain leads back to one of its own blocks
+    ChainShared,    // its chain runs into a block of a message read before
+    BlockCut,       // the data of one of its blocks runs past the end of the file
+    Empty,          // it holds no bytes at all
+    TooLarge,       // with it the messages would hold more bytes than the file
+    RecordHeaderCut, // Outlook Express 4: the file ends inside its record's header words
+};
+
 // What the readers need from whoever drives them: the filter, a test or a fuzzer.
+// Every message the file names reaches the client exactly once: through
+// beginMessage() and endMessage() when its bytes can be had, else through
+// messageFailed().
 class OeReaderClient
 {
 public:
     virtual ~OeReaderClient();
     // Polled before every index node, index entry, record element and message.
     virtual bool shouldStop();
-    // The item count of a .dbx file, before its index is walked (not for a count of 0).
+    // The item count of a .dbx file, before its index is walked.
     virtual void dbxHeader(quint32 itemCount);
     // A message begins. Its bytes go to the device returned, which stays valid until
     // endMessage(); null reads the message and drops the bytes.
     virtual QIODevice* beginMessage() = 0;
-    // The message is complete, or damaged (its bytes are incomplete and must not be
-    // imported: the chain of blocks loops, leaves the file or runs into its header).
-    virtual void endMessage(bool complete) = 0;
+    // The message begun is complete.
+    virtual void endMessage() = 0;
+    // A message the file names is damaged beyond use; nothing of it was handed over.
+    virtual void messageFailed(OeDamage damage) = 0;
     // A folder record of the folder file, in file order.
     virtual void folderEntry(const OeFolderEntry& entry);
 };
@@ -60,10 +78,24 @@ struct OeReadReport {
     int mails04 = 0;           // messages reached through element 0x04 ...
     int mails84 = 0;           // ... and 0x84, handed over or not
     int messages = 0;          // complete messages
-    int damagedMessages = 0;   // messages dropped as damaged
+    int damagedMessages = 0;   // messages given to messageFailed()
+    // Mail mode: messages the index does not lead to (a node that cannot be read,
+    // entries cut short), by the header's count when that is within what the file can
+    // hold. They are in no other count.
+    qint64 missingMessages = 0;
+    // Mail mode: parts of the index that lead nowhere but lie beyond what it counts
+    // (entries past the counts of the nodes above them, a record's second message
+    // element); they are not counted as messages.
+    qint64 strayEntries = 0;
     // The index leads back into itself, into the file header or past the end of the
     // file; such parts are skipped.
     bool indexDamaged = false;
+    // The header counts no items, yet the index names some; they were read.
+    bool countDamaged = false;
+    // The header counts more items than the file can hold.
+    bool countImplausible = false;
+    // The file ends before the fields of its header.
+    bool headerCut = false;
 };
 
 // Reads an Outlook Express 4 mailbox file (recognised by oeFileKind), one message per
@@ -74,8 +106,10 @@ OeReadReport readOe4Mailbox(BinaryReader& reader, OeReaderClient& client);
 // folder mode every folder record. `debugName` names the file in debug lines.
 //
 // Work and output are bounded by the file's size whatever its offsets say: an index
-// node or record is read once per file, a message's chain of blocks once per message,
+// node or record is read once per file, a data block belongs to one message only,
 // and the bytes handed over from one file never add up to more than the file holds.
+// In mail mode every index entry within the counts of the index stands for a message,
+// handed over or failed; what the header counts beyond those is reported as missing.
 OeReadReport readDbxFile(BinaryReader& reader, OeReaderClient& client, bool folderMode,
                                       const QString& debugName);
 

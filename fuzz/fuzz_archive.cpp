@@ -4,10 +4,10 @@
 // path component, no file entry is larger than the limit or reads back other than its
 // size (from the spool or, streaming, from the archive again), and the filter hands
 // over no more messages than the archive has files.
-#include "filterarchive.h"
-#include "filterimporterbase.h"
-#include "filterinfo.h"
-#include "messagestatus.h"
+#include <Ferry/Core/filterimporterbase.h>
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Core/messagestatus.h>
+#include <Ferry/Filters/filterarchive.h>
 
 #include <tarnarchive.h>
 
@@ -39,8 +39,10 @@ int walk(const TarnArchiveDirectory* dir, int depth)
             std::abort();
         }
         if (entry->isFile()) {
+            // A damaged entry gives none of its bytes; a sound one all of them.
             const auto* file = static_cast<const TarnArchiveFile*>(entry);
-            if (file->size() > TarnArchive::MaximumEntrySize || file->data().size() != file->size()) {
+            const qint64 expected = file->error().isEmpty() ? file->size() : 0;
+            if (file->size() > TarnArchive::MaximumEntrySize || file->data().size() != expected) {
                 std::abort();
             }
             ++files;
@@ -61,7 +63,8 @@ public:
     bool importMessage(const TarnArchiveFile* file, const QString&, const Ferry::MessageStatus&, int&,
                        int& imported) override
     {
-        if (file->data().size() != file->size()) {
+        // The filter never hands over an entry whose bytes failed a check.
+        if (!file->error().isEmpty() || file->data().size() != file->size()) {
             std::abort();
         }
         ++imported;

@@ -1,7 +1,8 @@
 // Fuzz target: the mark-file reader over arbitrary bytes. It must end, keep no more
 // records than it was asked for, and never read outside the input.
+#include <Ferry/Core/messagestatus.h>
+
 #include "binaryreader.h"
-#include "messagestatus.h"
 #include "sylpheedmarks_p.h"
 
 #include <QByteArray>

@@ -2,7 +2,8 @@
 
 // Drives the Outlook Express readers over one fuzz input held in a QBuffer, and checks
 // what they promise whatever the input: they end, they hand over no more bytes than
-// the input holds, and every message they begin they also end.
+// the input holds, every message they begin they also end, and every message they
+// count reached the client once, whole or failed.
 
 #include "binaryreader.h"
 #include "oereader_p.h"
@@ -37,6 +38,7 @@ public:
     QList<Ferry::OeFolderEntry> folders;
     bool open = false;
     int messages = 0;
+    int failed = 0;
 
     Client() { device.open(QIODevice::WriteOnly); }
 
@@ -48,13 +50,20 @@ public:
         open = true;
         return &device;
     }
-    void endMessage(bool) override
+    void endMessage() override
     {
         if (!open) {
             std::abort();
         }
         open = false;
         ++messages;
+    }
+    void messageFailed(Ferry::OeDamage) override
+    {
+        if (open) {
+            std::abort();
+        }
+        ++failed;
     }
     void folderEntry(const Ferry::OeFolderEntry& entry) override
     {
@@ -75,9 +84,13 @@ inline int run(const uint8_t* data, size_t size, Mode mode)
     Ferry::BinaryReader reader(&buffer);
     Ferry::oeFileKind(reader);
     Client client;
+    Ferry::OeReadReport report;
     switch (mode) {
     case Mode::DbxMail:
-        Ferry::readDbxFile(reader, client, false, QString());
+        report = Ferry::readDbxFile(reader, client, false, QString());
+        if (report.missingMessages < 0 || report.missingMessages > qint64(size)) {
+            std::abort();
+        }
         break;
     case Mode::DbxFolders:
         Ferry::readDbxFile(reader, client, true, QString());
@@ -86,10 +99,11 @@ inline int run(const uint8_t* data, size_t size, Mode mode)
         }
         break;
     case Mode::Oe4:
-        Ferry::readOe4Mailbox(reader, client);
+        report = Ferry::readOe4Mailbox(reader, client);
         break;
     }
-    if (client.open || client.device.written > qint64(size)) {
+    if (client.open || client.device.written > qint64(size) || report.messages != client.messages
+        || report.damagedMessages != client.failed) {
         std::abort();
     }
     return 0;

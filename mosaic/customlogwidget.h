@@ -1,7 +1,5 @@
 #pragma once
 
-#include "mosaic_export.h"
-
 #include <QListWidget>
 
 namespace Mosaic {
@@ -10,7 +8,7 @@ namespace Mosaic {
 // entry carries an icon of its kind, errors are drawn in an error colour, and an
 // error's accessible text starts with "Error:" so that a screen reader announces it
 // as one. The kind of an entry is kept in its LogTypeRole data.
-class MOSAIC_EXPORT CustomLogWidget : public QListWidget
+class CustomLogWidget : public QListWidget
 {
     Q_OBJECT
 public:

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ferrycellar_export.h"
-#include "filterimporterbase.h"
+#include <Ferry/Core/filterimporterbase.h>
+#include <Ferry/StoreImporter/ferrycellar_export.h>
 
-#include "cellarmessagestatus.h"
-#include "collection.h"
+#include <Ferry/StoreClient/cellarmessagestatus.h>
+#include <Ferry/StoreClient/collection.h>
 
 #include <QHash>
 #include <QString>

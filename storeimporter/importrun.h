@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ferrycellar_export.h"
+#include <Ferry/StoreImporter/ferrycellar_export.h>
 
-#include "filterinfo.h"
-#include "storesession.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/StoreImporter/storesession.h>
 
 #include <QString>
 #include <QStringList>

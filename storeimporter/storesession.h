@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ferrycellar_export.h"
+#include <Ferry/StoreImporter/ferrycellar_export.h>
 
-#include "collection.h"
-#include "imapsettings.h"
+#include <Ferry/StoreClient/collection.h>
+#include <Ferry/StoreClient/imapsettings.h>
 
 #include <QString>
 #include <QStringList>

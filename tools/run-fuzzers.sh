@@ -5,6 +5,9 @@
 # when a target crashes, hangs (a single input running past -timeout), leaks or runs
 # out of memory; the input that did it is kept as <build>/artifacts/<target>-*.
 #   tools/run-fuzzers.sh SECONDS     (build dir: $FERRY_FUZZ_BUILD_DIR or build-fuzz)
+# Then, when the ordinary build is there ($FERRY_BUILD_DIR or build), ferry import is
+# run on damaged copies of a real file of every binary format (tools/mutate-import.py,
+# $MUTATION_RUNS per case, 60 by default; 1500 for a long run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,4 +47,10 @@ for i in "${!targets[@]}"; do
     grep -E '^(stat::|#[0-9]+[[:space:]]+DONE)|ERROR|SUMMARY' "$build/fuzz-$t.log" || true
     [ "$status" = ok ] || tail -n 40 "$build/fuzz-$t.log"
 done
+
+ordinary=${FERRY_BUILD_DIR:-$root/build}
+if [ -x "$ordinary/hosts/cli/ferry" ] && [ -x "$ordinary/tests/hosts/oefixturegen" ]; then
+    echo "== ferry import on damaged files"
+    python3 "$root/tools/mutate-import.py" --build "$ordinary" --runs "${MUTATION_RUNS:-60}" || failed=1
+fi
 exit "$failed"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ferry_export.h"
-#include "filterinfogui.h"
+#include <Ferry/Core/ferry_export.h>
+#include <Ferry/Core/filterinfogui.h>
 
 #include <QPointer>
 

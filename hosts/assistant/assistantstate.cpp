@@ -1,6 +1,6 @@
 #include "assistantstate.h"
 
-#include "filter.h"
+#include <Ferry/Core/filter.h>
 
 AssistantState::AssistantState() = default;
 AssistantState::~AssistantState() = default;

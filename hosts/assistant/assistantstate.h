@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filterregistry.h"
-#include "importrun.h"
+#include <Ferry/Filters/filterregistry.h>
+#include <Ferry/StoreImporter/importrun.h>
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,10 @@
 #include "filterpage.h"
 
+#include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filterregistry.h>
+#include <Ferry/Filters/othermailerutil.h>
+
 #include "assistantstate.h"
-#include "filter.h"
-#include "filterregistry.h"
-#include "othermailerutil.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,7 +1,8 @@
 #include "infopage.h"
 
+#include <Ferry/Core/filter.h>
+
 #include "assistantstate.h"
-#include "filter.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

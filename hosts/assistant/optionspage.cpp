@@ -1,6 +1,6 @@
 #include "optionspage.h"
 
-#include "storesession.h"
+#include <Ferry/StoreImporter/storesession.h>
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -1,10 +1,11 @@
 #include "runpage.h"
 
+#include <Ferry/Core/filter.h>
+#include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/Widgets/importmailswidget.h>
+#include <Ferry/Widgets/importmailswidgetsink.h>
+
 #include "assistantstate.h"
-#include "filter.h"
-#include "importmailswidget.h"
-#include "importmailswidgetsink.h"
-#include "importrun.h"
 #include "sourcedialogs.h"
 
 #include <QTimer>

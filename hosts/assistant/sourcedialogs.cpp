@@ -1,6 +1,6 @@
 #include "sourcedialogs.h"
 
-#include "storesession.h"
+#include <Ferry/StoreImporter/storesession.h>
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filedialogs.h"
+#include <Ferry/Core/filedialogs.h>
 
 // Answers every file or directory dialog a filter opens with the sources named on
 // the command line, and remembers what was asked.

@@ -12,13 +12,13 @@
 #include "migration.h"
 #include "stopsignal.h"
 
-#include "filter.h"
-#include "filterregistry.h"
-#include "imapsettings.h"
-#include "filterthunderbird.h"
-#include "importrun.h"
-#include "othermailerutil.h"
-#include "storesession.h"
+#include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filterregistry.h>
+#include <Ferry/Filters/filterthunderbird.h>
+#include <Ferry/Filters/othermailerutil.h>
+#include <Ferry/StoreClient/imapsettings.h>
+#include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/StoreImporter/storesession.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,8 +1,9 @@
 #include "migration.h"
 
 #include "clisink.h"
-#include "imapsettings.h"
 #include "stopsignal.h"
+
+#include <Ferry/StoreClient/imapsettings.h>
 
 #include <QDir>
 #include <QEventLoop>

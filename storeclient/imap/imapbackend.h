@@ -1,7 +1,5 @@
 #pragma once
 
-#include "storeclient_export.h"
-
 #include "backend.h"
 #include "imapsettings.h"
 
@@ -36,7 +34,7 @@ namespace Cellar {
 // refuses (over quota, too large) fail, each with the server's reason. When the
 // connection cannot be had again, every message still in flight fails and so does
 // every later request, with the reason.
-class STORECLIENT_EXPORT ImapBackend : public Backend
+class ImapBackend : public Backend
 {
 public:
     explicit ImapBackend(const ImapSettings& settings);
@@ -69,7 +67,7 @@ public:
     QString address() const;
 
 private:
-    class STORECLIENT_NO_EXPORT Private;
+    class Private;
     std::unique_ptr<Private> const d;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storeclient_export.h"
+#include <Ferry/StoreClient/storeclient_export.h>
 
 #include <QByteArray>
 #include <QString>

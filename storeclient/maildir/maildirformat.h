@@ -1,7 +1,5 @@
 #pragma once
 
-#include "storeclient_export.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -29,28 +27,28 @@ struct Letter {
 };
 // Every letter of the convention, in ASCII order (the order a name carries them in):
 //   D draft, F flagged, P passed (forwarded), R replied, S seen, T trashed (deleted).
-STORECLIENT_EXPORT const QList<Letter>& letters();
+const QList<Letter>& letters();
 
 // The letters for the flags that have one, in ASCII order.
-STORECLIENT_EXPORT QByteArray lettersFor(const QSet<QByteArray>& flags);
+QByteArray lettersFor(const QSet<QByteArray>& flags);
 // The flags that `flags` holds without a maildir letter.
-STORECLIENT_EXPORT QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags);
+QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags);
 // The flags of a message file name. Each letter of the table gives its flag; any other
 // ASCII letter gives the keyword "$Maildir-<letter>" (a mail program's own keyword
 // letter), so that no letter a name carries is lost; anything else after the
 // separator (a "," some programs add) carries nothing. A name whose info is not
 // ":2," (none, or the experimental ":1,") has no flags.
-STORECLIENT_EXPORT QSet<QByteArray> flagsFromFileName(const QByteArray& fileName);
+QSet<QByteArray> flagsFromFileName(const QByteArray& fileName);
 // The part of a message file name before its info, which names the message in the
 // folder's flags file.
-STORECLIENT_EXPORT QByteArray uniquePart(const QByteArray& fileName);
+QByteArray uniquePart(const QByteArray& fileName);
 
 // ---- Folder names
 
 // The directories of every maildir folder: messages being written, new ones, and the
 // ones a mail program has seen. A folder name spelt like one of them is escaped.
 inline constexpr const char* MessageDirectories[] = {"cur", "new", "tmp"};
-STORECLIENT_EXPORT bool isMessageDirectory(QByteArrayView name);
+bool isMessageDirectory(QByteArrayView name);
 
 // The byte budget for a folder's on-disk name: a folder "X" also needs ".X.directory"
 // beside it for its children, and that must fit a file name of 255 bytes.
@@ -60,7 +58,7 @@ inline constexpr int MaxEncodedName = 255 - 11;
 // children live in the root).
 inline constexpr char ContainerPrefix[] = ".";
 inline constexpr char ContainerSuffix[] = ".directory";
-STORECLIENT_EXPORT QByteArray containerName(const QByteArray& encodedName);
+QByteArray containerName(const QByteArray& encodedName);
 
 // The on-disk spelling of a folder name. Reversible and always a plain, harmless file
 // name: "/", "%", control characters, a leading "." (which also covers "." and "..")
@@ -71,16 +69,15 @@ STORECLIENT_EXPORT QByteArray containerName(const QByteArray& encodedName);
 // `variant` > 0 escapes that many leading characters too: another spelling of the
 // same name, used when a file system that folds case or normalises Unicode already
 // holds a different folder under the plain spelling.
-STORECLIENT_EXPORT QByteArray encodeFolderName(const QString& name, int variant = 0);
+QByteArray encodeFolderName(const QString& name, int variant = 0);
 // Whether `encoded` is a cut long name, whose full name lies in LongNameFile.
-STORECLIENT_EXPORT bool isLongName(const QByteArray& encoded);
+bool isLongName(const QByteArray& encoded);
 // The folder name an on-disk name spells: for a cut name the full name in `longName`
 // (the LongNameFile's contents) when that is given and is text, otherwise the escapes
 // undone (a "%" not followed by two hex digits stands for itself, so folders made by
 // hand come out with their names as written). Nothing when the result is empty or
 // not UTF-8 text.
-STORECLIENT_EXPORT std::optional<QString> decodeFolderName(const QByteArray& encoded,
-                                                      const QByteArray& longName = QByteArray());
+std::optional<QString> decodeFolderName(const QByteArray& encoded, const QByteArray& longName = QByteArray());
 
 // ---- Marker files
 
@@ -116,9 +113,9 @@ inline constexpr Marker StoreMarkers[] = {
 // ---- The flags file
 
 // One whole line, its LF included.
-STORECLIENT_EXPORT QByteArray encodeFlagsLine(const QByteArray& unique, const QSet<QByteArray>& flags);
+QByteArray encodeFlagsLine(const QByteArray& unique, const QSet<QByteArray>& flags);
 // Parses one line (without its LF); false for a line that holds nothing usable.
-STORECLIENT_EXPORT bool decodeFlagsLine(const QByteArray& line, QByteArray* unique, QSet<QByteArray>* flags);
+bool decodeFlagsLine(const QByteArray& line, QByteArray* unique, QSet<QByteArray>* flags);
 
 struct FlagsFileContents {
     // The flags per message (unique part of the file name).
@@ -129,6 +126,6 @@ struct FlagsFileContents {
 };
 // Every line of a flags file's contents; a later line for a message replaces an
 // earlier one.
-STORECLIENT_EXPORT FlagsFileContents parseFlagsFile(const QByteArray& contents);
+FlagsFileContents parseFlagsFile(const QByteArray& contents);
 
 } // namespace Cellar::MaildirFormat

@@ -4,6 +4,7 @@
 #include "tarnarchive.h"
 
 #include "tarnarchivelog_p.h"
+#include "tarngzipcheck_p.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <limits>
 
 #include <functional>
 
@@ -116,6 +118,9 @@ public:
     }
     bool isStreaming() const { return bool(m_makeReader); }
     void keep(qint64 ordinal, const QByteArray& data) { m_kept.insert(ordinal, data); }
+    // Opening went on past the entry `ordinal`, whose data could not be decoded, with a
+    // fresh reader that skipped every entry up to it.
+    void markRestart(qint64 ordinal) { m_restarts.push_back(ordinal); }
     // The entry's data was read through when the archive was opened (else skipped).
     void markRead(qint64 ordinal)
     {
@@ -146,7 +151,15 @@ private:
         if (kept != m_kept.constEnd()) {
             return *kept;
         }
-        if (!m_stream || m_next > ordinal) {
+        // Entries after a place where opening started over are found as it found them:
+        // by a fresh reader that skips everything up to that place.
+        qint64 restart = -1;
+        for (const qint64 r : m_restarts) {
+            if (r < ordinal) {
+                restart = r;
+            }
+        }
+        if (!m_stream || m_next > ordinal || m_next <= restart) {
             m_stream = m_makeReader();
             m_next = 0;
             if (!m_stream || archive_read_open_filename(m_stream.get(), QFile::encodeName(m_archiveName).constData(),
@@ -154,6 +167,15 @@ private:
                 qCWarning(TARN_ARCHIVE_LOG) << "reopening" << m_archiveName << "failed";
                 m_stream.reset();
                 return QByteArray();
+            }
+            for (; m_next <= restart; ++m_next) {
+                struct archive_entry* e = nullptr;
+                const int rc = archive_read_next_header(m_stream.get(), &e);
+                if ((rc != ARCHIVE_OK && rc != ARCHIVE_WARN) || archive_read_data_skip(m_stream.get()) != ARCHIVE_OK) {
+                    qCWarning(TARN_ARCHIVE_LOG) << "skipping to entry" << ordinal << "of" << m_archiveName << "failed";
+                    m_stream.reset();
+                    return QByteArray();
+                }
             }
         }
         for (;;) {
@@ -200,6 +222,7 @@ private:
     QString m_archiveName;
     QHash<qint64, QByteArray> m_kept;
     std::vector<bool> m_readThrough;
+    std::vector<qint64> m_restarts;
     mutable ArchiveReader m_stream;
     mutable qint64 m_next = 0; // number of the header the stream reads next
 };
@@ -248,10 +271,15 @@ qint64 TarnArchiveFile::size() const
 
 QByteArray TarnArchiveFile::data() const
 {
-    if (m_size == 0) {
+    if (m_size == 0 || !m_error.isEmpty()) {
         return QByteArray();
     }
     return m_spool->read(m_offset, m_size);
+}
+
+QString TarnArchiveFile::error() const
+{
+    return m_error;
 }
 
 TarnArchiveDirectory::TarnArchiveDirectory(const QString& name)
@@ -311,17 +339,18 @@ public:
         return dir;
     }
 
-    bool addFile(const QStringList& parts, qint64 offset, qint64 size)
+    // The file placed, or null when a directory is in the way.
+    TarnArchiveFile* addFile(const QStringList& parts, qint64 offset, qint64 size, const QString& error = QString())
     {
         TarnArchiveDirectory* dir = directory(parts, parts.size() - 1);
         if (!dir) {
-            return false;
+            return nullptr;
         }
         TarnArchiveEntry* existing = find(dir, parts.last());
         TarnArchiveFile* file;
         if (existing) {
             if (!existing->isFile()) {
-                return false;
+                return nullptr;
             }
             file = static_cast<TarnArchiveFile*>(existing);
         } else {
@@ -330,8 +359,11 @@ public:
         }
         file->m_offset = offset;
         file->m_size = size;
-        return true;
+        file->m_error = error;
+        return file;
     }
+
+    static void setError(TarnArchiveFile* file, const QString& error) { file->m_error = error; }
 
     const TarnArchiveFile* findFile(const QStringList& parts)
     {
@@ -389,12 +421,14 @@ public:
     // read(), and for a zip whose central directory does not lead to its entries, a
     // second reading by the local headers; the reading that finds more is kept.
     bool readBest();
-    // Copies the current entry's content to the spool. Returns 1 when copied, 0 when
-    // the entry is to be left out, -1 when the archive cannot be read on.
-    // Streaming, the content is only counted, except for a small entry that `keep` asks
-    // for, which is returned in `kept`.
-    int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size, bool keep = false,
-                 QByteArray* kept = nullptr);
+    // Copies the current entry's content to the spool. Returns 1 when copied, 2 when
+    // the entry's data fails its check (`damage` says why; nothing is kept), 3 when it
+    // cannot be decoded and the reader can go no further (`damage` and `error` say why),
+    // 0 when the entry is to be left out, -1 when the archive cannot be read on.
+    // Streaming, the content is only counted, except for a small entry that `keep`
+    // asks for, which is returned in `kept`.
+    int copyData(struct archive* a, const QString& path, qint64& offset, qint64& size, QString& damage,
+                 bool keep = false, QByteArray* kept = nullptr);
     ArchiveReader makeReader(bool streamed) const;
 
     // Notes an entry left out, for the caller and the log.
@@ -444,8 +478,8 @@ ArchiveReader TarnArchive::Private::makeReader(bool streamed) const
     return reader;
 }
 
-int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint64& offset, qint64& size, bool keep,
-                                   QByteArray* kept)
+int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint64& offset, qint64& size,
+                                   QString& damage, bool keep, QByteArray* kept)
 {
     offset = spool->size();
     size = 0;
@@ -463,13 +497,19 @@ int TarnArchive::Private::copyData(struct archive* a, const QString& path, qint6
         if (n < 0) {
             spool->truncate(offset);
             if (n == ARCHIVE_FATAL) {
+                // The data cannot be decoded, and the reader can go no further.
                 error = errorText(a);
-                return -1;
+                damage = error;
+                size = 0;
+                return 3;
             }
             // A damaged or unsupported entry (bad checksum, unknown compression
-            // method); the entries after it may still be fine.
-            skip(path, errorText(a));
-            return 0;
+            // method): a message that cannot be had, while the entries after it may
+            // still be fine.
+            qCWarning(TARN_ARCHIVE_LOG).noquote() << "reading" << path << "in" << fileName << "failed:" << errorText(a);
+            damage = errorText(a);
+            size = 0;
+            return 2;
         }
         expanded += n;
         if (overBudget(a)) {
@@ -534,6 +574,12 @@ bool TarnArchive::Private::readBest()
     error.clear();
     if (read(true) && countFiles(root.get(), countFiles) > found) {
         qCWarning(TARN_ARCHIVE_LOG).noquote() << fileName << "read by its local headers: its central directory is damaged";
+        // Reading by the local headers passes over one that is damaged without a word,
+        // and which entries the central directory names is not known past the damage.
+        problems.append(TarnArchiveProblem{QString(),
+                                           QStringLiteral("its central directory is damaged, so its entries were "
+                                                          "read by their local headers, which pass over a damaged "
+                                                          "one")});
         return true;
     }
     spool = std::move(firstSpool);
@@ -562,6 +608,35 @@ bool TarnArchive::Private::read(bool streamed)
                                       : qMax(MinimumExpansionBudget, QFileInfo(fileName).size() * MaximumExpansion);
     expanded = 0;
 
+    // libarchive does not check the trailers of a gzip-compressed tar; zlib does, in a
+    // pass of its own. A member that fails, or whose data cannot be decoded somewhere
+    // (which zlib notices only some way after the damage), holds wrong bytes that
+    // cannot be placed, so every entry with bytes in it is damaged.
+    QList<TarnGzipFailedMember> failedMembers;
+    if (kind == Kind::Tar) {
+        failedMembers = tarnFailedGzipMembers(fileName);
+        for (const TarnGzipFailedMember& m : std::as_const(failedMembers)) {
+            qCWarning(TARN_ARCHIVE_LOG).noquote() << "the gzip data of" << fileName << "fails its check:" << m.why;
+        }
+        if (!failedMembers.isEmpty() && !salvage) {
+            error = QStringLiteral("the compressed data fails its check (%1)").arg(failedMembers.first().why);
+            return false;
+        }
+    }
+    TarnArchiveFile* lastFile = nullptr; // the last entry with data, until its end is known
+    qint64 lastStart = 0;
+    auto settle = [&](qint64 end) {
+        for (const TarnGzipFailedMember& m : std::as_const(failedMembers)) {
+            if (lastFile && lastStart < m.end && end > m.start) {
+                TarnArchiveTreeBuilder::setError(lastFile, QStringLiteral("the compressed data of the archive fails "
+                                                                          "its check (%1), and the wrong bytes may "
+                                                                          "lie in this entry")
+                                                               .arg(m.why));
+            }
+        }
+        lastFile = nullptr;
+    };
+
     spool.reset(new TarnArchiveSpool);
     if (streaming) {
         spool->setStreaming([this, streamed] { return makeReader(streamed); }, fileName);
@@ -587,6 +662,16 @@ bool TarnArchive::Private::read(bool streamed)
         struct archive_entry* e = nullptr;
         current.clear();
         const int rc = archive_read_next_header(a, &e);
+        if (rc != ARCHIVE_EOF && rc != ARCHIVE_OK && rc != ARCHIVE_WARN && lastFile && archive_filter_count(a) > 1) {
+            // Compressed data found damaged at a header is damaged some way before it:
+            // the entry read last may hold the start.
+            TarnArchiveTreeBuilder::setError(lastFile, QStringLiteral("the archive breaks off after this entry (%1), "
+                                                                      "and its end may be damaged")
+                                                           .arg(errorText(a)));
+        }
+        // Where the entry before this one ended, in the uncompressed archive.
+        settle(rc == ARCHIVE_EOF || rc == ARCHIVE_OK || rc == ARCHIVE_WARN ? archive_read_header_position(a)
+                                                                           : std::numeric_limits<qint64>::max());
         if (rc == ARCHIVE_EOF) {
             break;
         }
@@ -634,6 +719,12 @@ bool TarnArchive::Private::read(bool streamed)
         const auto type = archive_entry_filetype(e);
         const char* link = archive_entry_hardlink(e);
         if (type == AE_IFDIR) {
+            // A folder holds no data of its own: one that does is a file whose type
+            // was damaged, and its content is not to be passed over without a word.
+            if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0) {
+                skip(path, QStringLiteral("a folder that holds %1 bytes, perhaps a damaged file")
+                               .arg(archive_entry_size(e)));
+            }
             placed = builder.directory(parts, parts.size()) != nullptr;
         } else if (link && archive_entry_size(e) == 0) {
             // A tar hard link names an earlier member and carries no data itself.
@@ -643,7 +734,8 @@ bool TarnArchive::Private::read(bool streamed)
                 skip(path, QStringLiteral("a link to a missing file"));
                 continue;
             }
-            placed = builder.addFile(parts, TarnArchiveTreeBuilder::offsetOf(original), original->size());
+            placed = nullptr != builder.addFile(parts, TarnArchiveTreeBuilder::offsetOf(original), original->size(),
+                                     original->error());
         } else if (type == AE_IFREG || link) {
             if (archive_entry_is_data_encrypted(e)) {
                 skip(path, QStringLiteral("encrypted"));
@@ -659,11 +751,30 @@ bool TarnArchive::Private::read(bool streamed)
             const bool keep = streaming && parts.last().startsWith(QLatin1Char('.'))
                 && archive_entry_size(e) <= MaximumKeptEntry && keptBytes < MaximumKeptTotal;
             QByteArray kept;
-            const int copied = copyData(a, path, offset, size, keep, &kept);
-            if (streaming) {
+            QString damage;
+            const qint64 start = archive_read_header_position(a);
+            int copied = copyData(a, path, offset, size, damage, keep, &kept);
+            if (streaming && copied != 3) {
                 spool->markRead(ordinal);
             }
-            if (copied < 0) {
+            // A zip's entries are compressed each on its own: past one that cannot be
+            // decoded the others are read from a fresh reader, which skips to them.
+            if (copied == 3 && kind == Kind::Zip && !streamed) {
+                reader = makeReader(streamed);
+                a = reader.get();
+                bool reopened = a && archive_read_open_filename(a, localName.constData(), size_t(ReadChunk)) == ARCHIVE_OK;
+                for (qint64 i = 0; reopened && i <= ordinal; ++i) {
+                    struct archive_entry* skipped = nullptr;
+                    const int r = archive_read_next_header(a, &skipped);
+                    reopened = (r == ARCHIVE_OK || r == ARCHIVE_WARN) && archive_read_data_skip(a) == ARCHIVE_OK;
+                }
+                if (reopened) {
+                    error.clear();
+                    copied = 2;
+                    spool->markRestart(ordinal);
+                }
+            }
+            if (copied < 0 || copied == 3) {
                 if (salvaged()) {
                     break;
                 }
@@ -674,14 +785,19 @@ bool TarnArchive::Private::read(bool streamed)
             }
             if (streaming) {
                 offset = ordinal;
-                if (keep && kept.size() == size) {
+                if (keep && kept.size() == size && copied == 1) {
                     spool->keep(ordinal, kept);
                     keptBytes += size;
                 }
             }
-            placed = builder.addFile(parts, offset, size);
+            TarnArchiveFile* placedFile = builder.addFile(parts, offset, size, damage);
+            placed = placedFile != nullptr;
             if (!placed && !streaming) {
                 spool->truncate(offset);
+            }
+            if (placedFile && copied == 1) {
+                lastFile = placedFile;
+                lastStart = start;
             }
         } else {
             // Symbolic links, devices and FIFOs are no content of a mail archive.
@@ -700,6 +816,7 @@ bool TarnArchive::Private::read(bool streamed)
             return false;
         }
     }
+    settle(std::numeric_limits<qint64>::max());
     if (!spool->finish()) {
         error = QStringLiteral("writing the spool file failed");
         return false;

@@ -62,9 +62,15 @@ public:
     bool isFile() const override;
     // Size of the uncompressed content in bytes.
     qint64 size() const;
-    // The whole uncompressed content. Empty when the entry is empty or the spool
-    // cannot be read back (a warning is logged then).
+    // The whole uncompressed content. Empty when the entry is empty or damaged, or the
+    // spool cannot be read back (a warning is logged then).
     QByteArray data() const;
+    // Why the content is not to be had: the entry's bytes fail a check of the archive
+    // (a zip entry's CRC, data or a compression method that cannot be decoded, or the
+    // gzip member of a tar that holds them fails its CRC or length or breaks off
+    // undecodable, in which case the wrong bytes may lie in any entry of that member).
+    // Empty for a sound entry.
+    QString error() const;
 
 private:
     friend class TarnArchiveTreeBuilder;
@@ -73,6 +79,7 @@ private:
     const TarnArchiveSpool* m_spool;
     qint64 m_offset = 0;
     qint64 m_size = 0;
+    QString m_error;
 };
 
 // A directory of the archive, explicit in the archive or implied by the paths below it.
@@ -98,7 +105,8 @@ private:
 
 // An entry of an archive that was left out of its tree, and why; or, when `stopped`,
 // the place where reading the archive had to end (`path` then names the entry being
-// read, empty when none was).
+// read, empty when none was); or, not stopped with an empty `path`, damage to the
+// archive as a whole that may have cost entries no one can name.
 struct TarnArchiveProblem {
     QString path;   // as the archive names it
     QString reason; // a short text for the user ("it leaves the archive's root")
@@ -131,13 +139,17 @@ public:
 
     // Reads the archive and builds its tree. Only QIODevice::ReadOnly is supported.
     // Returns false, with an empty tree and errorString() set, when the file is
-    // missing, not of this archive's kind, truncated or corrupt, or over the limits.
-    // Opening an open archive returns false.
+    // missing, not of this archive's kind, truncated or corrupt (a gzip member of a
+    // tar whose CRC or length fails included), or over the limits. An entry whose own
+    // bytes fail their check is in the tree, with its error() set. Opening an open
+    // archive returns false.
     bool open(QIODevice::OpenMode mode);
     // With salvaging on (before open()), an archive that is damaged, truncated or over
     // the limits after its first entry still opens, with the entries read before the
     // trouble, and problems() tells where it broke; entries with absolute paths are
-    // left out rather than read below the root. Off by default.
+    // left out rather than read below the root. A tar whose gzip member fails its CRC
+    // or length opens with every entry of that member damaged (see error()). Off by
+    // default.
     void setSalvaging(bool salvage);
     // With streaming on (before open()), open() reads the archive once to build the
     // tree and keeps no content: a file's data() reads it from the archive again, so

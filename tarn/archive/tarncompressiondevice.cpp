@@ -3,6 +3,7 @@
 #include "tarncompressiondevice.h"
 
 #include "tarnarchivelog_p.h"
+#include "tarngzipcheck_p.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,17 +16,6 @@ namespace {
 
 constexpr int InputSize = 64 * 1024;
 constexpr int PeekSize = 16 * 1024;
-// 15 bits of window; +32 lets zlib take a gzip or a zlib header.
-constexpr int WindowBits = 15 + 32;
-
-struct InflateEnd {
-    void operator()(z_stream* z) const
-    {
-        inflateEnd(z);
-        delete z;
-    }
-};
-using Inflater = std::unique_ptr<z_stream, InflateEnd>;
 
 } // namespace
 
@@ -44,7 +34,7 @@ public:
     qint64 produce(char* out, qint64 max);
 
     QFile file;
-    Inflater zs;
+    TarnInflater zs;
     QByteArray input;
     qint64 fileRead = 0;
     bool eof = false;
@@ -52,6 +42,11 @@ public:
     bool firstMember = true;
     bool finished = true;
     QString error;
+    // A second reading of the file, to check each member to its end before any of
+    // its bytes is handed out; null unless asked for, and for a pipe, which can be
+    // read only once.
+    bool checkMembers = false;
+    std::unique_ptr<QFile> checker;
 
     // Bytes decompressed by atEnd() to find out whether any are left.
     QByteArray peeked;
@@ -70,14 +65,18 @@ bool TarnCompressionDevice::Private::start(QString& why)
         why = file.errorString();
         return false;
     }
-    zs.reset(new z_stream);
-    std::memset(zs.get(), 0, sizeof(z_stream));
-    if (inflateInit2(zs.get(), WindowBits) != Z_OK) {
-        // inflateEnd must not see a stream that never initialised.
-        delete zs.release();
+    zs = tarnMakeInflater();
+    if (!zs) {
         file.close();
         why = QStringLiteral("zlib could not be initialised");
         return false;
+    }
+    checker.reset();
+    if (checkMembers && !file.isSequential()) {
+        checker = std::make_unique<QFile>(file.fileName());
+        if (!checker->open(QIODevice::ReadOnly)) {
+            checker.reset();
+        }
     }
     input.resize(InputSize);
     fileRead = 0;
@@ -96,6 +95,7 @@ void TarnCompressionDevice::Private::stop()
 {
     zs.reset();
     file.close();
+    checker.reset();
     input.clear();
     peeked.clear();
     peekedPos = 0;
@@ -156,6 +156,17 @@ bool TarnCompressionDevice::Private::startMember()
         fail(QStringLiteral("zlib could not be reset"));
         return false;
     }
+    // A member whose trailer does not match what it decompresses to, or whose data
+    // cannot be decoded somewhere, holds wrong bytes that cannot be placed: none of them
+    // is handed out. A file cut short is handed out up to the cut; data that gives
+    // nothing at all fails as zlib finds it.
+    if (checker) {
+        const TarnGzipCheck check = tarnCheckGzipMember(*checker, fileRead - zs->avail_in);
+        if (!check.trusted() && check.length > 0) {
+            fail(QStringLiteral("the compressed data fails its check (%1): some of its bytes are wrong").arg(check.why));
+            return false;
+        }
+    }
     firstMember = false;
     inMember = true;
     return true;
@@ -213,6 +224,11 @@ TarnCompressionDevice::~TarnCompressionDevice()
 QString TarnCompressionDevice::fileName() const
 {
     return d->file.fileName();
+}
+
+void TarnCompressionDevice::setCheckingMembers(bool check)
+{
+    d->checkMembers = check;
 }
 
 bool TarnCompressionDevice::open(OpenMode mode)

@@ -10,6 +10,11 @@
 // data is corrupt or truncated, the bytes decompressed up to the damage are delivered,
 // then the device is at its end, a further read fails (-1) rather than reading as the
 // end of the stream, and errorString() says what went wrong.
+//
+// zlib checks each member's trailer (CRC-32 and length) at the member's end, after
+// its bytes were delivered: when it does not match, some of them are wrong, and which
+// cannot be known. A reader that must not take in any of them asks the device to
+// check each member to its end first (setCheckingMembers()).
 #pragma once
 
 #include "tarnarchive_export.h"
@@ -32,6 +37,14 @@ public:
     ~TarnCompressionDevice() override;
 
     QString fileName() const;
+
+    // With checking on (before open()), each member is read through to its trailer
+    // before any of its bytes is delivered, and a member whose trailer does not match,
+    // or whose data cannot be decoded somewhere (zlib notices only some way after the
+    // damage), fails the first read of it; the members before it read as usual. A
+    // file cut short is delivered up to the cut, as always. A pipe, which can be read
+    // only once, is not checked ahead. Off by default.
+    void setCheckingMembers(bool check);
 
     // Only QIODevice::ReadOnly is supported. Fails when the file cannot be opened.
     bool open(OpenMode mode) override;

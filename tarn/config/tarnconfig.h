@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tarnconfig_export.h"
-
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -24,7 +22,7 @@ class TarnConfigGroup;
 //  - keys before the first group belong to the unnamed group, which groupList() omits.
 // Text is decoded as UTF-8. A file that is missing, unreadable, not text or larger than
 // MaximumFileSize reads as an empty configuration.
-class TARNCONFIG_EXPORT TarnConfig
+class TarnConfig
 {
 public:
     enum OpenFlag {
@@ -56,14 +54,14 @@ public:
 
 private:
     friend class TarnConfigGroup;
-    class TARNCONFIG_NO_EXPORT Private;
+    class Private;
     std::shared_ptr<const Private> d;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TarnConfig::OpenFlags)
 
 // One group of a TarnConfig. Copies are cheap and stay valid after the TarnConfig is gone.
-class TARNCONFIG_EXPORT TarnConfigGroup
+class TarnConfigGroup
 {
 public:
     TarnConfigGroup(const TarnConfig* config, const QString& group);

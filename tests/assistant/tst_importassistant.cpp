@@ -1,11 +1,12 @@
 // The import assistant driven page by page as a user clicks through it, importing a
 // generated Thunderbird profile into a store in a temporary folder, and stopped in
 // the middle of a run.
+#include <Ferry/Filters/filterregistry.h>
+#include <Ferry/Filters/filterthunderbird.h>
+#include <Ferry/Widgets/importmailswidget.h>
+
 #include "assistantdriver.h"
-#include "filterregistry.h"
-#include "filterthunderbird.h"
 #include "importassistant.h"
-#include "importmailswidget.h"
 #include "runpage.h"
 
 #include <QCheckBox>

@@ -1,13 +1,14 @@
-#include "filter.h"
-#include "filterimporterbase.h"
-#include "filterinfo.h"
-#include "filterinfogui.h"
+#include <Ferry/Core/filter.h>
+#include <Ferry/Core/filterimporterbase.h>
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Core/filterinfogui.h>
+#include <Ferry/Core/messagefile.h>
+#include <Ferry/Core/messagestatus.h>
+
 #include "mailboxsplitter.h"
-#include "messagestatus.h"
 #include "progress.h"
 #include "recordingimporter.h"
 #include "recordingsink.h"
-#include "messagefile.h"
 
 #include <QBuffer>
 #include <QDir>

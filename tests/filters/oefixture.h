@@ -276,6 +276,40 @@ inline QByteArray dbxMail(const QList<QByteArray>& messages, int headerSize = Db
     return dbx.bytes();
 }
 
+// A mail file laid out as a folder Outlook Express has used for a while, with the
+// full header: messages of one to three data blocks (some stored out of chain order),
+// each followed by its record, and a two-level index: root entries that each have a
+// child node of up to four entries, and a further node after them. The item count
+// matches the messages.
+inline QByteArray dbxMailTree(const QList<QByteArray>& messages)
+{
+    Dbx dbx(Dbx::Mail);
+    QList<quint32> records;
+    for (int i = 0; i < messages.size(); ++i) {
+        const QByteArray& m = messages.at(i);
+        const QList<int> order = m.size() > 2 * Dbx::BlockData && m.size() <= 3 * Dbx::BlockData && i % 3 == 0 ? QList<int>{1, 0, 2} : QList<int>{};
+        const quint32 block = dbx.addMessage(m, {}, order);
+        records << dbx.addMailRecord(block, i % 2 == 0, quint32(i + 1));
+    }
+    // Five records per root entry (four in its child node, one of its own); what is
+    // left over goes to the further node.
+    QList<Dbx::Entry> rootEntries;
+    qsizetype at = 0;
+    while (records.size() - at >= 5 + 1) {
+        const quint32 child = dbx.addNode({{records.at(at), 0, 0}, {records.at(at + 1), 0, 0},
+                                           {records.at(at + 2), 0, 0}, {records.at(at + 3), 0, 0}});
+        rootEntries << Dbx::Entry{records.at(at + 4), child, 4};
+        at += 5;
+    }
+    QList<Dbx::Entry> rest;
+    for (; at < records.size(); ++at) {
+        rest << Dbx::Entry{records.at(at), 0, 0};
+    }
+    const quint32 further = dbx.addNode(rest);
+    dbx.setHeader(quint32(records.size()), dbx.addNode(rootEntries, further, quint32(rest.size())));
+    return dbx.bytes();
+}
+
 struct Folder {
     quint32 id;
     quint32 parentId;

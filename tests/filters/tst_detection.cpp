@@ -1,8 +1,8 @@
 // Which mail programs are found in a home and configuration folder made up for each
 // case: every filter's own answer, the registry's, and the programs without a filter.
-#include "filterregistry.h"
-#include "filterthunderbird.h"
-#include "othermailerutil.h"
+#include <Ferry/Filters/filterregistry.h>
+#include <Ferry/Filters/filterthunderbird.h>
+#include <Ferry/Filters/othermailerutil.h>
 
 #include <QDir>
 #include <QFile>

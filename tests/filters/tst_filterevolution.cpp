@@ -1,5 +1,6 @@
-#include "filterevolution.h"
-#include "filterinfo.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterevolution.h>
+
 #include "filterrun.h"
 #include "sourcefixture.h"
 

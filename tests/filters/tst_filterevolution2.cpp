@@ -1,6 +1,7 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterevolution2.h>
+
 #include "faultinjection.h"
-#include "filterevolution2.h"
-#include "filterinfo.h"
 #include "filterrun.h"
 #include "recordingdialogs.h"
 #include "sourcefixture.h"

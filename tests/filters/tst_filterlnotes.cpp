@@ -1,5 +1,6 @@
-#include "filterinfo.h"
-#include "filterlnotes.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterlnotes.h>
+
 #include "filterrun.h"
 #include "recordingdialogs.h"
 #include "sourcefixture.h"

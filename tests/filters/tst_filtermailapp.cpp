@@ -1,6 +1,7 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filtermailapp.h>
+
 #include "faultinjection.h"
-#include "filterinfo.h"
-#include "filtermailapp.h"
 #include "filterrun.h"
 #include "sourcefixture.h"
 

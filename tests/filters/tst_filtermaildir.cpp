@@ -1,8 +1,9 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterbalsa.h>
+#include <Ferry/Filters/filterevolution3.h>
+#include <Ferry/Filters/filtermaildir.h>
+
 #include "faultinjection.h"
-#include "filterbalsa.h"
-#include "filterevolution3.h"
-#include "filterinfo.h"
-#include "filtermaildir.h"
 #include "filterrun.h"
 #include "recordingimporter.h"
 #include "recordingsink.h"

@@ -1,6 +1,7 @@
-#include "filterinfo.h"
-#include "filtermailman.h"
-#include "filtermbox.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filtermailman.h>
+#include <Ferry/Filters/filtermbox.h>
+
 #include "corpus.h"
 #include "filterrun.h"
 #include "sourcefixture.h"
@@ -115,7 +116,9 @@ private Q_SLOTS:
     }
 
     // Files that are not sound archives are named in a line, never passed off as empty
-    // archives; the messages before damage are imported, the one it cut short is not.
+    // archives; the messages before a cut are imported, the one it cut short is not.
+    // Bytes that decode but fail the stream's check at its end may be wrong in any
+    // message, so none of them is imported.
     void badArchives_data()
     {
         QTest::addColumn<QString>("kind");
@@ -124,7 +127,8 @@ private Q_SLOTS:
         QTest::newRow("not gzip") << "plain" << 0 << "Could not read %1 as a gzip-compressed file: ";
         QTest::newRow("empty") << "empty" << 0 << "Could not read %1 as a gzip-compressed file: the file is empty";
         QTest::newRow("truncated") << "truncated" << -1 << "Could not read %1 past byte ";
-        QTest::newRow("damaged") << "damaged" << -1 << "Could not read %1 past byte ";
+        QTest::newRow("damaged") << "damaged" << 0
+                                 << "Could not read %1 as a gzip-compressed file: the compressed data fails its check";
     }
 
     void badArchives()
@@ -160,11 +164,9 @@ private Q_SLOTS:
         if (imported >= 0) {
             QCOMPARE(fromBroken, imported);
         } else {
-            // Part of the archive came in, in order. What gzip gives for damaged data
-            // before it notices is its own affair; a cut-off stream gives the truth.
+            // Part of the archive came in, in order: a cut-off stream gives the truth.
             QVERIFY(fromBroken > 0 && fromBroken < 20000);
-            const qsizetype sound = kind == "truncated" ? fromBroken : 1;
-            for (qsizetype i = 0; i < sound; ++i) {
+            for (qsizetype i = 0; i < fromBroken; ++i) {
                 QCOMPARE(run.importer.messages.at(i).bytes,
                          "Subject: m " + QByteArray::number(i) + "\n\nbody " + QByteArray::number(i) + "\n");
             }

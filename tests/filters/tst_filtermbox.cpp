@@ -1,5 +1,6 @@
-#include "filterinfo.h"
-#include "filtermbox.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filtermbox.h>
+
 #include "filterrun.h"
 #include "recordingdialogs.h"
 #include "recordingimporter.h"

@@ -1,6 +1,7 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filteroe.h>
+
 #include "binaryreader.h"
-#include "filterinfo.h"
-#include "filteroe.h"
 #include "filterrun.h"
 #include "oefixture.h"
 #include "oereader_p.h"
@@ -52,15 +53,12 @@ struct Collector : OeReaderClient {
         current.open(QIODevice::WriteOnly);
         return &current;
     }
-    void endMessage(bool complete) override
+    void endMessage() override
     {
         current.close();
-        if (complete) {
-            messages << current.data();
-        } else {
-            ++damaged;
-        }
+        messages << current.data();
     }
+    void messageFailed(OeDamage) override { ++damaged; }
     void folderEntry(const OeFolderEntry& entry) override { folders << entry; }
 };
 
@@ -73,7 +71,8 @@ void collectDebug(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 // Runs `run` over a directory that holds only `name`, with the current row's file,
-// and checks the row's messages and error lines.
+// and checks the row's messages and error lines ("{dir}" in them stands for the
+// directory).
 void checkSingleFile(const QString& name, Run& run)
 {
     QFETCH(QByteArray, file);
@@ -83,6 +82,7 @@ void checkSingleFile(const QString& name, Run& run)
     writeFile(dir, name, file);
     run.filter.importMails(dir.path());
     QCOMPARE(run.bytes(), expected);
+    errors.replaceInStrings(QStringLiteral("{dir}"), dir.path());
     QCOMPARE(run.log.errorLines, errors);
 }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
                                               << QStringList();
         QTest::newRow("file cut in header words")
             << QByteArray(mbx({a, padded(b)}) + word(Oe4Separator) + "hd") << QList<QByteArray>{a, padded(b)}
-            << QStringList{QStringLiteral("1 damaged message in Mail.mbx was not imported.")};
+            << QStringList{QStringLiteral("Could not import message 3 of {dir}/Mail.mbx (the file ends inside it)")};
     }
 
     void oe4Mailbox()
@@ -269,13 +269,16 @@ private Q_SLOTS:
             QTest::newRow("last block ends at end of file")
                 << dbx.bytes() << QList<QByteArray>{"ends at the end"} << QStringList();
         }
-        const QString damaged = QStringLiteral("1 damaged message in Inbox.dbx was not imported.");
-        const QString twoDamaged = QStringLiteral("2 damaged messages in Inbox.dbx were not imported.");
+        auto damaged = [](int n, const char* why) {
+            return QStringLiteral("Could not import message %1 of {dir}/Inbox.dbx (%2)").arg(n).arg(QLatin1String(why));
+        };
         {
             Dbx dbx(Dbx::Mail);
             const quint32 first = dbx.addBlock("part one", dbx.end() + 24 + 0x10000);
             dbx.addRootOver({dbx.addMailRecord(first, true), dbx.addMailRecord(dbx.addMessage("ok"), true, 2)});
-            QTest::newRow("next block past end") << dbx.bytes() << QList<QByteArray>{"ok"} << QStringList{damaged};
+            QTest::newRow("next block past end")
+                << dbx.bytes() << QList<QByteArray>{"ok"}
+                << QStringList{damaged(1, "a block of its text lies outside the file")};
         }
         {
             Dbx dbx(Dbx::Mail);
@@ -283,15 +286,18 @@ private Q_SLOTS:
             dbx.addBlock("loop", a + 20);
             dbx.addBlock("back", a);
             dbx.addRootOver({dbx.addMailRecord(a, true), dbx.addMailRecord(dbx.addMessage("ok"), false, 2)});
-            QTest::newRow("looping chain") << dbx.bytes() << QList<QByteArray>{"ok"} << QStringList{damaged};
+            QTest::newRow("looping chain") << dbx.bytes() << QList<QByteArray>{"ok"}
+                                           << QStringList{damaged(1, "the blocks of its text form a loop")};
         }
         {
             Dbx dbx(Dbx::Mail);
             const quint32 first = dbx.addBlock("into the header", 0x10);
             dbx.addRootOver({dbx.addMailRecord(first, true), dbx.addMailRecord(0, true, 2),
                              dbx.addMailRecord(dbx.addMessage("ok"), true, 3)});
-            QTest::newRow("chain into header") << dbx.bytes() << QList<QByteArray>{"ok"}
-                                               << QStringList{twoDamaged};
+            QTest::newRow("chain into header")
+                << dbx.bytes() << QList<QByteArray>{"ok"}
+                << QStringList{damaged(1, "a block of its text lies outside the file"),
+                               damaged(2, "a block of its text lies outside the file")};
         }
         {
             // A block whose length runs past the end of the file is cut short.
@@ -300,8 +306,9 @@ private Q_SLOTS:
             dbx.addRootOver({record});
             dbx.addBlock(QByteArray(40, 'x'), 0);
             put16(dbx.data(), dbx.end() - 56 + 8, 400);
-            QTest::newRow("block longer than file") << dbx.bytes() << QList<QByteArray>{}
-                                                    << QStringList{damaged};
+            QTest::newRow("block longer than file")
+                << dbx.bytes() << QList<QByteArray>{}
+                << QStringList{damaged(1, "a block of its text runs past the end of the file")};
         }
     }
 
@@ -510,24 +517,31 @@ private Q_SLOTS:
         // The cyclic index gives its one message once.
         QCOMPARE(run.bytes(), (QList<QByteArray>{message(1), message(2), message(3), padded(message(4))}));
         QCOMPARE(run.importer.folderPaths().first(), QStringLiteral("OE-Import/Two/One/"));
+        const QString far = dir.filePath("F far offsets.dbx");
         QCOMPARE(run.log.errorLines,
                  (QStringList{
                      "The folder of A good.dbx cannot be traced to the top of the folder tree; its messages go to "
                      "OE-Import/Two/One/.",
                      "The index of B truncated.dbx is damaged: parts of it lead back into itself or outside the "
                      "file, and were skipped.",
-                     "B truncated.dbx lists 2 items, but only 0 of them could be read.",
+                     "B truncated.dbx lists 2 messages, but its index leads to only 0 of them; the other 2 were "
+                     "not imported.",
                      "C zeros.dbx is not an Outlook Express mailbox file and was skipped.",
                      "The index of D huge count.dbx is damaged: parts of it lead back into itself or outside the "
                      "file, and were skipped.",
-                     "D huge count.dbx lists 4294967295 items, but only 0 of them could be read.",
+                     "The header of D huge count.dbx counts 4294967295 items, more than the file can hold.",
                      "The index of E cyclic.dbx is damaged: parts of it lead back into itself or outside the file, "
                      "and were skipped.",
+                     "Could not import message 1 of " + far + " (a block of its text lies outside the file)",
+                     "Could not import message 2 of " + far + " (its index entry points outside the file)",
                      "The index of F far offsets.dbx is damaged: parts of it lead back into itself or outside the "
                      "file, and were skipped.",
-                     "2 damaged messages in F far offsets.dbx were not imported.",
-                     "F far offsets.dbx lists 2 items, but only 1 of them could be read.",
+                     "1 part of the index of F far offsets.dbx leads nowhere and lies beyond what the index "
+                     "counts; it was skipped.",
                  }));
+        // The two messages each of B and F count; F's record names a second one, which
+        // is not counted.
+        QCOMPARE(run.info.tally().failed, 4);
         QCOMPARE(run.log.overall.last(), 100);
     }
 

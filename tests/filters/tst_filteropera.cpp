@@ -1,5 +1,6 @@
-#include "filterinfo.h"
-#include "filteropera.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filteropera.h>
+
 #include "filterrun.h"
 #include "sourcefixture.h"
 

@@ -1,5 +1,6 @@
-#include "filterinfo.h"
-#include "filterplain.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterplain.h>
+
 #include "corpus.h"
 #include "filterrun.h"
 #include "sourcefixture.h"

@@ -1,6 +1,7 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterpmail.h>
+
 #include "binaryreader.h"
-#include "filterinfo.h"
-#include "filterpmail.h"
 #include "filterrun.h"
 #include "pmailfixture.h"
 #include "pmailreader_p.h"

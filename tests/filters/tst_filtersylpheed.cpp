@@ -1,10 +1,11 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Core/messagestatus.h>
+#include <Ferry/Filters/filterclaws.h>
+#include <Ferry/Filters/filtersylpheed.h>
+
 #include "binaryreader.h"
-#include "filterclaws.h"
-#include "filterinfo.h"
 #include "filterrun.h"
-#include "filtersylpheed.h"
 #include "markfixture.h"
-#include "messagestatus.h"
 #include "recordingdialogs.h"
 #include "sylpheedmarks_p.h"
 

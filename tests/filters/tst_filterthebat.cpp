@@ -1,7 +1,8 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterthebat.h>
+
 #include "binaryreader.h"
-#include "filterinfo.h"
 #include "filterrun.h"
-#include "filterthebat.h"
 #include "recordingdialogs.h"
 #include "thebatfixture.h"
 #include "thebatreader_p.h"

@@ -1,9 +1,10 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filtericedove.h>
+#include <Ferry/Filters/filterseamonkey.h>
+#include <Ferry/Filters/filterthunderbird.h>
+
 #include "faultinjection.h"
-#include "filtericedove.h"
-#include "filterinfo.h"
 #include "filterrun.h"
-#include "filterseamonkey.h"
-#include "filterthunderbird.h"
 #include "recordingdialogs.h"
 #include "recordingimporter.h"
 #include "recordingsink.h"

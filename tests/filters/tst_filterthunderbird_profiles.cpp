@@ -1,5 +1,5 @@
-#include "filtericedove.h"
-#include "filterthunderbird.h"
+#include <Ferry/Filters/filtericedove.h>
+#include <Ferry/Filters/filterthunderbird.h>
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,6 +3,9 @@
 // beside it a manifest of what the store must hold afterwards.
 //   oefixturegen SOURCE_DIR MANIFEST
 // The manifest has one line per message: the folder path, a tab, the message as hex.
+//   oefixturegen dbx COUNT FILE
+// writes one mail file of COUNT messages of 60 to 1,560 bytes under a two-level index,
+// the seed of the mutation runs.
 #include "oefixture.h"
 
 #include <QDir>
@@ -28,11 +31,22 @@ bool write(const QString& path, const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
+    using namespace OeFixture;
+    if (argc == 4 && qstrcmp(argv[1], "dbx") == 0) {
+        QList<QByteArray> messages;
+        for (int n = 1; n <= QByteArray(argv[2]).toInt(); ++n) {
+            QByteArray body = "X-Filler: ";
+            while (body.size() < n * 211 % 1500) {
+                body += char('a' + body.size() % 26);
+            }
+            messages << message(n, (body + "\r\n").constData());
+        }
+        return write(QString::fromLocal8Bit(argv[3]), dbxMailTree(messages)) ? 0 : 1;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: oefixturegen SOURCE_DIR MANIFEST\n");
+        std::fprintf(stderr, "usage: oefixturegen SOURCE_DIR MANIFEST\n       oefixturegen dbx COUNT FILE\n");
         return 2;
     }
-    using namespace OeFixture;
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(dir.path());
 

@@ -1,3 +1,10 @@
+# The package test: installs the build into WORK_DIR/prefix, builds and runs
+# tests/package/consumer against it (its include path is the installed include/ alone,
+# so it reaches a header only by its <Ferry/...> path, and every installed header is
+# compiled on its own), then compares what each installed shared library exports with
+# its list in tests/package/symbols/. After a deliberate change of the exports, write
+# the lists anew and review their diff:
+#   cmake --build build --target ferry-update-symbols
 file(REMOVE_RECURSE ${WORK_DIR})
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -13,25 +20,22 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
 
-# The libraries export their interface and nothing of their insides.
-file(GLOB _libraries ${WORK_DIR}/prefix/lib*/libferry*.so)
-foreach(_library ${_libraries})
-    execute_process(COMMAND nm -DC --defined-only ${_library} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "nm -D ${_library} failed")
-    endif()
-    string(REGEX MATCHALL "[^\n]*(::Private|MailboxSplitter|BinaryReader|Ferry::Progress|OeReader|FERRY_LOG)[^\n]*" leaked "${symbols}")
-    if(leaked)
-        list(JOIN leaked "\n" shown)
-        message(FATAL_ERROR "${_library} exports internal symbols:\n${shown}")
-    endif()
-endforeach()
+# Each installed library exports what its list says, and every library has a list.
+file(GLOB _libraries ${WORK_DIR}/prefix/lib*/lib*.so.*)
+list(FILTER _libraries INCLUDE REGEX "\\.so\\.[0-9]+$")
+if(NOT _libraries)
+    message(FATAL_ERROR "no shared library installed in ${WORK_DIR}/prefix")
+endif()
+run(${PYTHON} ${SYMBOLS_SCRIPT} check ${SYMBOLS_DIR} ${_libraries})
+
 # Only public headers, each library in a folder of its own.
-file(GLOB _top ${WORK_DIR}/prefix/include/*.h)
+file(GLOB _top ${WORK_DIR}/prefix/include/*.h ${WORK_DIR}/prefix/include/Ferry/*.h)
 file(GLOB_RECURSE _private ${WORK_DIR}/prefix/include/*_p.h ${WORK_DIR}/prefix/include/*/mailboxsplitter.h
     ${WORK_DIR}/prefix/include/*/binaryreader.h ${WORK_DIR}/prefix/include/*/progress.h
-    ${WORK_DIR}/prefix/include/*/memorybackend.h)
+    ${WORK_DIR}/prefix/include/*/memorybackend.h ${WORK_DIR}/prefix/include/*/messagedelivery.h
+    ${WORK_DIR}/prefix/include/*/sourcetree.h ${WORK_DIR}/prefix/include/*/sourcewalk.h
+    ${WORK_DIR}/prefix/include/*/maildirformat.h)
 if(_top OR _private)
     message(FATAL_ERROR "headers installed where they do not belong: ${_top} ${_private}")
 endif()
-message(STATUS "find_package(Ferry) and Ferry::ferry, Ferry::ferrycellar work")
+message(STATUS "find_package(Ferry), Ferry::ferry and Ferry::ferrycellar work; the exports are as listed")

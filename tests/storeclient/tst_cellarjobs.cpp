@@ -1,4 +1,5 @@
-#include "cellarmessagestatus.h"
+#include <Ferry/StoreClient/cellarmessagestatus.h>
+
 #include "collectioncreatejob.h"
 #include "collectionfetchjob.h"
 #include "itemcreatejob.h"

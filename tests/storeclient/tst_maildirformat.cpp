@@ -1,9 +1,10 @@
 // The store's one maildir format, both ways: what the store writes for each letter a
 // source's message carries, and what the store and the maildir import read back.
 
-#include "filterimportercellar.h"
-#include "filterinfo.h"
-#include "filtermaildir.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filtermaildir.h>
+#include <Ferry/StoreImporter/filterimportercellar.h>
+
 #include "filterrun.h"
 #include "maildirbackend.h"
 #include "maildirformat.h"

@@ -1,9 +1,10 @@
-#include "filterimportercellar.h"
+#include <Ferry/StoreImporter/filterimportercellar.h>
 
-#include "filterinfo.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Core/messagestatus.h>
+
 #include "memorybackend.h"
 #include "messageflags.h"
-#include "messagestatus.h"
 #include "recordingsink.h"
 #include "registry.h"
 #include "tarnarchive.h"

@@ -2,11 +2,12 @@
 // appended to the folder's flags file. The full disk is a file size limit
 // (RLIMIT_FSIZE) in a child process: it needs no privileges, so it holds as root too.
 
-#include "filterimportercellar.h"
-#include "filterinfo.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Core/messagefile.h>
+#include <Ferry/Core/messagestatus.h>
+#include <Ferry/StoreImporter/filterimportercellar.h>
+
 #include "maildirbackend.h"
-#include "messagefile.h"
-#include "messagestatus.h"
 #include "recordingsink.h"
 #include "registry.h"
 #include "tarnmimemessage.h"

@@ -2,13 +2,14 @@
 // mbox filter run into a folder below the root, the refusals before anything is
 // imported, the rule that tells success from failure, and stops asked for before the
 // filter runs (while another import holds the store, and while the run is set up).
-#include "importrun.h"
+#include <Ferry/StoreImporter/importrun.h>
 
-#include "filterinfo.h"
-#include "filtermbox.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filtermbox.h>
+#include <Ferry/StoreImporter/storesession.h>
+
 #include "recordingdialogs.h"
 #include "recordingsink.h"
-#include "storesession.h"
 
 #include <QDir>
 #include <QFile>

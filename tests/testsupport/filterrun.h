@@ -1,7 +1,8 @@
 #pragma once
 
-#include "filter.h"
-#include "filterinfo.h"
+#include <Ferry/Core/filter.h>
+#include <Ferry/Core/filterinfo.h>
+
 #include "recordingimporter.h"
 #include "recordingsink.h"
 

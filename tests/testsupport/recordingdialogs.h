@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filedialogs.h"
+#include <Ferry/Core/filedialogs.h>
 
 #include <QList>
 #include <QStringList>

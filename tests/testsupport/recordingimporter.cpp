@@ -1,6 +1,6 @@
 #include "recordingimporter.h"
 
-#include "messagefile.h"
+#include <Ferry/Core/messagefile.h>
 
 #include <QFile>
 

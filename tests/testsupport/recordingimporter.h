@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filterimporterbase.h"
-#include "messagestatus.h"
+#include <Ferry/Core/filterimporterbase.h>
+#include <Ferry/Core/messagestatus.h>
 
 #include <QByteArray>
 #include <QList>

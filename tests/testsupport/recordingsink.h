@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filterinfogui.h"
+#include <Ferry/Core/filterinfogui.h>
 
 #include <QList>
 #include <QString>

@@ -3,8 +3,8 @@
 // Sources for the filter tests that the recording harness does not make: gzip
 // archives, names that are not UTF-8, link loops, inputs too big to hold.
 
-#include "filterimporterbase.h"
-#include "filterinfo.h"
+#include <Ferry/Core/filterimporterbase.h>
+#include <Ferry/Core/filterinfo.h>
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "filterinfo.h"
-#include "importmailswidget.h"
-#include "importmailswidgetsink.h"
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Widgets/importmailswidget.h>
+#include <Ferry/Widgets/importmailswidgetsink.h>
 
 #include <customlogwidget.h>
 

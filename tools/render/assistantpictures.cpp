@@ -1,8 +1,9 @@
 #include "assistantpictures.h"
 
+#include <Ferry/Widgets/importmailswidget.h>
+
 #include "assistantdriver.h"
 #include "importassistant.h"
-#include "importmailswidget.h"
 #include "runpage.h"
 
 #include <QApplication>

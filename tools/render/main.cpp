@@ -7,8 +7,8 @@
 #ifdef FERRY_RENDER_ASSISTANT
 #include "assistantpictures.h"
 #endif
-#include "importmailswidget.h"
-#include "filterthunderbird.h"
+#include <Ferry/Filters/filterthunderbird.h>
+#include <Ferry/Widgets/importmailswidget.h>
 
 #include <QApplication>
 #include <QDialog>

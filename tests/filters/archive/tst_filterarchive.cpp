@@ -1,8 +1,9 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Core/messagestatus.h>
+#include <Ferry/Filters/filterarchive.h>
+
 #include "archivewriter.h"
-#include "filterarchive.h"
-#include "filterinfo.h"
 #include "filterrun.h"
-#include "messagestatus.h"
 #include "recordingsink.h"
 
 #include <tarnarchive.h>

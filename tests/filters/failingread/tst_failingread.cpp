@@ -1,6 +1,7 @@
+#include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterregistry.h>
+
 #include "faultinjection.h"
-#include "filterinfo.h"
-#include "filterregistry.h"
 #include "filterrun.h"
 #include "pmailfixture.h"
 #include "recordingdialogs.h"

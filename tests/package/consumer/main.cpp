@@ -1,11 +1,11 @@
 // A host of its own: imports an mbox file into a new store through the installed
 // interface, as a third host would (its own dialogs and sink, the library's import
 // run), and reads it back.
-#include <filedialogs.h>
-#include <filterinfogui.h>
-#include <filtermbox.h>
-#include <importrun.h>
-#include <storesession.h>
+#include <Ferry/Core/filedialogs.h>
+#include <Ferry/Core/filterinfogui.h>
+#include <Ferry/Filters/filtermbox.h>
+#include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/StoreImporter/storesession.h>
 
 #include <QCoreApplication>
 #include <QDir>

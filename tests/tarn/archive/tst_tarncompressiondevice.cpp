@@ -1,45 +1,10 @@
+#include "gzipfixture.h"
 #include "tarncompressiondevice.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
-
 namespace {
-
-// Writes each part as one gzip member; gzopen in append mode starts a new member.
-bool writeGzip(const QString& fileName, const QList<QByteArray>& members)
-{
-    bool first = true;
-    for (const QByteArray& member : members) {
-        gzFile gz = gzopen(QFile::encodeName(fileName).constData(), first ? "wb" : "ab");
-        if (!gz) {
-            return false;
-        }
-        first = false;
-        if (!member.isEmpty() && gzwrite(gz, member.constData(), unsigned(member.size())) != member.size()) {
-            gzclose(gz);
-            return false;
-        }
-        if (gzclose(gz) != Z_OK) {
-            return false;
-        }
-    }
-    return true;
-}
-
-QByteArray readFile(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& fileName, const QByteArray& bytes)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // Text that does not compress away, so that a cut file loses real content.
 QByteArray noisyLines(int count)
