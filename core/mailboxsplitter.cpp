@@ -1,10 +1,10 @@
 #include "mailboxsplitter.h"
 
-#include <QByteArray>
 #include <QIODevice>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Ferry {
 
@@ -14,33 +14,280 @@ constexpr qint64 MaxPiece = MailboxSplitter::BufferSize - 1;
 // Large reads and writes: a block holds many lines, often whole messages.
 constexpr qsizetype ReadBlock = 64 * 1024;
 constexpr qsizetype WriteBlock = 64 * 1024;
+constexpr qsizetype DefaultBuffer = ReadBlock + MaxPiece;
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool allOf(QByteArrayView word, bool (*test)(char))
+{
+    return std::all_of(word.begin(), word.end(), test);
+}
+
+// One of the three-letter names in `names`, in any letter case.
+bool isName(QByteArrayView word, const char* names)
+{
+    if (word.size() != 3) {
+        return false;
+    }
+    for (const char* name = names; *name; name += 3) {
+        if (qstrnicmp(word.data(), name, 3) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isWeekday(QByteArrayView w)
+{
+    return isName(w, "MonTueWedThuFriSatSun");
+}
+
+bool isMonth(QByteArrayView w)
+{
+    return isName(w, "JanFebMarAprMayJunJulAugSepOctNovDec");
+}
+
+bool isDay(QByteArrayView w)
+{
+    return !w.isEmpty() && w.size() <= 2 && allOf(w, isDigit) && w.toInt() >= 1 && w.toInt() <= 31;
+}
+
+// hh:mm or hh:mm:ss, the hour of one or two digits.
+bool isTime(QByteArrayView w)
+{
+    const qsizetype colon = w.indexOf(':');
+    if (colon < 1 || colon > 2 || !allOf(w.first(colon), isDigit)) {
+        return false;
+    }
+    const QByteArrayView rest = w.sliced(colon + 1);
+    return (rest.size() == 2 && allOf(rest, isDigit))
+        || (rest.size() == 5 && isDigit(rest[0]) && isDigit(rest[1]) && rest[2] == ':' && isDigit(rest[3])
+            && isDigit(rest[4]));
+}
+
+bool isYear(QByteArrayView w)
+{
+    return w.size() == 4 && allOf(w, isDigit);
+}
+
+bool isCapital(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+// "+0200", "-0700", or a zone's name ("UTC", "PST", "CEST", "DST" of "MET DST").
+bool isZone(QByteArrayView w)
+{
+    if (w.size() == 5 && (w[0] == '+' || w[0] == '-')) {
+        return allOf(w.sliced(1), isDigit);
+    }
+    return !w.isEmpty() && w.size() <= 5 && allOf(w, isCapital);
+}
+
+// An address or a name: no control characters.
+bool isSenderByte(char c)
+{
+    return uchar(c) > 0x20 && uchar(c) != 0x7F;
+}
+
+// The words of what follows a separator's sender: at most this many matter.
+constexpr int MaxWords = 12;
+
+struct Words {
+    QByteArrayView at[MaxWords];
+    int count = 0;
+    bool overflow = false;
+};
+
+Words wordsOf(QByteArrayView text)
+{
+    Words words;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isBlank(text[i])) {
+            ++i;
+        }
+        const qsizetype start = i;
+        while (i < text.size() && !isBlank(text[i])) {
+            ++i;
+        }
+        if (i > start) {
+            if (words.count == MaxWords) {
+                words.overflow = true;
+                break;
+            }
+            words.at[words.count++] = text.sliced(start, i - start);
+        }
+    }
+    return words;
+}
+
+// The date of a separator line, from word `i` on to the end: "Mon Jan  1 00:00:00
+// 2001", the seconds optional, up to two zone words before or after the year, and
+// the "remote from <host>" of mail that came over UUCP.
+bool readsAsDate(const Words& w, int i)
+{
+    if (w.overflow || w.count - i < 5 || !isWeekday(w.at[i]) || !isMonth(w.at[i + 1]) || !isDay(w.at[i + 2])
+        || !isTime(w.at[i + 3])) {
+        return false;
+    }
+    i += 4;
+    int zones = 0;
+    while (zones < 2 && i < w.count && !isYear(w.at[i]) && isZone(w.at[i])) {
+        ++i;
+        ++zones;
+    }
+    if (i == w.count || !isYear(w.at[i])) {
+        return false;
+    }
+    ++i;
+    if (zones == 0) {
+        while (zones < 2 && i < w.count && isZone(w.at[i])) {
+            ++i;
+            ++zones;
+        }
+    }
+    if (i + 3 == w.count && w.at[i] == "remote" && w.at[i + 1] == "from") {
+        return true;
+    }
+    return i == w.count;
+}
+
+enum class LineKind {
+    Body,
+    // "From ", a sender and a date.
+    Dated,
+    // "From " and a sender alone: a separator where a header follows.
+    SenderOnly,
+};
+
+LineKind kindOf(QByteArrayView line)
+{
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.chop(1);
+    }
+    if (line.size() < 6 || !line.startsWith("From ")) {
+        return LineKind::Body;
+    }
+    QByteArrayView rest = line.sliced(5);
+    if (isBlank(rest[0])) {
+        // No sender at all, two blanks before the date.
+        return readsAsDate(wordsOf(rest), 0) ? LineKind::Dated : LineKind::Body;
+    }
+    // The sender is one word; a quoted local part may hold blanks.
+    qsizetype end = 0;
+    if (rest[0] == '"') {
+        end = rest.indexOf('"', 1);
+        if (end < 0) {
+            return LineKind::Body;
+        }
+    }
+    while (end < rest.size() && !isBlank(rest[end])) {
+        if (!isSenderByte(rest[end])) {
+            return LineKind::Body;
+        }
+        ++end;
+    }
+    const Words words = wordsOf(rest.sliced(end));
+    if (words.count == 0 || (words.count == 2 && words.at[0] == "at")) {
+        return LineKind::SenderOnly;
+    }
+    if (readsAsDate(words, 0)) {
+        return LineKind::Dated;
+    }
+    // A list archive's "user at host", its addresses kept from harvesters.
+    if (words.count > 2 && words.at[0] == "at" && readsAsDate(words, 2)) {
+        return LineKind::Dated;
+    }
+    return LineKind::Body;
+}
+
+// Whether `line` begins a header field: a name of printable characters, then ":".
+bool isHeaderField(QByteArrayView line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const uchar c = uchar(line[i]);
+        if (c == ':') {
+            return i > 0;
+        }
+        if (c <= 0x20 || c >= 0x7F) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The first line of `text`, at most one piece long, its line end included.
+QByteArrayView firstLine(QByteArrayView text)
+{
+    const QByteArrayView window = text.first(std::min<qsizetype>(text.size(), MaxPiece));
+    const qsizetype newline = window.indexOf('\n');
+    return newline < 0 ? window : window.first(newline + 1);
+}
+
+bool isBlankLine(const char* line, qint64 length)
+{
+    return (length == 1 && line[0] == '\n') || (length == 2 && line[0] == '\r' && line[1] == '\n');
+}
+
+// The text of a separator line as the caller gets it: without its line end.
+QByteArray separatorText(QByteArrayView line)
+{
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.chop(1);
+    }
+    return line.toByteArray();
+}
 
 } // namespace
 
 MailboxSplitter::MailboxSplitter(QIODevice* source, Policy policy)
     : mSource(source)
     , mPolicy(std::move(policy))
-    , mIn(size_t(ReadBlock + MaxPiece))
+    , mIn(size_t(DefaultBuffer))
 {
     mOut.reserve(size_t(WriteBlock));
 }
 
 MailboxSplitter::~MailboxSplitter() = default;
 
-bool MailboxSplitter::isSeparator(const char* line)
+bool MailboxSplitter::isSeparator(QByteArrayView line, QByteArrayView next)
 {
-    return std::strncmp(line, "From ", 5) == 0;
+    switch (kindOf(line)) {
+    case LineKind::Dated:
+        return true;
+    case LineKind::SenderOnly:
+        return isHeaderField(next);
+    case LineKind::Body:
+        break;
+    }
+    return false;
 }
 
-bool MailboxSplitter::isSeparator(const char* line, qint64 length)
+bool MailboxSplitter::startsMailbox(QByteArrayView head)
 {
-    // As the zero-terminated test: a zero byte among the first five never matches.
-    return length >= 5 && std::memcmp(line, "From ", 5) == 0;
+    if (head.startsWith(ByteOrderMark)) {
+        head = head.sliced(3);
+    }
+    const QByteArrayView line = firstLine(head);
+    if (!line.endsWith('\n') && line.size() < head.size()) {
+        return false; // longer than any separator
+    }
+    return isSeparator(line, firstLine(head.sliced(line.size())));
 }
 
 bool MailboxSplitter::atEnd()
 {
-    if (mPendingSeparator || mBegin < mEnd) {
+    if (mBegin < mEnd) {
         return false;
     }
     return !fill();
@@ -73,7 +320,22 @@ bool MailboxSplitter::fill()
     return true;
 }
 
-qint64 MailboxSplitter::readPiece()
+bool MailboxSplitter::fillTo(qint64 wanted)
+{
+    while (mEnd - mBegin < wanted) {
+        // The buffer grows only as the source gives bytes, so a length that points far
+        // past the end of a short source costs nothing.
+        if (mBegin == 0 && mEnd == qsizetype(mIn.size())) {
+            mIn.resize(size_t(std::min<qint64>(wanted, 2 * qint64(mIn.size()))));
+        }
+        if (!fill()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+qint64 MailboxSplitter::peekPiece()
 {
     const bool formFeeds = mPolicy.separator == Separator::FormFeed;
     qint64 length = 0;
@@ -99,29 +361,113 @@ qint64 MailboxSplitter::readPiece()
             break;
         }
     }
-    mLine = mBegin;
-    mLastLength = length;
-    mBegin += length;
-    mPieceStartsLine = mNextStartsLine;
-    mNextStartsLine = endsLine;
+    mPieceLength = length;
+    mPieceEndsLine = endsLine;
     return length;
+}
+
+void MailboxSplitter::consumePiece()
+{
+    mBegin += mPieceLength;
+    mAtLineStart = mPieceEndsLine;
+}
+
+bool MailboxSplitter::separatesHere()
+{
+    const qint64 at = position();
+    const qsizetype skip = at == 0 && mPieceLength >= 3 && std::memcmp(mIn.data() + mBegin, ByteOrderMark, 3) == 0 ? 3 : 0;
+    if (mPieceLength < skip + 6 || std::memcmp(mIn.data() + mBegin + skip, "From ", 5) != 0) {
+        return false;
+    }
+    // Only a whole line: the last one of the source may lack its line end, but not
+    // one that a failed read cut off.
+    if (!mPieceEndsLine && !(mExhausted && !mReadFailed && mBegin + mPieceLength == mEnd)) {
+        return false;
+    }
+    const qint64 length = mPieceLength;
+    const LineKind kind = kindOf(QByteArrayView(mIn.data() + mBegin + skip, length - skip));
+    if (kind == LineKind::Body) {
+        return false;
+    }
+    if (kind == LineKind::SenderOnly) {
+        fillTo(length + MaxPiece);
+        const char* next = mIn.data() + mBegin + length;
+        if (!isHeaderField(firstLine(QByteArrayView(next, mEnd - mBegin - length)))) {
+            return false;
+        }
+    }
+    // Inside the length a Content-Length gives, only where that length is wrong.
+    return !(mBodyEnd > at && contentLengthHolds());
+}
+
+bool MailboxSplitter::contentLengthHolds()
+{
+    if (mLengthVerdict != Verdict::Unknown) {
+        return mLengthVerdict == Verdict::Holds;
+    }
+    mLengthVerdict = Verdict::Fails;
+    const qint64 offset = mBodyEnd - position();
+    if (offset > LookAhead) {
+        return false;
+    }
+    fillTo(offset + 2 + 2 * MaxPiece);
+    const qint64 available = mEnd - mBegin;
+    if (available < offset) {
+        return false; // the source ends before the length does
+    }
+    const char* end = mIn.data() + mBegin + offset;
+    if (end[-1] != '\n') {
+        return false; // the length ends inside a line
+    }
+    const QByteArrayView after(end, available - offset);
+    // A separator, an empty line and a separator, or the end of the source.
+    const auto separatorAt = [](QByteArrayView text) {
+        const QByteArrayView line = firstLine(text);
+        return text.isEmpty() || isSeparator(line, firstLine(text.sliced(line.size())));
+    };
+    bool holds = separatorAt(after);
+    if (!holds && (after.startsWith("\n") || after.startsWith("\r\n"))) {
+        holds = separatorAt(after.sliced(after[0] == '\n' ? 1 : 2));
+    }
+    mLengthVerdict = holds ? Verdict::Holds : Verdict::Fails;
+    return holds;
+}
+
+void MailboxSplitter::noteHeaderLine(const char* line, qint64 length)
+{
+    constexpr qint64 Name = sizeof("Content-Length:") - 1;
+    if (mContentLength >= 0 || length <= Name || qstrnicmp(line, "Content-Length:", Name) != 0) {
+        return;
+    }
+    QByteArrayView value = QByteArrayView(line + Name, length - Name).trimmed();
+    if (!value.isEmpty() && value.size() <= 15 && allOf(value, isDigit)) {
+        mContentLength = value.toLongLong();
+    }
 }
 
 void MailboxSplitter::writePiece(QIODevice* out, bool first)
 {
-    if (mLastLength <= 0 || !out || !out->isOpen()) {
+    if (mPieceLength <= 0 || !out || !out->isOpen()) {
         return;
     }
-    const char* line = mIn.data() + mLine;
+    const char* line = mIn.data() + mBegin;
     if (first && mPolicy.rewriteFirstLine) {
-        QByteArray rewritten(line, int(mLastLength));
+        QByteArray rewritten(line, int(mPieceLength));
         mPolicy.rewriteFirstLine(rewritten);
         if (!rewritten.isEmpty()) {
             append(out, rewritten.constData(), rewritten.size());
         }
         return;
     }
-    appendText(out, line, mLastLength);
+    appendText(out, line, mPieceLength);
+}
+
+void MailboxSplitter::writeHeldBlank(QIODevice* out)
+{
+    if (mHeldBlankAt >= 0 && out && out->isOpen()) {
+        appendText(out, mHeldBlank, mHeldBlankLength);
+    }
+    mHeldBlankAt = -1;
 }
 
 void MailboxSplitter::appendText(QIODevice* out, const char* data, qint64 length)
@@ -175,12 +521,13 @@ qint64 MailboxSplitter::writeNextFormFeedMessage(QIODevice* out)
 {
     const bool writing = out && out->isOpen();
     mLastEnd = MessageEnd::SourceEnd;
-    while (readPiece() > 0) {
-        const char* piece = mIn.data() + mLine;
-        const bool ends = piece[mLastLength - 1] == '\f';
+    while (peekPiece() > 0) {
+        const char* piece = mIn.data() + mBegin;
+        const bool ends = piece[mPieceLength - 1] == '\f';
         if (writing) {
-            appendText(out, piece, ends ? mLastLength - 1 : mLastLength);
+            appendText(out, piece, ends ? mPieceLength - 1 : mPieceLength);
         }
+        consumePiece();
         if (ends) {
             mLastEnd = MessageEnd::Separator;
             break;
@@ -221,63 +568,103 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
     mWritten = 0;
     mOut.clear();
     mPendingReturn = false;
+    if (qsizetype(mIn.size()) > DefaultBuffer && mEnd - mBegin <= DefaultBuffer) {
+        // A look at a long Content-Length is over: give the memory back.
+        std::memmove(mIn.data(), mIn.data() + mBegin, size_t(mEnd - mBegin));
+        mEnd -= mBegin;
+        mBegin = 0;
+        mIn.resize(size_t(DefaultBuffer));
+        mIn.shrink_to_fit();
+    }
+    mSeparatorLine = std::exchange(mNextSeparatorLine, QByteArray());
     if (mPolicy.separator == Separator::FormFeed) {
         return writeNextFormFeedMessage(out);
     }
     mLastEnd = MessageEnd::SourceEnd;
-    const bool opensNext = mPolicy.separator == Separator::OpensNextMessage;
+    mInHeader = true;
+    mContentLength = -1;
+    mBodyEnd = -1;
+    mLengthVerdict = Verdict::Unknown;
+    mHeldBlankAt = -1;
+    mDroppingLine = false;
     // The next line that begins is the message's first line.
     bool first = true;
-    // The first line this call reads (not the separator it was handed).
+    // The first line this call reads (the separator before it was read for the message
+    // before).
     bool firstRead = true;
-    if (mPendingSeparator) {
-        mPendingSeparator = false;
-        writePiece(out, true);
-        first = false;
-    }
-    while (readPiece() > 0) {
-        const char* piece = mIn.data() + mLine;
-        if (!mPieceStartsLine) {
+    // Where the message ends in the source: at its separator, or the source's end.
+    qint64 end = -1;
+    while (peekPiece() > 0) {
+        if (!mAtLineStart) {
             // The rest of a long line goes where its beginning went.
-            if (!mSkippingLine && !mDroppingLine) {
+            if (!mDroppingLine) {
                 writePiece(out, false);
             }
+            consumePiece();
             continue;
         }
-        mSkippingLine = false;
         mDroppingLine = false;
         const bool spared = firstRead && mPolicy.keepFirstLineRead;
         firstRead = false;
-        if (isSeparator(piece, mLastLength)) {
-            if (opensNext) {
-                if (first) {
-                    writePiece(out, true);
-                    first = false;
-                    continue;
-                }
-                // Stays where it is until the next message takes it.
-                mPendingSeparator = true;
-                mLastEnd = MessageEnd::Separator;
-                break;
-            }
-            // Belongs to no message, all of it.
-            mSkippingLine = true;
+        const qint64 at = position();
+        if (separatesHere()) {
+            const qsizetype skip = at == 0 && std::memcmp(mIn.data() + mBegin, ByteOrderMark, 3) == 0 ? 3 : 0;
+            QByteArray line = separatorText(QByteArrayView(mIn.data() + mBegin + skip, mPieceLength - skip));
+            consumePiece();
             if (first) {
+                // The message's own separator, or a second one in a row.
+                mSeparatorLine = std::move(line);
                 first = false;
                 continue;
             }
+            mNextSeparatorLine = std::move(line);
             mLastEnd = MessageEnd::Separator;
+            end = at;
             break;
         }
+        const char* piece = mIn.data() + mBegin;
+        if (isBlankLine(piece, mPieceLength)) {
+            if (mInHeader) {
+                mInHeader = false;
+                if (mContentLength >= 0) {
+                    mBodyEnd = at + mPieceLength + mContentLength;
+                }
+            }
+            if (!first) {
+                // Written once a line of the message follows it.
+                writeHeldBlank(out);
+                std::memcpy(mHeldBlank, piece, size_t(mPieceLength));
+                mHeldBlankLength = mPieceLength;
+                mHeldBlankAt = at;
+                consumePiece();
+                continue;
+            }
+        } else {
+            writeHeldBlank(out);
+            if (mInHeader) {
+                noteHeaderLine(piece, mPieceLength);
+            }
+        }
         const bool rewritten = first && mPolicy.rewriteFirstLine;
-        if (!rewritten && !spared && mPolicy.dropLine && mPolicy.dropLine(piece, mLastLength)) {
+        if (!rewritten && !spared && mPolicy.dropLine && mPolicy.dropLine(piece, mPieceLength)) {
             mDroppingLine = true;
             first = false;
+            consumePiece();
             continue;
         }
         writePiece(out, first);
         first = false;
+        consumePiece();
     }
+    // The empty line before a separator, or at the very end, is the mbox format's,
+    // unless the message's Content-Length counts it.
+    if (end < 0) {
+        end = position();
+    }
+    if (mHeldBlankAt >= 0 && mBodyEnd > mHeldBlankAt && mBodyEnd <= end) {
+        writeHeldBlank(out);
+    }
+    mHeldBlankAt = -1;
     if (mLastEnd != MessageEnd::Separator && mReadFailed) {
         mLastEnd = MessageEnd::ReadFailed;
     }

@@ -1,12 +1,13 @@
 #pragma once
 
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <functional>
 #include <vector>
 
-class QByteArray;
 class QIODevice;
 
 namespace Ferry {
@@ -20,27 +21,36 @@ namespace Ferry {
 // including a line feed. A longer line therefore arrives in several pieces; the bytes
 // written are the same as if it had been read whole.
 //
-// A line is a separator when its first five bytes are "From " (compared as a string
-// ending at the first zero byte, so "From:" headers and short lines are not). Only the
-// first piece of a line can be one: the rest of a long line is never a separator,
-// whatever it begins with, so no line can be cut into a forged message of its own.
+// Which lines separate messages (isSeparator() says it for one line): "From " followed
+// by what mbox writers put there, a sender and the date the message arrived. Any other
+// line beginning "From " is body text and stays in its message, as it stands: writers
+// that quote such lines write ">From ", and that is kept as well. A separator is a
+// whole line (a line longer than a piece is never one, so no line can be cut into a
+// forged message of its own), it belongs to no message, and neither does the one
+// empty line before it, which the mbox format puts between two messages: a message
+// cut from an mbox file has the bytes it has in a maildir. The empty line is not
+// required; some writers leave it out.
 //
-// What differs between mail programs is a small policy: whether the separator line
-// belongs to no message or opens the next one (or whether messages end at form feeds
-// instead), a rewrite of each message's first line, lines to leave out, and carriage
-// returns made line feeds. A read that fails ends the source (readFailed() tells), so
-// a broken device can never make a caller loop for ever; lastMessageEnd() tells whether
-// the failure cut a message short.
+// A message whose header carries "Content-Length:" is measured by it where the bytes
+// after that length are a separator (or an empty line and one, or the end of the
+// source): "From " lines inside that length, which some writers leave unquoted, are
+// then body text even where they read as separators. Where the length points
+// anywhere else it is wrong and the separators decide. To see where the length
+// points the splitter reads ahead, at most LookAhead bytes; past that the separators
+// decide as well.
+//
+// What differs between mail programs is a small policy: whether messages end at
+// separator lines or at form feeds, a rewrite of each message's first line, lines to
+// leave out, and carriage returns made line feeds. A read that fails ends the source
+// (readFailed() tells), so a broken device can never make a caller loop for ever;
+// lastMessageEnd() tells whether the failure cut a message short.
 class MailboxSplitter
 {
 public:
     enum class Separator {
-        // The separator line is consumed and written nowhere; a message's first line
-        // is dropped when it is a separator (the mbox rule).
+        // Messages are separated by separator lines, which belong to no message; a
+        // message's first line is dropped when it is a separator (the mbox rule).
         Drop,
-        // The separator line becomes the first line of the next message; the first
-        // line of a message is written whatever it holds.
-        OpensNextMessage,
         // No line separates: every form feed byte, wherever it stands, ends a message
         // and belongs to none (exports of structured text). The byte after it begins
         // the next message, whatever it is. Empty messages are cut as they come.
@@ -63,10 +73,10 @@ public:
         // written, all their pieces. Separator lines are decided before this is asked.
         std::function<bool(const char* data, qint64 length)> dropLine;
         // When set, dropLine is not asked for the first line read for each message,
-        // which is then always written: the source's first line for the first message,
-        // and for each later one the line after its separator (a separator kept to open
-        // the message was read for the message before). Some programs keep a private
-        // header there that the user still wants to see.
+        // which is then always written: for each message but the source's first one
+        // the line after its separator (which was read for the message before); for
+        // the source's first message its first line, unless that is a separator. Some
+        // programs keep a private header there that the user still wants to see.
         bool keepFirstLineRead = false;
         // Carriage returns are made line feeds: CR LF becomes LF and a CR alone becomes
         // LF, so a file written with CR line ends keeps its lines.
@@ -75,14 +85,28 @@ public:
 
     // A line piece is at most BufferSize - 1 bytes, as with a readLine buffer of this size.
     static constexpr int BufferSize = 4096;
+    // How far ahead of a "From " line the splitter reads to see where a message's
+    // Content-Length points.
+    static constexpr qint64 LookAhead = 64 * 1024 * 1024;
 
     // `source` must be open for reading and stay alive while the splitter is used.
     MailboxSplitter(QIODevice* source, Policy policy);
     ~MailboxSplitter();
 
-    // `line` ends at its first zero byte.
-    static bool isSeparator(const char* line);
-    static bool isSeparator(const char* line, qint64 length);
+    // Whether `line` (one line, with or without its line end) separates two messages:
+    // "From ", a sender, and a date as mbox writers put it there: the weekday, month,
+    // day and time (with or without seconds) and the year, a time zone before or
+    // after the year allowed ("From a@b.example Mon Jan  1 00:00:00 2001", "From -
+    // Mon Jan  1 00:00 2001", "From x@y Fri Sep 26 17:18:40 +0000 2025"), optionally
+    // followed by "remote from <host>". The sender is a word ("-", "MAILER-DAEMON",
+    // an address, quoted parts allowed), a list archive's "user at host", or none.
+    // Exports that leave the date out ("From -", "From a@b.example") write a message's
+    // header right after the line: such a line separates when `next`, the line after
+    // it, is a header field. Anything else beginning "From " is body text.
+    static bool isSeparator(QByteArrayView line, QByteArrayView next = {});
+    // Whether `head`, the first bytes of a file, begins with a separator line (after
+    // a UTF-8 byte-order mark, which some tools write at the start of a file).
+    static bool startsMailbox(QByteArrayView head);
 
     // True when every byte of the source has been cut (or a read failed). May read
     // from the source to find out.
@@ -92,6 +116,10 @@ public:
     // How the message of the last writeNextMessage() ended. A separator line cut off by
     // the failure still ends the message before it, which is then whole.
     MessageEnd lastMessageEnd() const { return mLastEnd; }
+    // The separator line before the message of the last writeNextMessage() (the one
+    // that carries the date it arrived), without its line end; empty when none came
+    // before it (text at the start of the source, or messages cut at form feeds).
+    QByteArray separatorLine() const { return mSeparatorLine; }
 
     // Bytes of the source cut so far; what a caller shows progress by, also for a
     // source without a size.
@@ -105,8 +133,14 @@ private:
     Q_DISABLE_COPY(MailboxSplitter)
 
     bool fill();
-    qint64 readPiece();
+    bool fillTo(qint64 wanted);
+    qint64 peekPiece();
+    void consumePiece();
+    bool separatesHere();
+    bool contentLengthHolds();
+    void noteHeaderLine(const char* line, qint64 length);
     void writePiece(QIODevice* out, bool first);
+    void writeHeldBlank(QIODevice* out);
     void append(QIODevice* out, const char* data, qint64 length);
     void appendText(QIODevice* out, const char* data, qint64 length);
     void endText(QIODevice* out);
@@ -120,17 +154,28 @@ private:
     qsizetype mBegin = 0;
     qsizetype mEnd = 0;
     qint64 mTotalRead = 0;
-    // The piece last cut: mIn[mLine .. mLine + mLastLength).
-    qsizetype mLine = 0;
-    qint64 mLastLength = 0;
-    // Whether that piece begins a line, and whether the next one will.
-    bool mPieceStartsLine = true;
-    bool mNextStartsLine = true;
-    // The separator that ended the last message waits in the buffer to open the next.
-    bool mPendingSeparator = false;
-    // The rest of a line that is being left out (a dropped separator or line).
-    bool mSkippingLine = false;
+    // The piece that begins at mBegin, before it is cut: its length, whether it ends
+    // its line, and whether it begins one.
+    qint64 mPieceLength = 0;
+    bool mPieceEndsLine = false;
+    bool mAtLineStart = true;
+    // The rest of a line that is being left out.
     bool mDroppingLine = false;
+    // The separator before the message being cut, and the one that ended it.
+    QByteArray mSeparatorLine;
+    QByteArray mNextSeparatorLine;
+    // The message's header block: whether it is still being read, the length its
+    // Content-Length gives, and the source offset where that length ends (-1: none).
+    bool mInHeader = true;
+    qint64 mContentLength = -1;
+    qint64 mBodyEnd = -1;
+    enum class Verdict { Unknown, Holds, Fails };
+    Verdict mLengthVerdict = Verdict::Unknown;
+    // An empty line ("\n" or "\r\n") not written yet: it is the format's own when a
+    // separator follows. Where it began in the source; -1 when there is none.
+    char mHeldBlank[2] = {};
+    qint64 mHeldBlankLength = 0;
+    qint64 mHeldBlankAt = -1;
     // Lines waiting to be written to `out`.
     std::vector<char> mOut;
     qint64 mWritten = 0;

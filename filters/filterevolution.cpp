@@ -121,10 +121,7 @@ void FilterEvolution::Private::splitMailbox(const QByteArray& path, const QStrin
         folderPath += QLatin1Char('/') + subFolder;
     }
 
-    // Each message keeps the "From " line that opens it.
-    MailboxSplitter::Policy policy;
-    policy.separator = MailboxSplitter::Separator::OpensNextMessage;
-    MailboxSplitter splitter(&source, policy);
+    MailboxSplitter splitter(&source, MailboxSplitter::Policy{});
     const auto end = walk->delivery().deliverMailbox(splitter, source, folderPath, filePath, [&](MailboxSplitter& cut) {
         info->setCurrent(Progress::filePercent(cut.position(), size));
     });

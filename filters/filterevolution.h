@@ -6,8 +6,8 @@ namespace Ferry {
 
 // Imports the local mail store of Evolution 1.x: every folder is a directory holding
 // its messages in one mbox file "mbox" and its subfolders, folders of the same shape,
-// in a directory "subfolders". The tree is recreated below "Evolution-Import"; every
-// message keeps its "From " separator line.
+// in a directory "subfolders". The tree is recreated below "Evolution-Import"; the
+// "From " separator lines belong to no message.
 class FERRY_EXPORT FilterEvolution : public Filter
 {
 public:

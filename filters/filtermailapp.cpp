@@ -111,10 +111,7 @@ void FilterMailApp::importMails(const QString& maildir)
         info->setFrom(path);
         info->setTo(mailbox.folderName);
 
-        // Each message keeps the "From " line that opens it.
-        MailboxSplitter::Policy policy;
-        policy.separator = MailboxSplitter::Separator::OpensNextMessage;
-        MailboxSplitter splitter(&source, policy);
+        MailboxSplitter splitter(&source, MailboxSplitter::Policy{});
         walk.delivery().deliverMailbox(splitter, source, mailbox.folderName, path, [&](MailboxSplitter& cut) {
             const int current = Progress::filePercent(cut.position(), size);
             info->setCurrent(current);

@@ -6,7 +6,7 @@ namespace Ferry {
 
 // Imports the mailboxes of the Mail program of Mac OS X: every file named exactly
 // "mbox" below the chosen directory is an mbox file, imported into a folder named after
-// the directory that holds it. Messages keep their "From " separator lines.
+// the directory that holds it. The "From " separator lines belong to no message.
 class FERRY_EXPORT FilterMailApp : public Filter
 {
 public:

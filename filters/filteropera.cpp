@@ -117,10 +117,9 @@ void FilterOpera::Private::importFiles(const QString& dirName, const QList<Sourc
         info->setFrom(file.name);
         info->setTo(folderName);
 
-        // Each message keeps the "From " line that opens it; the line right after it
-        // is kept whatever it is.
+        // Opera's own header lines are left out, but the line right after each later
+        // message's separator is kept whatever it is.
         MailboxSplitter::Policy policy;
-        policy.separator = MailboxSplitter::Separator::OpensNextMessage;
         policy.dropLine = isOperaHeader;
         policy.keepFirstLineRead = true;
         MailboxSplitter splitter(&source, policy);

@@ -7,8 +7,8 @@ namespace Ferry {
 // Imports the mail store of the Opera browser: mbox-like ".mbs" files in account
 // directories. The ".mbs" files of the chosen directory, or failing that those found
 // below each of its subdirectories, go to "OPERA-<account>", where the account is
-// the first-level directory they were found below (or the chosen one). Messages keep
-// their "From " lines; Opera's own "X-Opera-" header lines are left out.
+// the first-level directory they were found below (or the chosen one). The "From "
+// separator lines and Opera's own "X-Opera-" header lines are left out.
 class FERRY_EXPORT FilterOpera : public Filter
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "ferry_debug.h"
 #include "filedialogs.h"
+#include "filekind.h"
 #include "filterinfo.h"
 #include "messagestatus.h"
 #include "sourcewalk.h"
@@ -19,6 +20,27 @@ bool isMessageFileName(const QByteArray& name)
 {
     const QByteArray lower = name.toLower();
     return lower.endsWith(".eml") || lower.endsWith(".txt") || lower.endsWith(".msg");
+}
+
+// What becomes of a file of the folder: a text message is handed over where it lies;
+// a file whose first bytes show it is something else is named and counted as a
+// failed source, and nothing of it is stored.
+void deliverMessageFile(SourceWalk& walk, const SourceEntry& file, const QString& folderName)
+{
+    const FileKind::Kind kind = FileKind::ofFile(file.nativePath);
+    switch (kind) {
+    case FileKind::Kind::Text:
+        walk.deliverFile(file, folderName, MessageStatus(), file.name);
+        return;
+    case FileKind::Kind::OutlookItem:
+    case FileKind::Kind::CompoundDocument:
+    case FileKind::Kind::Zip:
+    case FileKind::Kind::Pdf:
+    case FileKind::Kind::Image:
+    case FileKind::Kind::Gzip:
+        break;
+    }
+    walk.delivery().reportFailedSource(FileKind::notMailLine(kind, SourceTree::displayName(file.nativePath)));
 }
 
 } // namespace
@@ -80,7 +102,7 @@ void FilterPlain::importMails(const QString& maildir)
             info->setFrom(SourceTree::displayName(file.nativePath));
             info->setTo(folderName);
             info->setCurrent(0);
-            walk.deliverFile(file, folderName, MessageStatus(), file.name);
+            deliverMessageFile(walk, file, folderName);
             info->setCurrent(100);
             info->setOverall(100 * index / total);
             if (walk.shouldStop()) {

@@ -226,8 +226,8 @@ void FilterPMail::Private::importUnixMailFolder(const SourceEntry& file)
     }
     info->addInfoLogEntry(i18n("Importing %1", QLatin1String("../") + header.name));
     const qint64 size = source.size();
-    // The first line is the first message's separator; every later "From " line
-    // separates two messages and belongs to neither.
+    // The first line is the first message's separator; every later one separates two
+    // messages and belongs to neither.
     MailboxSplitter splitter(&source, MailboxSplitter::Policy());
     int message = 0;
     walk->delivery().deliverMailbox(splitter, source, target, shown, [&](MailboxSplitter& cut) {

@@ -79,6 +79,14 @@ bool hasStoreMarks(const QByteArray& dir)
     return false;
 }
 
+// A directory ".name" that is a maildir itself (a container of subfolders holds no
+// cur/ or new/).
+bool isDottedMaildir(const SourceEntry& entry)
+{
+    return entry.nativeName.startsWith('.') && (exists(SourceTree::join(entry.nativePath, "cur"))
+                                                || exists(SourceTree::join(entry.nativePath, "new")));
+}
+
 // A plain file is split as an mbox file when it begins like one.
 bool looksLikeMbox(const QByteArray& native)
 {
@@ -86,10 +94,10 @@ bool looksLikeMbox(const QByteArray& native)
     if (fd < 0) {
         return false;
     }
-    char head[5] = {};
+    char head[2 * MailboxSplitter::BufferSize];
     const ssize_t n = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
-    return n == 5 && MailboxSplitter::isSeparator(head, n);
+    return n > 0 && MailboxSplitter::startsMailbox(QByteArrayView(head, n));
 }
 
 struct Folder {
@@ -154,6 +162,11 @@ void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpe
     if (!isRoot || folder.isMaildir || options.splitMailboxes) {
         plan.append(folder);
     }
+    // The layout of IMAP servers' maildirs (maildir++): the chosen directory is a
+    // maildir itself, the inbox, and every other folder lies beside its cur/ as a
+    // maildir ".a.b", the folder b inside a.
+    const bool dottedBeside = isRoot && folder.isMaildir && !storeSpelling
+        && options.naming == Naming::DirectoryContainers;
 
     for (const SourceEntry& entry : std::as_const(entries)) {
         if (entry.kind != SourceEntry::Kind::Directory || Format::isMessageDirectory(entry.nativeName)) {
@@ -177,8 +190,10 @@ void Walker::scan(const QByteArray& dir, const QStringList& names, bool storeSpe
                 longName = readSmallFile(SourceTree::join(named, Format::LongNameFile));
             }
         }
-        scan(entry.nativePath, names + partNames(entry.nativeName, options.naming, childSpelling, longName),
-             childSpelling, false);
+        const Naming naming = dottedBeside && !childSpelling && isDottedMaildir(entry) ? Naming::DottedLevels
+                                                                                      : options.naming;
+        scan(entry.nativePath, names + partNames(entry.nativeName, naming, childSpelling, longName), childSpelling,
+             false);
     }
 }
 

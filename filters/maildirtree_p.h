@@ -42,7 +42,9 @@ QHash<QByteArray, QSet<QByteArray>> parseStoreFlags(const QByteArray& contents, 
 // How a filter turns the directory names of a folder, from the chosen directory down,
 // into the folder's path below its top-level folder.
 enum class Naming {
-    // ".X.directory" holds the subfolders of X; any other leading "." is dropped.
+    // ".X.directory" holds the subfolders of X; any other leading "." is dropped. But
+    // where the chosen directory is itself a maildir, a maildir ".a.b" beside its cur/
+    // is named as DottedLevels names it (the maildir++ layout of IMAP servers).
     DirectoryContainers,
     // maildir++: a leading "." is dropped, a second one stands for "Inbox/", and
     // every "." inside a name separates two levels (".Work.Projects").

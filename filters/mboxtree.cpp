@@ -32,10 +32,10 @@ bool looksLikeMailbox(const QByteArray& native)
     if (fd < 0) {
         return true; // opening it reports the problem
     }
-    char head[5] = {};
+    char head[2 * MailboxSplitter::BufferSize];
     const ssize_t n = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
-    return n <= 0 || MailboxSplitter::isSeparator(head, n);
+    return n <= 0 || MailboxSplitter::startsMailbox(QByteArrayView(head, n));
 }
 } // namespace
 
@@ -158,11 +158,7 @@ void MboxTreeImport::Private::splitMailbox(const SourceEntry& file, const QStrin
         ? withoutSubFolderMarkers(installFolder + rootFolder)
         : installFolder + withoutSubFolderMarkers(subFolder) + QLatin1Char('/') + mailboxName;
 
-    // The "From " line that ends a message opens the next one, so every message
-    // keeps its own separator line and no line of the file is left out.
-    MailboxSplitter::Policy policy;
-    policy.separator = MailboxSplitter::Separator::OpensNextMessage;
-    MailboxSplitter splitter(&source, policy);
+    MailboxSplitter splitter(&source, MailboxSplitter::Policy{});
     walk.delivery().deliverMailbox(splitter, source, folderPath, filePath, [&](MailboxSplitter& cut) {
         info->setCurrent(Progress::filePercent(cut.position(), size));
     });

@@ -17,8 +17,8 @@ class Filter;
 // empty one is alerted as no directory selected): the top-level directories are
 // walked (files of a directory before its subdirectories, depth first), then the
 // top-level mailbox files; every target folder lies below `installFolder` ("X-Import/",
-// "/" included) and has every ".sbd" taken out. A mailbox whose messages all reach the
-// importer keeps its separator lines. Links that lead back into the tree, and second
+// "/" included) and has every ".sbd" taken out. The separator lines belong to no
+// message. Links that lead back into the tree, and second
 // ways to a folder or a mailbox already imported, are followed once.
 class MboxTreeImport
 {

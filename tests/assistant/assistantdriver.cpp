@@ -24,9 +24,10 @@ bool writeFile(const QString& path, const QByteArray& data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// A message as it lies in the store: in the mailbox, a separator line comes before it.
 QByteArray message(int n, const QByteArray& folder)
 {
-    return "From - Mon Jan  1 00:00:00 2024\nMessage-ID: <" + QByteArray::number(n) + "." + folder
+    return "Message-ID: <" + QByteArray::number(n) + "." + folder
         + "@example.org>\nSubject: message " + QByteArray::number(n) + " of " + folder + "\n\nBody of message "
         + QByteArray::number(n) + ".\n";
 }
@@ -80,7 +81,7 @@ QMap<QString, QList<QByteArray>> makeThunderbirdProfile(const QString& home, int
             expected[QStringLiteral("Thunderbird-Import/") + QString(file).remove(QLatin1String(".sbd"))];
         for (int n = 1; n <= count; ++n) {
             messages << message(n, QFileInfo(file).fileName().toUtf8());
-            mbox += messages.last();
+            mbox += "From - Mon Jan  1 00:00:00 2024\n" + messages.last();
         }
         writeFile(local + file, mbox);
     }

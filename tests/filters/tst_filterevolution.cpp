@@ -40,9 +40,8 @@ private Q_SLOTS:
         QCOMPARE(run.importer.folderPaths(),
                  (QStringList{"Evolution-Import/Drafts/Kept", "Evolution-Import/Inbox", "Evolution-Import/Inbox",
                               "Evolution-Import/Inbox/Work", "Evolution-Import/Inbox/Work/Old"}));
-        // Each message keeps its "From " line.
-        QCOMPARE(run.bytes().at(1) + run.bytes().at(2), SourceFixture::mbox(2, "inbox"));
-        QVERIFY(run.bytes().at(2).startsWith("From "));
+        // The "From " lines belong to no message.
+        QCOMPARE(run.bytes().mid(1, 2), SourceFixture::mboxMessages(2, "inbox"));
         QCOMPARE(run.log.from, (QStringList{"../Drafts/Kept/mbox", "../Inbox/mbox", "../Inbox/Work/mbox",
                                             "../Inbox/Work/Old/mbox"}));
         QCOMPARE(run.log.to, (QStringList{"Kept", "", "Work", "Work/Old"}));

@@ -44,8 +44,7 @@ private Q_SLOTS:
         QCOMPARE(run.importer.folderPaths(),
                  (QStringList{"Evolution-Import/Inbox/Work", "Evolution-Import/Inbox/Work/Deep", "Evolution-Import/Inbox",
                               "Evolution-Import/Inbox", "Evolution-Import/Sent.msf"}));
-        QCOMPARE(run.bytes().at(2) + run.bytes().at(3), SourceFixture::mbox(2, "inbox"));
-        QVERIFY(run.bytes().at(3).startsWith("From "));
+        QCOMPARE(run.bytes().mid(2, 2), SourceFixture::mboxMessages(2, "inbox"));
         QCOMPARE(run.log.infoLines.filter(QStringLiteral("Start import file")),
                  (QStringList{"Start import file Work.old...", "Start import file Deep...", "Start import file Inbox...",
                               "Start import file Sent.msf..."}));

@@ -27,7 +27,7 @@ class FilterMailAppTest : public QObject
 
 private Q_SLOTS:
     // Every file named "mbox" at any depth, in case-insensitive name order, into a
-    // folder named after its directory; messages keep their "From " lines.
+    // folder named after its directory; the "From " lines belong to no message.
     void findsMailboxesInOrder()
     {
         QTemporaryDir tmp;
@@ -43,10 +43,8 @@ private Q_SLOTS:
         run.filter.importMails(root);
         QCOMPARE(run.importer.folderPaths(), (QStringList{"b", "b", "A", "inner"}));
         const QList<QByteArray> got = run.bytes();
-        QCOMPARE(got.at(0), SourceFixture::mbox(2, "b").left(got.at(0).size()));
-        QVERIFY(got.at(1).startsWith("From sender@example.org"));
-        QCOMPARE(got.at(0) + got.at(1), SourceFixture::mbox(2, "b"));
-        QCOMPARE(got.at(2), SourceFixture::mbox(1, "A"));
+        QCOMPARE(got.mid(0, 2), SourceFixture::mboxMessages(2, "b"));
+        QCOMPARE(got.at(2), SourceFixture::mboxMessages(1, "A").first());
         QCOMPARE(run.log.infoLines.first(), QStringLiteral("Importing emails from %1...").arg(root + "/b/mbox"));
         // The first message of b ends once the second one's "From " line is read.
         QCOMPARE(run.log.overall, (QList<int>{0, 28, 33, 66, 100}));
@@ -99,14 +97,16 @@ private Q_SLOTS:
         QDir().mkpath(tmp.filePath("plain"));
         writeFixture(tmp.filePath("plain/mbox"), "no separator\nat all\n");
         writeFixture(tmp.filePath("cr/mbox"), "From a\rSubject: 1\r\rbody\rFrom b\r");
-        writeFixture(tmp.filePath("nul/mbox"), SourceFixture::bytes("From a\n\0\0\nFrom b\nx\0y\n"));
+        writeFixture(tmp.filePath("nul/mbox"), SourceFixture::bytes("From a Mon Jan  1 00:00:00 2001\n\0\0\n"
+                                                                    "From b Mon Jan  1 00:00:00 2001\nx\0y\n"));
         QVERIFY(::mkdir((root + "/caf\xe9").constData(), 0755) == 0);
         SourceFixture::writeNative(root + "/caf\xe9/mbox", "From a\nSubject: latin\n");
         Run run;
         run.filter.importMails(tmp.path());
         QCOMPARE(run.importer.folderPaths(), (QStringList{"caf\u00e9", "cr", "nul", "nul", "plain"}));
-        QCOMPARE(run.bytes(), (QList<QByteArray>{"From a\nSubject: latin\n", "From a\rSubject: 1\r\rbody\rFrom b\r",
-                                                  SourceFixture::bytes("From a\n\0\0\n"), SourceFixture::bytes("From b\nx\0y\n"),
+        // CR line ends make one line, which is no separator.
+        QCOMPARE(run.bytes(), (QList<QByteArray>{"Subject: latin\n", "From a\rSubject: 1\r\rbody\rFrom b\r",
+                                                  SourceFixture::bytes("\0\0\n"), SourceFixture::bytes("x\0y\n"),
                                                   "no separator\nat all\n"}));
         QVERIFY(run.log.errorLines.isEmpty());
         // What the temporary directory cannot name, it cannot remove.
@@ -118,12 +118,12 @@ private Q_SLOTS:
     {
         QTemporaryDir tmp;
         const qint64 size = 100 * 1024 * 1024;
-        SourceFixture::writeLongLine(tmp.filePath("big/mbox"), "From a\nSubject: big\n\n", size, "\nFrom b\n\nend\n");
+        SourceFixture::writeLongLine(tmp.filePath("big/mbox"), "From a\nSubject: big\n\n", size, "\nFrom b\nSubject: end\n\nend\n");
         MeasuredRun<FilterMailApp> run;
         run.filter.importMails(tmp.path());
         QCOMPARE(run.importer.messages.size(), 2);
-        QCOMPARE(run.importer.messages.at(0).size, qint64(sizeof("From a\nSubject: big\n\n") - 1) + size + 1);
-        QCOMPARE(run.importer.messages.at(1).head, QByteArray("From b\n\nend\n"));
+        QCOMPARE(run.importer.messages.at(0).size, qint64(sizeof("Subject: big\n\n") - 1) + size + 1);
+        QCOMPARE(run.importer.messages.at(1).head, QByteArray("Subject: end\n\nend\n"));
         QVERIFY2(run.growthKiB() < 32 * 1024, qPrintable(QString::number(run.growthKiB())));
     }
 };

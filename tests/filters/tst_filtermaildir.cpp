@@ -65,6 +65,8 @@ void putMessage(const QString& root, const QByteArray& folder, const QByteArray&
     makeDirs(base + "/tmp");
 }
 
+using Targets = QMap<QByteArray, QString>;
+
 // Subject -> folder path of every message a run handed over.
 QMap<QByteArray, QString> targets(const RecordingImporter& importer)
 {
@@ -183,6 +185,73 @@ private Q_SLOTS:
         }
         QCOMPARE(run.importer.messages.count(), 1);
         QCOMPARE(run.importer.messages.first().folderPath, target);
+        QVERIFY(run.log.errorLines.isEmpty());
+    }
+
+    // An IMAP server's maildir (maildir++): the chosen directory is the inbox, and a
+    // maildir ".a.b" beside its cur/ is the folder b inside a. A container of our own
+    // layout stays one; where the chosen directory is no maildir, names stand as before.
+    void maildirPlusPlus_data()
+    {
+        QTest::addColumn<bool>("rootIsMaildir");
+        QTest::addColumn<Targets>("expected");
+        QTest::newRow("server layout") << true
+                                       << Targets{{"inbox", "Skiff-Import"},
+                                                                    {"a", "Skiff-Import/a"},
+                                                                    {"ab", "Skiff-Import/a/b"},
+                                                                    {"abc", "Skiff-Import/a/b/c"},
+                                                                    {"sent", "Skiff-Import/Sent"},
+                                                                    {"y", "Skiff-Import/x/y"}};
+        QTest::newRow("no maildir at the root") << false
+                                                << Targets{{"a", "Skiff-Import/a"},
+                                                                             {"ab", "Skiff-Import/a.b"},
+                                                                             {"abc", "Skiff-Import/a.b.c"},
+                                                                             {"sent", "Skiff-Import/Sent"},
+                                                                             {"y", "Skiff-Import/x/y"}};
+    }
+
+    void maildirPlusPlus()
+    {
+        QFETCH(bool, rootIsMaildir);
+        QFETCH(Targets, expected);
+        QTemporaryDir dir;
+        if (rootIsMaildir) {
+            putMessage(dir.path(), QByteArray(), "inbox");
+            put(dir.path(), "dovecot-uidlist", "3 V1 N4\n");
+            put(dir.path(), "subscriptions", "a\na.b\n");
+        }
+        putMessage(dir.path(), ".a", "a");
+        putMessage(dir.path(), ".a.b", "ab");
+        put(dir.path(), ".a.b/maildirfolder", "");
+        putMessage(dir.path(), ".a.b.c", "abc");
+        putMessage(dir.path(), ".Sent", "sent");
+        putMessage(dir.path(), ".x.directory/y", "y");
+        FilterRun<FilterSkiff_maildir> run;
+        run.filter.importMails(dir.path());
+        QCOMPARE(targets(run.importer), expected);
+        QVERIFY(run.log.errorLines.isEmpty());
+    }
+
+    // Dovecot's own maildir (tests/data/dovecot): its folders come out as the IMAP
+    // server shows them, and its files beside cur/ and new/ are no messages.
+    void dovecotMaildir()
+    {
+        FilterRun<FilterSkiff_maildir> run;
+        run.filter.importMails(QStringLiteral(FERRY_SOURCE_DIR "/tests/data/dovecot/maildir"));
+        QMap<QByteArray, QString> got;
+        QMap<QByteArray, bool> read;
+        for (const auto& m : run.importer.messages) {
+            const qsizetype at = m.bytes.indexOf("X-Fixture-Id: ") + 14;
+            const QByteArray id = m.bytes.mid(at, m.bytes.indexOf('\n', at) - at);
+            got.insert(id, m.folderPath);
+            read.insert(id, m.status.isRead());
+        }
+        const QString inbox = QStringLiteral("Skiff-Import");
+        QCOMPARE(got, (Targets{{"read", inbox}, {"replied", inbox}, {"flagged", inbox}, {"deleted", inbox},
+                               {"draft", inbox}, {"forwarded", inbox}, {"keywords", inbox}, {"unseen", inbox},
+                               {"sent", "Skiff-Import/Sent"}, {"list-1", "Skiff-Import/Lists/dev"},
+                               {"list-2", "Skiff-Import/Lists/dev"}}));
+        QVERIFY(read.value("read") && read.value("replied") && read.value("list-1") && !read.value("unseen"));
         QVERIFY(run.log.errorLines.isEmpty());
     }
 

@@ -80,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(run.log.overall.last(), 100);
     }
 
-    // Only the first line of each message is rewritten, whole, zero bytes and all.
+    // Only the first line of each message is rewritten, whole, zero bytes and all. The
+    // empty line at the end of the archive is the format's.
     void firstLineRewrite()
     {
         QTemporaryDir dir;
@@ -90,7 +91,7 @@ private Q_SLOTS:
         Run run;
         run.filter.importMails({gz});
         QCOMPARE(run.bytes(), (QList<QByteArray>{"From: a at b (A)\nTo: c at d\n\nsee a at b\n",
-                                                  SourceFixture::bytes("From: e@f\0g@h\nSubject: z\n\n")}));
+                                                  SourceFixture::bytes("From: e@f\0g@h\nSubject: z\n")}));
         QCOMPARE(run.log.infoLines, (QStringList{QStringLiteral("Importing emails from %1...").arg(gz),
                                                  QStringLiteral("Finished importing emails from %1").arg(gz)}));
         QCOMPARE(run.log.to, QStringList{QStringLiteral("MAILMAN-list.txt")});
@@ -194,14 +195,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const qint64 size = 100 * 1024 * 1024;
-        SourceFixture::writeLongLine(dir.filePath("big.txt"), "From a\nSubject: big\n\n", size, "\nFrom b\n\nend\n");
+        SourceFixture::writeLongLine(dir.filePath("big.txt"), "From a\nSubject: big\n\n", size, "\nFrom b\nSubject: end\n\nend\n");
         const QString gz = SourceFixture::gzip(dir.filePath("big.txt"));
         QFile::remove(dir.filePath("big.txt"));
         MeasuredRun<FilterMailmanGzip> run;
         run.filter.importMails({gz});
         QCOMPARE(run.importer.messages.size(), 2);
         QCOMPARE(run.importer.messages.at(0).size, qint64(sizeof("Subject: big\n\n") - 1) + size + 1);
-        QCOMPARE(run.importer.messages.at(1).head, QByteArray("\nend\n"));
+        QCOMPARE(run.importer.messages.at(1).head, QByteArray("Subject: end\n\nend\n"));
         QVERIFY2(run.growthKiB() < 32 * 1024, qPrintable(QString::number(run.growthKiB())));
     }
 };

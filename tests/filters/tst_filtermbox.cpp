@@ -8,6 +8,7 @@
 #include "corpus.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,12 +30,29 @@ QByteArray messages(int count)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i) {
-        out += "From x\n";
-        for (int l = 0; l < 10; ++l) {
+        out += "From x\nSubject: " + QByteArray(90, char('a' + i % 26)) + '\n';
+        for (int l = 1; l < 10; ++l) {
             out += QByteArray(99, char('a' + i % 26)) + '\n';
         }
     }
     return out;
+}
+
+QByteArray separator(const QByteArray& sender)
+{
+    return "From " + sender + " Mon Jan  1 00:00:00 2001\n";
+}
+
+// The value of the first header field `name`, in a message's header block.
+QByteArray headerOf(const QByteArray& message, const QByteArray& name)
+{
+    const QByteArray header = message.left(message.indexOf("\n\n") + 1);
+    for (const QByteArray& line : header.split('\n')) {
+        if (line.startsWith(name + ':')) {
+            return line.mid(name.size() + 1).trimmed();
+        }
+    }
+    return QByteArray();
 }
 
 QStringList s_warnings;
@@ -71,8 +89,8 @@ private Q_SLOTS:
         dialogs.answers << QStringList{path};
         Run run;
         run.filter.import();
-        // "From:" is a header, "From d" in the body splits the second message.
-        QCOMPARE(run.bytes(), (QList<QByteArray>{"Subject: 1\n\nbody\n", "From: c\n\n"}));
+        // "From:" is a header, "From d" in the body is text.
+        QCOMPARE(run.bytes(), (QList<QByteArray>{"Subject: 1\n\nbody\n", "From: c\n\nFrom d\n"}));
         QCOMPARE(run.importer.folderPaths(), (QStringList{folder, folder}));
         for (const auto& m : run.importer.messages) {
             QVERIFY(!m.duplicateCheck);
@@ -89,7 +107,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString empty = writeFile(dir, "empty.mbox", QByteArray());
-        const QString zero = writeFile(dir, "zero.mbox", "From a\nFrom b\nx\n");
+        const QString zero = writeFile(dir, "zero.mbox", separator("a") + separator("b") + "x\n");
         s_warnings.clear();
         const QtMessageHandler old = qInstallMessageHandler(collectWarnings);
         Run run;
@@ -197,20 +215,10 @@ private Q_SLOTS:
     }
 
     // Real mailboxes written by other programs: every byte is either in a message or in
-    // a separator line, in order, and the number of messages is the number of separators
-    // (plus the text before the first one, where there is some).
+    // the framing between two, in order, and there are as many messages as the files hold.
     void corpora_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("count");
-        QTest::newRow("content-length") << "content-length.mbox.txt" << 29;
-        QTest::newRow("long line") << "issue1189.mbox.txt" << 4;
-        QTest::newRow("mbox1") << "mbox1" << 5;
-        QTest::newRow("mime") << "mime.mbox" << 2;
-        QTest::newRow("search2") << "search2.mbox" << 5;
-        QTest::newRow("simple") << "simple.mbox.txt" << 3;
-        QTest::newRow("teaparty") << "teaparty.mbox" << 95;
-        QTest::newRow("byte-order mark") << "unmunged.mbox.txt" << 4;
+        Corpus::addMailboxRows();
     }
 
     void corpora()
@@ -224,18 +232,58 @@ private Q_SLOTS:
         Run run;
         run.filter.importMails({path});
         QCOMPARE(run.importer.messages.size(), count);
-        qsizetype at = 0;
+        QCOMPARE(Corpus::cutMismatch(original, run.bytes()), QString());
         for (const QByteArray& message : run.bytes()) {
-            // Skip the separator line (in pieces of at most 4095 bytes) before the message.
-            while (original.mid(at, 5) == "From ") {
-                const qsizetype end = original.indexOf('\n', at);
-                at = qMin<qsizetype>(end < 0 ? original.size() : end + 1, at + 4095);
-            }
-            QCOMPARE(original.mid(at, message.size()), message);
-            at += message.size();
+            QVERIFY(!message.startsWith("From ") && !message.startsWith("\xEF\xBB\xBF"));
         }
-        QCOMPARE(at, original.size());
         QCOMPARE(run.log.overall.last(), 100);
+    }
+
+    // Mailboxes Dovecot wrote (tests/data/dovecot): body lines beginning "From ",
+    // three of them reading as separators, are left unquoted, and each message's
+    // Content-Length says where it ends. Every message comes out whole: its body is
+    // the one Dovecot keeps in its maildir for the same message.
+    void dovecotMailboxes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("count");
+        // Each file begins with Dovecot's placeholder message.
+        QTest::newRow("INBOX") << "INBOX" << 9;
+        QTest::newRow("Sent") << "Sent" << 2;
+        QTest::newRow("Lists/dev") << "Lists/dev" << 3;
+    }
+
+    void dovecotMailboxes()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, count);
+        const QString data = QStringLiteral(FERRY_SOURCE_DIR "/tests/data/dovecot/");
+        QFile source(data + "mbox/" + file);
+        FERRY_REQUIRE_CORPUS(source.open(QIODevice::ReadOnly));
+        const QByteArray original = source.readAll();
+        QMap<QByteArray, QByteArray> bodies; // Message-ID -> body, from Dovecot's maildir
+        QDirIterator it(data + "maildir", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (it.filePath().contains(QLatin1String("/cur/")) || it.filePath().contains(QLatin1String("/new/"))) {
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                const QByteArray bytes = f.readAll();
+                bodies.insert(headerOf(bytes, "Message-ID"), bytes.mid(bytes.indexOf("\n\n") + 2));
+            }
+        }
+        Run run;
+        run.filter.importMails({source.fileName()});
+        const QList<QByteArray> messages = run.bytes();
+        QCOMPARE(messages.size(), count);
+        QCOMPARE(Corpus::cutMismatch(original, messages), QString());
+        for (const QByteArray& message : messages) {
+            if (!headerOf(message, "X-IMAP").isEmpty()) {
+                continue; // the placeholder, which is in no maildir
+            }
+            const QByteArray id = headerOf(message, "Message-ID");
+            QVERIFY2(bodies.contains(id), id.constData());
+            QCOMPARE(message.mid(message.indexOf("\n\n") + 2), bodies.value(id));
+        }
     }
 };
 

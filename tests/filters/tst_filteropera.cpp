@@ -34,7 +34,7 @@ private Q_SLOTS:
         Run run;
         run.filter.importMails(dir);
         QCOMPARE(run.importer.folderPaths(), QStringList(3, QStringLiteral("OPERA-account1")));
-        QCOMPARE(run.bytes().join(), SourceFixture::mbox(2, "a") + SourceFixture::mbox(1, "b"));
+        QCOMPARE(run.bytes(), SourceFixture::mboxMessages(2, "a") + SourceFixture::mboxMessages(1, "b"));
         QCOMPARE(run.log.infoLines, (QStringList{"Counting files...", "Importing new mail files...",
                                                  "Importing emails from a.mbs...", "Finished importing emails from a.mbs",
                                                  "Importing emails from b.MBS...", "Finished importing emails from b.MBS"}));
@@ -57,12 +57,12 @@ private Q_SLOTS:
         Run run;
         run.filter.importMails(store);
         QCOMPARE(run.importer.folderPaths(), (QStringList{"OPERA-account1", "OPERA-account2", "OPERA-account2"}));
-        QCOMPARE(run.bytes(), (QList<QByteArray>{SourceFixture::mbox(1, "1"), SourceFixture::mbox(1, "2"),
-                                                  SourceFixture::mbox(1, "3")}));
+        QCOMPARE(run.bytes(), SourceFixture::mboxMessages(1, "1") + SourceFixture::mboxMessages(1, "2")
+                                  + SourceFixture::mboxMessages(1, "3"));
     }
 
-    // Opera's own header lines are left out, except the line right after a message's
-    // separator; every message begins with its "From " line.
+    // Opera's own header lines are left out, except the line right after the separator
+    // of each message but a file's first.
     void operaHeaders()
     {
         QTemporaryDir tmp;
@@ -71,8 +71,7 @@ private Q_SLOTS:
                      "From b\nX-Opera-Status: 2\nSubject: 2\nX-Opera-Location: y\nX-Operator: z\n\n");
         Run run;
         run.filter.importMails(tmp.filePath("a"));
-        QCOMPARE(run.bytes(), (QList<QByteArray>{"From a\nSubject: 1\n\nbody\n",
-                                                  "From b\nX-Opera-Status: 2\nSubject: 2\nX-Operator: z\n\n"}));
+        QCOMPARE(run.bytes(), (QList<QByteArray>{"Subject: 1\n\nbody\n", "X-Opera-Status: 2\nSubject: 2\nX-Operator: z\n"}));
     }
 
     void homeDirectoryIsRefused()

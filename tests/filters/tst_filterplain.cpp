@@ -57,6 +57,53 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(dir + "/a.EML"));
     }
 
+    // A file whose first bytes show it is no text message is named and counted as a
+    // failed source, never stored; the text messages beside it are imported.
+    void filesThatAreNoMessage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("line");
+        QFile outlook(QStringLiteral(FERRY_CORPORA_DIR "/msg/strangeDate.msg"));
+        FERRY_REQUIRE_CORPUS(outlook.open(QIODevice::ReadOnly));
+        QTest::newRow("an item Outlook saved") << "item.msg" << outlook.readAll()
+                                               << "%1 is an Outlook item file, not a text message";
+        QTest::newRow("another compound file") << "letter.txt" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10)
+                                               << "%1 is an Office compound file, not a text message";
+        QTest::newRow("zip") << "mail.eml" << QByteArray("PK\x03\x04\x14\0\0\0", 8)
+                             << "%1 is a zip archive, not a text message";
+        QTest::newRow("pdf") << "scan.txt" << QByteArray("%PDF-1.7\n%\xE2\xE3\n") << "%1 is a PDF document, not a text message";
+        QTest::newRow("png") << "photo.msg" << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
+                             << "%1 is an image, not a text message";
+        QTest::newRow("jpeg") << "photo.eml" << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10)
+                              << "%1 is an image, not a text message";
+        QTest::newRow("gzip") << "old.eml" << QByteArray("\x1F\x8B\x08\0", 4) << "%1 is a gzip-compressed file, not a text message";
+        // Text that only begins like some of them is text.
+        QTest::newRow("text") << "note.txt" << QByteArray("PK: 1\nSubject: x\n\nbody\n") << QString();
+    }
+
+    void filesThatAreNoMessage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, line);
+        QTemporaryDir tmp;
+        writeFixture(tmp.filePath(name), bytes);
+        writeFixture(tmp.filePath("z.eml"), message("z"));
+        Run run;
+        run.filter.importMails(tmp.path());
+        if (line.isEmpty()) {
+            QCOMPARE(run.bytes(), (QList<QByteArray>{bytes, message("z")}));
+            QVERIFY(run.log.errorLines.isEmpty());
+            return;
+        }
+        QCOMPARE(run.bytes(), QList<QByteArray>{message("z")});
+        QCOMPARE(run.log.errorLines, QStringList{line.arg(tmp.filePath(name))});
+        QCOMPARE(run.info.tally().failedSources, 1);
+        QCOMPARE(run.info.tally().failed, 0);
+        QCOMPARE(run.log.overall, (QList<int>{50, 100}));
+    }
+
     // The sample mailboxes' messages written out one per file come back byte for byte.
     void corpusMessagesByteForByte()
     {

@@ -144,22 +144,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QList<QByteArray>>("expected");
 
-        QTest::newRow("two messages keep their separators")
-            << QByteArray("From a\nA: 1\n\nx\nFrom b\nB: 2\n\ny\n")
-            << QList<QByteArray>{"From a\nA: 1\n\nx\n", "From b\nB: 2\n\ny\n"};
+        const QByteArray a = "From - Mon Jan  1 00:00:00 2024\n";
+        const QByteArray b = "From - Tue Jan  2 00:00:00 2024\n";
+        QTest::newRow("separators and the empty line before them are no message's")
+            << QByteArray(a + "A: 1\n\nx\n\n" + b + "B: 2\n\ny\n")
+            << QList<QByteArray>{"A: 1\n\nx\n", "B: 2\n\ny\n"};
         QTest::newRow("text before the first separator")
-            << QByteArray("junk\nFrom a\nA: 1\n") << QList<QByteArray>{"junk\n", "From a\nA: 1\n"};
-        QTest::newRow("two separators in a row")
-            << QByteArray("From a\nFrom b\nB: 2\n") << QList<QByteArray>{"From a\n", "From b\nB: 2\n"};
-        QTest::newRow("From: header and short lines are not separators")
-            << QByteArray("From a\nFrom: me\nFrom\nFrom\tx\n")
-            << QList<QByteArray>{"From a\nFrom: me\nFrom\nFrom\tx\n"};
+            << QByteArray("junk\n" + a + "A: 1\n") << QList<QByteArray>{"junk\n", "A: 1\n"};
+        QTest::newRow("two separators in a row") << QByteArray(a + b + "B: 2\n") << QList<QByteArray>{"B: 2\n"};
+        QTest::newRow("From: header, short lines and body From lines are not separators")
+            << QByteArray(a + "From: me\nFrom\nFrom\tx\n\nFrom here on\n")
+            << QList<QByteArray>{"From: me\nFrom\nFrom\tx\n\nFrom here on\n"};
         QTest::newRow("no final line feed, CR LF kept")
-            << QByteArray("From a\r\nA: 1\r\n\r\nend") << QList<QByteArray>{"From a\r\nA: 1\r\n\r\nend"};
+            << QByteArray("From - Mon Jan  1 00:00:00 2024\r\nA: 1\r\n\r\nend") << QList<QByteArray>{"A: 1\r\n\r\nend"};
         // The rest of a long line is never a separator, whatever it begins with.
-        const QByteArray longLine = QByteArray(4095, 'x') + "From y\n";
+        const QByteArray longLine = QByteArray(4095, 'x') + b;
         QTest::newRow("a long line is one line")
-            << (QByteArray("From a\n") + longLine + "Y\n") << QList<QByteArray>{QByteArray("From a\n") + longLine + "Y\n"};
+            << (a + longLine + "Y\n") << QList<QByteArray>{longLine + "Y\n"};
         QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{};
     }
 
@@ -186,35 +187,28 @@ private Q_SLOTS:
 
     void corpusToTheByte_data()
     {
-        QTest::addColumn<QString>("file");
-        for (const char* name : {"content-length.mbox.txt", "unmunged.mbox.txt", "issue1189.mbox.txt", "simple.mbox.txt",
-                                 "teaparty.mbox", "mime.mbox", "search2.mbox", "mbox1"}) {
-            QTest::newRow(name) << QString::fromLatin1(name);
-        }
+        Corpus::addMailboxRows();
     }
 
-    // Real mailboxes: every byte lands in exactly one message, in order, and every
-    // message but a leading preamble starts with its own separator line.
+    // Real mailboxes: every byte lands in exactly one message or in the framing between
+    // two, in order, and no message begins with its separator line.
     void corpusToTheByte()
     {
         QFETCH(QString, file);
+        QFETCH(int, count);
         QFile source(QStringLiteral(FERRY_CORPORA_DIR "/mbox/") + file);
         FERRY_REQUIRE_CORPUS(source.open(QIODevice::ReadOnly));
         const QByteArray original = source.readAll();
-        int separators = 0;
-        for (const QByteArray& line : original.split('\n')) {
-            separators += line.startsWith("From ") ? 1 : 0;
-        }
 
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("Inbox")), original);
         Run run;
         run.filter->importMails(dir.path());
         const QList<QByteArray> messages = run.bytes();
-        QCOMPARE(messages.count(), separators + (original.startsWith("From ") ? 0 : 1));
-        QCOMPARE(messages.join(), original);
-        for (qsizetype i = 1; i < messages.count(); ++i) {
-            QVERIFY(messages.at(i).startsWith("From "));
+        QCOMPARE(messages.count(), count);
+        QCOMPARE(Corpus::cutMismatch(original, messages), QString());
+        for (const QByteArray& message : messages) {
+            QVERIFY(!message.startsWith("From "));
         }
     }
 
@@ -355,14 +349,14 @@ private Q_SLOTS:
     void stopInsideASubfolder()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("Inbox.sbd/Work")), "From a\nA\nFrom b\nB\n");
+        writeFile(dir.filePath(QStringLiteral("Inbox.sbd/Work")), "From a\nA: 1\nFrom b\nB: 2\n");
         writeFile(dir.filePath(QStringLiteral("Inbox.sbd/Zeta")), mailbox(QStringLiteral("Zeta")));
         writeFile(dir.filePath(QStringLiteral("Inbox")), mailbox(QStringLiteral("Inbox")));
         Run run;
         run.importer.onMessage = [&](const RecordingImporter::Message&) { run.info.terminateASAP(); };
         run.filter->importMails(dir.path());
 
-        QCOMPARE(run.bytes(), QList<QByteArray>{"From a\nA\n"});
+        QCOMPARE(run.bytes(), QList<QByteArray>{"A: 1\n"});
         QCOMPARE(run.log.infoLines, (QStringList{QStringLiteral("Start import file Work..."),
                                                  QStringLiteral("Finished importing emails from %1").arg(dir.path()),
                                                  QStringLiteral("Finished import, canceled by user.")}));
@@ -398,7 +392,7 @@ private Q_SLOTS:
     void unwritableMessageFiles()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("Inbox")), "From a\nA\nFrom b\nB\n");
+        writeFile(dir.filePath(QStringLiteral("Inbox")), "From a\nA: 1\nFrom b\nB: 2\n");
         const QByteArray oldTmp = qgetenv("TMPDIR");
         // A file where the directory should be: nothing can be created below it.
         qputenv("TMPDIR", QFile::encodeName(dir.filePath(QStringLiteral("Inbox"))));

@@ -6,6 +6,7 @@ import fcntl
 import json
 import mailbox
 import os
+import re
 import resource
 import shutil
 import signal
@@ -44,26 +45,56 @@ def lines_of(data):
     return lines
 
 
+# A separator line: "From ", a sender (a word, a list archive's "user at host", or
+# none) and the date as mbox writers write it, or a sender alone right before a header.
+_SENDER = rb'(?:"[^"\r\n]*"[!-~\x80-\xff]*|[!-~\x80-\xff]+)(?:[ \t]+at[ \t]+[!-~\x80-\xff]+)?'
+_ZONE = rb"(?:[+-]\d{4}|[A-Z]{1,5})"
+_DATE = (rb"[ \t]+(?i:mon|tue|wed|thu|fri|sat|sun)[ \t]+(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)"
+         rb"[ \t]+(?:0?[1-9]|[12]\d|3[01])[ \t]+\d{1,2}:\d\d(?::\d\d)?"
+         rb"(?:(?:[ \t]+" + _ZONE + rb"){0,2}[ \t]+\d{4}|[ \t]+\d{4}(?:[ \t]+" + _ZONE + rb"){0,2})"
+         rb"(?:[ \t]+remote[ \t]+from[ \t]+\S+)?")
+_DATED = re.compile(rb"From (?:" + _SENDER + rb")?" + _DATE + rb"[ \t]*\r?\n?\Z")
+_SENDER_ONLY = re.compile(rb"From " + _SENDER + rb"[ \t]*\r?\n?\Z")
+_HEADER = re.compile(rb"[!-9;-~]+:")
+
+
+def is_separator(line, next_line):
+    if len(line) > 4095:
+        return False  # the rest of a long line is never one, nor is its beginning
+    return bool(_DATED.match(line) or (_SENDER_ONLY.match(line) and _HEADER.match(next_line)))
+
+
 def split_mbox(data):
-    """The messages of an mbox file as the mbox filter cuts them: a line starting with
-    "From " separates messages and belongs to none, however long it is (the rest of a
-    long line is never a separator); a message's first line is dropped when it is a
-    separator; a message of nothing but line ends is no message."""
+    """The messages of an mbox file as ferry cuts them: a separator line (is_separator)
+    belongs to no message, and neither does the one empty line before it or at the
+    end; a message's first line is dropped when it is a separator; a message of
+    nothing but line ends is no message. Content-Length is not looked at: the sources
+    of these tests carry none."""
+    lines = lines_of(data)
+    if lines and lines[0].startswith(b"\xef\xbb\xbf") and is_separator(lines[0][3:], lines[1] if len(lines) > 1 else b""):
+        lines[0] = lines[0][3:]
     messages, current, first, started = [], [], True, False
-    for line in lines_of(data):
+    for i, line in enumerate(lines):
         started = True
-        if line.startswith(b"From "):
+        if is_separator(line, lines[i + 1] if i + 1 < len(lines) else b""):
             if first:
                 first = False
                 continue
-            messages.append(b"".join(current))
+            messages.append(current)
             current, first, started = [], True, False
             continue
         first = False
         current.append(line)
     if started:
-        messages.append(b"".join(current))
-    return [m for m in messages if m.strip(b"\r\n")]
+        messages.append(current)
+    out = []
+    for message in messages:
+        if len(message) > 1 and message[-1] in (b"\n", b"\r\n"):
+            message = message[:-1]
+        joined = b"".join(message)
+        if joined.strip(b"\r\n"):
+            out.append(joined)
+    return out
 
 
 def folders(store):
@@ -538,20 +569,6 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(complete("ferry", "import", "mbox", "--remove"), ["--remove-duplicates"])
 
 
-def split_keeping_separators(data):
-    """The messages of an mbox file as the Thunderbird filter cuts them: every
-    message starts with the line that opened it, the separator included."""
-    messages, current = [], []
-    for line in data.splitlines(keepends=True):
-        if line.startswith(b"From ") and current:
-            messages.append(b"".join(current))
-            current = []
-        current.append(line)
-    if current:
-        messages.append(b"".join(current))
-    return messages
-
-
 class ThunderbirdCliTest(unittest.TestCase):
     MAILBOXES = {
         "Inbox": b"From - Mon Jan  1 00:00:00 2024\nMessage-ID: <1@x>\nSubject: one\n\nhello\n"
@@ -596,7 +613,7 @@ class ThunderbirdCliTest(unittest.TestCase):
         for folder, rel in self.EXPECTED.items():
             self.assertIn(folder, found)
             got = messages_in(found[folder])
-            self.assertEqual(sorted(b for b, _ in got), sorted(split_keeping_separators(self.MAILBOXES[rel])), folder)
+            self.assertEqual(sorted(b for b, _ in got), sorted(split_mbox(self.MAILBOXES[rel])), folder)
         inbox = {raw: flags for raw, flags in messages_in(found["Thunderbird-Import/Inbox"])}
         replied = [flags for raw, flags in inbox.items() if b"<2@x>" in raw]
         self.assertEqual(replied, ["R"])

@@ -12,41 +12,13 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_cli import ferry, folders  # noqa: E402
+from test_cli import ferry, folders, is_separator, split_mbox  # noqa: E402
 
 CORPORA = os.path.join(os.environ.get("FERRY_CORPORA_DIR", ""), "mbox")
 
 
 def run_json(*args, check_rc=0):
     return json.loads(ferry(*args, "--json", check_rc=check_rc).stdout)
-
-
-def pieces(data):
-    """Lines as the splitter reads them: pieces of at most 4095 bytes."""
-    out = []
-    for line in data.splitlines(keepends=True):
-        while len(line) > 4095:
-            out.append((line[:4095], False))
-            line = line[4095:]
-        out.append((line, True))
-    return out
-
-
-def split_mbox(data, keep_separator):
-    """The messages of an mbox text: a line starting "From " (never the rest of a long
-    line) separates them; it opens the next message or belongs to none."""
-    messages, current, starts = [], [], True
-    for piece, ends in pieces(data):
-        if starts and piece.startswith(b"From "):
-            if current:
-                messages.append(b"".join(current))
-            current = [piece] if keep_separator else []
-        else:
-            current.append(piece)
-        starts = ends
-    if current:
-        messages.append(b"".join(current))
-    return [m for m in messages if m.strip(b"\r\n")]
 
 
 def stored(store):
@@ -99,9 +71,11 @@ class FiltersTest(unittest.TestCase):
             archives.append(self.write(os.path.join("gz", base + ".gz"), gzip.compress(archived)))
             # Each message's first line has its addresses restored, except the first
             # message's when the file opens with a separator (that line is dropped).
-            messages = split_mbox(archived, keep_separator=False)
+            messages = split_mbox(archived)
+            first, second = (archived.split(b"\n", 2) + [b"", b""])[:2]
+            opens = is_separator(first.removeprefix(b"\xef\xbb\xbf") + b"\n", second)
             for i, message in enumerate(messages):
-                if i > 0 or not archived.startswith(b"From "):
+                if i > 0 or not opens:
                     end = message.find(b"\n") + 1 or len(message)
                     end = min(end, 4095)
                     messages[i] = message[:end].replace(b" at ", b"@") + message[end:]
@@ -130,10 +104,21 @@ class FiltersTest(unittest.TestCase):
         self.assertNotIn("MAILMAN-not.txt", got)
         self.assertEqual(read(cut), before)
 
+    def test_plain_folder_with_an_outlook_item(self):
+        """A .msg file that Outlook saved in its own binary format is named and fails
+        the run; the text message beside it is imported, and nothing else is stored."""
+        source = os.path.dirname(self.write(os.path.join("Saved", "text.eml"), b"Subject: text\n\nbody\n"))
+        shutil.copy(os.path.join(os.path.dirname(CORPORA), "msg", "strangeDate.msg"), os.path.join(source, "item.msg"))
+        summary = run_json("import", "plain", source, "--store", self.store, check_rc=1)
+        self.assertEqual((summary["imported"], summary["failed"], summary["failed_sources"]), (1, 0, 1))
+        self.assertEqual(summary["errors"],
+                         [os.path.join(source, "item.msg") + " is an Outlook item file, not a text message"])
+        self.assertEqual(stored(self.store), {"PLAIN-Saved": [b"Subject: text\n\nbody\n"]})
+
     def test_plain_message_files_come_back_byte_for_byte(self):
         expected = []
         for name, data in self.corpus().items():
-            for i, message in enumerate(split_mbox(data, keep_separator=False)):
+            for i, message in enumerate(split_mbox(data)):
                 self.write(os.path.join("Saved", f"{name}.{i}.eml"), message)
                 expected.append(message)
         # A name that is not UTF-8 is imported all the same.
@@ -160,15 +145,15 @@ class FiltersTest(unittest.TestCase):
         self.write("Mail/INBOX.mbox/Info.plist", b"<plist/>")
         os.symlink(os.path.join(self.tmp, "Mail"), os.path.join(self.tmp, "Mail", "Archive", "loop"))
         run_json("import", "mailapp", os.path.join(self.tmp, "Mail"), "--store", self.store)
-        self.assertEqual(stored(self.store), {"INBOX.mbox": sorted(split_mbox(data, keep_separator=True)),
-                                              "Old.mbox": split_mbox(data[: len(data) // 3], keep_separator=True)})
+        self.assertEqual(stored(self.store), {"INBOX.mbox": sorted(split_mbox(data)),
+                                              "Old.mbox": split_mbox(data[: len(data) // 3])})
 
     def test_opera_accounts(self):
         data = b"From a\nX-Opera-Status: 1\nSubject: 1\n\nbody\nFrom b\nSubject: 2\nX-Opera-Location: x\n\n"
         self.write("opera/account1/2020/inbox.mbs", data)
         self.write("opera/account2/sent.MBS", data)
         run_json("import", "opera", os.path.join(self.tmp, "opera"), "--store", self.store)
-        want = sorted([b"From a\nSubject: 1\n\nbody\n", b"From b\nSubject: 2\n\n"])
+        want = sorted([b"Subject: 1\n\nbody\n", b"Subject: 2\n"])
         self.assertEqual(stored(self.store), {"OPERA-account1": want, "OPERA-account2": want})
 
     def test_evolution_trees(self):
@@ -178,7 +163,7 @@ class FiltersTest(unittest.TestCase):
         self.write("e2/Inbox", data)
         self.write("e2/Inbox.ev-summary", b"not mail")
         self.write("e2/Inbox.sbd/Work.old", data)
-        want = split_mbox(data, keep_separator=True)
+        want = split_mbox(data)
         run_json("import", "evolution1", os.path.join(self.tmp, "e1"), "--store", self.store)
         self.assertEqual(stored(self.store), {"Evolution-Import/Inbox": want, "Evolution-Import/Inbox/Work": want})
         second = os.path.join(self.tmp, "store2")

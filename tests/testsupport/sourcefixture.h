@@ -27,14 +27,23 @@ QByteArray bytes(const char (&literal)[N])
     return QByteArray(literal, N - 1);
 }
 
+// The messages of mbox(`count`, `tag`), as they are cut from it.
+inline QList<QByteArray> mboxMessages(int count, const QByteArray& tag = "m")
+{
+    QList<QByteArray> out;
+    for (int i = 0; i < count; ++i) {
+        out << "Subject: " + tag + ' ' + QByteArray::number(i) + "\n\nbody " + QByteArray::number(i) + "\n";
+    }
+    return out;
+}
+
 // An mbox text of `count` messages, each a "From " line, a Subject naming `tag` and the
 // message's number, and a short body.
 inline QByteArray mbox(int count, const QByteArray& tag = "m")
 {
     QByteArray out;
-    for (int i = 0; i < count; ++i) {
-        out += "From sender@example.org Mon Jan  1 00:00:00 2024\n";
-        out += "Subject: " + tag + ' ' + QByteArray::number(i) + "\n\nbody " + QByteArray::number(i) + "\n";
+    for (const QByteArray& message : mboxMessages(count, tag)) {
+        out += "From sender@example.org Mon Jan  1 00:00:00 2024\n" + message;
     }
     return out;
 }

@@ -37,11 +37,11 @@ QByteArray markOf(int n)
     return "mark-" + QByteArray::number(n) + "-here";
 }
 
-QList<QByteArray> messages(const QByteArray& before = QByteArray())
+QList<QByteArray> messages()
 {
     QList<QByteArray> out;
     for (int n = 1; n <= Messages; ++n) {
-        out << before + message(n);
+        out << message(n);
     }
     return out;
 }
@@ -88,13 +88,11 @@ Fixture build(const QString& id, const QString& root)
 {
     auto at = [&root](const char* relative) { return root + QLatin1Char('/') + QLatin1String(relative); };
     const QList<QByteArray> plain = messages();
-    const QList<QByteArray> opened = messages(Separator);
     const QByteArray mbox = joined(plain, Separator);
     Fixture f;
     f.answer = {root};
-    f.expected = opened;
+    f.expected = plain;
     if (id == QLatin1String("mbox") || id == QLatin1String("mailman") || id == QLatin1String("lnotes")) {
-        f.expected = plain;
         f.mailbox = at("box.txt");
         QByteArray bytes = mbox;
         if (id == QLatin1String("lnotes")) {
@@ -120,20 +118,16 @@ Fixture build(const QString& id, const QString& root)
         writeFixture(f.mailbox, mbox);
     } else if (id == QLatin1String("balsa")) {
         // An mbox file where the maildir folders are.
-        f.expected = plain;
         f.mailbox = at("outbox");
         writeFixture(f.mailbox, mbox);
     } else if (id == QLatin1String("pmail/pmm")) {
-        f.expected = plain;
         f.mailbox = at("folder.pmm");
         writeFixture(f.mailbox, PmailFixture::pmmFolder("Folder", "F1", plain));
     } else if (id == QLatin1String("pmail/mbx")) {
-        f.expected = plain;
         f.mailbox = at("unix.mbx");
         writeFixture(f.mailbox, mbox);
         writeFixture(at("unix.pmg"), PmailFixture::pmgCompanion("Unix", "U1"));
     } else if (id == QLatin1String("thebat")) {
-        f.expected = plain;
         f.mailbox = at("Inbox/messages.tbb");
         writeFixture(f.mailbox, TheBatFixture::container(plain));
     } else {
