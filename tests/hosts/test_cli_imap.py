@@ -368,7 +368,10 @@ class DovecotFaultTests(unittest.TestCase):
         self.assertEqual(len(summary["errors"]), summary["failed"], summary["errors"])
         self.assertTrue(any("more than the server takes" in line for line in summary["alerts"]), summary["alerts"])
         self.assertTrue(any("OVERQUOTA" in line or "uota" in line for line in summary["errors"]), summary["errors"])
-        self.assertEqual(sorted(normalized(raw) for raw, _, _ in stored), sorted(messages[:len(stored)]))
+        # The stored ones whole and once (a smaller message may still fit after a larger one failed).
+        got = [normalized(raw) for raw, _, _ in stored]
+        self.assertTrue(all(raw in messages for raw in got))
+        self.assertEqual(len(set(got)), len(got))
 
     def test_server_killed_mid_import_and_started_again(self):
         server = self.server()
