@@ -40,7 +40,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dovecot import free_port, kill_group, wait_for_port  # noqa: E402
+from dovecot import ServerProcess, free_port, kill_group, wait_for_port  # noqa: E402
 
 CYRUS_BIN = "/usr/lib/cyrus/bin"
 # Cyrus's IMAP daemon conflicts, as a package, with Dovecot's: tools/install-deps.sh
@@ -71,7 +71,7 @@ class CyrusError(RuntimeError):
     pass
 
 
-class Cyrus:
+class Cyrus(ServerProcess):
     def __init__(self, user="ferry", password="ferry-test", tls=False, settings="", base=None):
         self.user = user
         self.password = password
@@ -211,20 +211,6 @@ class Cyrus:
             self._log_file.close()
         if self._own_base:
             shutil.rmtree(self.base, ignore_errors=True)
-
-    def crash(self):
-        """Kills the server and all its processes with SIGKILL, leaving its files."""
-        process, self._process = self._process, None
-        if process is not None:
-            kill_group(process)
-            self._log_file.close()
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     # ---- using it
 

@@ -85,7 +85,26 @@ def kill_group(process):
     process.wait(timeout=STOP_TIMEOUT)
 
 
-class Dovecot:
+class ServerProcess:
+    """What the tests' servers share: a child process group in `_process`, its output
+    file in `_log_file`, start() and stop()."""
+
+    def crash(self):
+        """Kills the server and all its processes with SIGKILL, leaving its files."""
+        process, self._process = self._process, None
+        if process is not None:
+            kill_group(process)
+            self._log_file.close()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+
+class Dovecot(ServerProcess):
     def __init__(self, mail_location, user="ferry", password="ferry-test", tls=False, settings="",
                  mail_user="nobody", base=None):
         self.mail_location = mail_location
@@ -243,20 +262,6 @@ class Dovecot:
             self._log_file.close()
         if self._own_base:
             shutil.rmtree(self.base, ignore_errors=True)
-
-    def crash(self):
-        """Kills the server and all its processes with SIGKILL, leaving its files."""
-        process, self._process = self._process, None
-        if process is not None:
-            kill_group(process)
-            self._log_file.close()
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     # ---- using it
 
