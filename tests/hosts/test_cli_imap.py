@@ -235,6 +235,26 @@ class ImapServerTests:
                 self.assertEqual(flags, wanted, box)
                 self.assertEqual(int(date), when, box)
 
+    def test_thunderbird_tree(self):
+        # A generated Thunderbird tree: mailboxes of the corpora under names of several
+        # scripts and subfolders in .sbd directories.
+        tree = os.path.join(self.tmp, "tb")
+        layout = {"Inbox": "teaparty.mbox", "Café": "mbox1", "Lists.sbd/dev 2019": "mime.mbox",
+                  "Lists.sbd/Входящие": "simple.mbox.txt", "Lists": "search2.mbox", "日本": "mbox1"}
+        wanted = {}
+        for name, corpus in layout.items():
+            path = os.path.join(tree, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy(os.path.join(CORPORA, corpus), path)
+            with open(path, "rb") as f:
+                wanted[tuple(name.replace(".sbd/", "/").split("/"))] = split_mbox(f.read())
+        summary = json.loads(self.imported("thunderbird", tree).stdout)
+        self.assertEqual((summary["imported"], summary["failed"]), (sum(len(v) for v in wanted.values()), 0))
+        with self.server.imap() as imap:
+            for levels, messages in wanted.items():
+                got = read_folder(imap, self.box("Thunderbird-Import", *levels))
+                self.assertEqual(sorted(normalized(raw) for raw, _, _ in got), sorted(messages), levels)
+
     # ---- the command line
 
     def test_folders_listing(self):
