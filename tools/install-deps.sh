@@ -22,7 +22,8 @@ install_cyrus_imapd() {
     local tmp
     tmp=$(mktemp -d)
     chmod 755 "$tmp"
-    (cd "$tmp" && "${as_root[@]}" apt-get download cyrus-imapd)
+    (cd "$tmp" && { "${as_root[@]}" apt-get download cyrus-imapd \
+        || { "${as_root[@]}" apt-get update && "${as_root[@]}" apt-get download cyrus-imapd; }; })
     "${as_root[@]}" mkdir -p "$cyrus_dir"
     "${as_root[@]}" dpkg-deb -x "$tmp"/cyrus-imapd_*.deb "$cyrus_dir"
     rm -rf "$tmp"
