@@ -33,7 +33,8 @@ public:
     // at once, from within storeItem(); one that gathers items and hands them over
     // together (a server taking many messages in one transaction) tells later, at the
     // latest in sync(), and may then say that an item it took in was not stored after
-    // all.
+    // all. A receipt about no item (ticket 0, `fatal`) says that the store can take
+    // nothing more, whatever it said of each item.
     struct Receipt {
         quint64 ticket = 0;    // the id of the item storeItem() gave back in `*stored`
         Collection collection; // where it was to go

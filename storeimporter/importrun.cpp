@@ -43,7 +43,7 @@ public:
 
 void ImportRun::Private::received(const Cellar::Backend::Receipt& receipt)
 {
-    if (!receipt.stored) {
+    if (!receipt.stored && receipt.ticket != 0) {
         ImportTally& tally = info.tally();
         --tally.imported;
         tally.bytes -= receipt.size;

@@ -140,6 +140,9 @@ public:
     // Makes the connection anew after it was lost; false (and broken) when every try failed.
     bool reconnect(const QString& why);
     void wait(int attempt) const;
+    // The connection is gone for good: every later request fails with `reason`, and a
+    // receipt about no item says so at once.
+    void giveUp(const QString& reason);
 
     bool readStateOnce(Folder& folder, QString* error);
     bool flagsFor(const Item& item, Folder& folder, QList<QByteArray>* flags);
@@ -209,6 +212,18 @@ void ImapBackend::Private::wait(int attempt) const
     QThread::msleep(ulong(std::min<qint64>(ms, 60 * 1000)));
 }
 
+void ImapBackend::Private::giveUp(const QString& reason)
+{
+    if (!brokenReason.isEmpty()) {
+        return;
+    }
+    brokenReason = reason;
+    Receipt receipt;
+    receipt.error = reason;
+    receipt.fatal = true;
+    q->settle(receipt);
+}
+
 bool ImapBackend::Private::reconnect(const QString& why)
 {
     if (!brokenReason.isEmpty()) {
@@ -232,7 +247,7 @@ bool ImapBackend::Private::reconnect(const QString& why)
             break; // trying again changes nothing
         }
     }
-    brokenReason = QStringLiteral("%1, and it could not be made again: %2").arg(why, connection.errorText());
+    giveUp(QStringLiteral("%1, and it could not be made again: %2").arg(why, connection.errorText()));
     return false;
 }
 
@@ -256,9 +271,7 @@ bool ImapBackend::Private::run(const std::function<bool()>& request, QString* er
         switch (connection.failure()) {
         case ImapConnection::Failure::Lost:
             if (++lost > settings.reconnects) {
-                brokenReason = QStringLiteral("%1 (lost %2 times on the same request)")
-                                   .arg(connection.errorText())
-                                   .arg(lost);
+                giveUp(QStringLiteral("%1 (lost %2 times on the same request)").arg(connection.errorText()).arg(lost));
                 return fail(error, brokenReason);
             }
             if (!reconnect(connection.errorText())) {
@@ -554,7 +567,7 @@ bool ImapBackend::Private::commit()
         }
         // Lost, or an answer that could not be read: the batch may or may not be on the server.
         if (++lost > settings.reconnects) {
-            brokenReason = QStringLiteral("%1 (lost %2 times while sending the same messages)").arg(why).arg(lost);
+            giveUp(QStringLiteral("%1 (lost %2 times while sending the same messages)").arg(why).arg(lost));
             failBatch(brokenReason, true);
             return false;
         }

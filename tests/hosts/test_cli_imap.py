@@ -418,25 +418,31 @@ class DovecotFaultTests(unittest.TestCase):
         self.assertEqual(sorted(normalized(raw) for raw, _, _ in got), sorted(wanted))
 
     def test_server_gone_for_good_stops_the_run(self):
-        server = self.server()
-        mbox = self.generated(3000, target_mb=6)
-        proc = self.start_import(server, mbox)
-        self.assertGreater(self.wait_for_messages(server, "MBOX-big", proc), 0)
-        server.crash()
-        out, err = proc.communicate(timeout=300)
-        self.assertEqual(proc.returncode, 1, err.decode(errors="replace"))
-        self.assertIn(b"ferry: stopped:", err)
-        summary = json.loads(out)
-        self.assertTrue(summary["store_failure"])
-        server.start()
-        with server.imap() as imap:
-            got = read_folder(imap, "MBOX-big")
-        # What the summary says landed, landed; of the rest, only the messages named as
-        # perhaps stored (sent in full when the server went) may be there too.
-        doubtful = sum(1 for line in summary["errors"] if "may have stored" in line)
-        self.assertLessEqual(summary["imported"], len(got))
-        self.assertLessEqual(len(got), summary["imported"] + doubtful)
-        self.assertEqual(summary["failed"], len(summary["errors"]))
+        # With batches, and with a server that takes one message an APPEND.
+        for settings in ("", "imap_capability = IMAP4rev1 NAMESPACE UIDPLUS CHILDREN\n"):
+            with self.subTest(settings=settings):
+                server = self.server(settings=settings)
+                mbox = self.generated(3000, target_mb=6)
+                proc = self.start_import(server, mbox)
+                self.assertGreater(self.wait_for_messages(server, "MBOX-big", proc), 0)
+                server.crash()
+                out, err = proc.communicate(timeout=300)
+                self.assertEqual(proc.returncode, 1, err.decode(errors="replace"))
+                self.assertIn(b"ferry: stopped:", err)
+                summary = json.loads(out)
+                self.assertTrue(summary["store_failure"])
+                # It stopped: not every message that followed was tried and failed.
+                self.assertLess(summary["failed"], 600)
+                server.start()
+                with server.imap() as imap:
+                    got = read_folder(imap, "MBOX-big")
+                # What the summary says landed, landed; of the rest, only the messages
+                # named as perhaps stored (sent in full when the server went) may be there too.
+                doubtful = sum(1 for line in summary["errors"] + summary["alerts"] if "may have stored" in line)
+                self.assertLessEqual(summary["imported"], len(got))
+                self.assertLessEqual(len(got), summary["imported"] + doubtful)
+                self.assertEqual(summary["failed"], len(summary["errors"]))
+                server.stop()
 
     def start_import(self, server, mbox):
         proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--imap", self.url(server), "--ca-file",
