@@ -2,6 +2,8 @@
 
 #include "binaryreader.h"
 
+#include "messagefile.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -158,7 +160,13 @@ qint64 BinaryReader::copyTo(qint64 position, qint64 length, QIODevice* out)
         if (!p && position < mSize) {
             continue;
         }
-        if (!p || !out || out->write(p, chunk) != chunk) {
+        if (!p || !out) {
+            break;
+        }
+        if (auto* file = qobject_cast<MessageFile*>(out)) {
+            file->noteSourceSpan(position, chunk);
+        }
+        if (out->write(p, chunk) != chunk) {
             break;
         }
         written += chunk;

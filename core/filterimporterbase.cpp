@@ -70,4 +70,14 @@ ImportResult FilterImporterBase::importArchiveEntry(const TarnArchiveFile* file,
     return imported == 0 && total < 1 ? ImportResult::Duplicate : ImportResult::Imported;
 }
 
+ImportDetails* FilterImporterBase::messageDetails()
+{
+    return nullptr;
+}
+
+bool FilterImporterBase::wantsDigests() const
+{
+    return false;
+}
+
 } // namespace Ferry

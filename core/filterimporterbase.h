@@ -2,6 +2,9 @@
 
 #include <Ferry/Core/ferry_export.h>
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -19,6 +22,27 @@ enum class ImportResult {
     Imported,  // the store has it
     Duplicate, // skipped: the folder holds it already
     Failed,    // not stored; the importer has said why (a log line or an alert)
+};
+
+// What an importer tells of the message it was last handed, for the run's report and
+// journal (messagerecord.h). The delivery path fills in the first fields before it hands
+// a message over, and reads the rest after.
+struct FERRY_EXPORT ImportDetails {
+    // In: the message's record number in the run.
+    qint64 record = 0;
+    // In: a resumed run handed this message to the store when it was killed, so the
+    // folder may hold it already; the importer looks for it there before storing it again.
+    bool mayBeStored = false;
+
+    // Out: what the importer saw and did.
+    QString messageId;
+    QByteArray sha256;      // empty unless the importer computes digests (wantsDigests)
+    QSet<QByteArray> flags; // as stored
+    QDateTime date;         // as stored; invalid when the store was given none
+    qint64 duplicateOf = 0; // the record number of the message this one duplicates...
+    QString duplicateOfStored; // ...or the store's name of it, when the folder held it before
+    QString storedAs;       // the store's name of the stored message
+    bool foundStored = false; // a mayBeStored message that the folder did hold: not stored again
 };
 
 // The receiver of every message a filter extracts. Every operation has a harmless
@@ -70,6 +94,13 @@ public:
     // archive-entry variant of importMessage() and tells the outcome by its counters.
     virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
                                             const MessageStatus& status);
+
+    // The details of the message in hand (see ImportDetails); null for an importer that
+    // keeps none (the default).
+    virtual ImportDetails* messageDetails();
+    // True when the importer computes the SHA-256 digest of every message (for a
+    // report, or duplicates by content); message files then compute it as they are written.
+    virtual bool wantsDigests() const;
 
 protected:
     FilterInfo* const mInfo;

@@ -15,6 +15,8 @@ public:
     FilterInfoGui* gui = nullptr;
     bool removeDupMessage = false;
     ImportTally tally;
+    MessageRecordSink* records = nullptr;
+    QString from;
 };
 
 FilterInfo::FilterInfo()
@@ -45,6 +47,7 @@ void FilterInfo::setStatusMessage(const QString& status)
 
 void FilterInfo::setFrom(const QString& from)
 {
+    d->from = from;
     if (d->gui) {
         d->gui->setFrom(from);
     }
@@ -136,6 +139,21 @@ bool FilterInfo::removeDupMessage() const
 QWidget* FilterInfo::parentWidget() const
 {
     return d->gui ? d->gui->parent() : nullptr;
+}
+
+void FilterInfo::setRecordSink(MessageRecordSink* sink)
+{
+    d->records = sink;
+}
+
+MessageRecordSink* FilterInfo::recordSink() const
+{
+    return d->records;
+}
+
+QString FilterInfo::from() const
+{
+    return d->from;
 }
 
 const ImportTally& FilterInfo::tally() const

@@ -11,6 +11,7 @@ class QWidget;
 namespace Ferry {
 
 class FilterInfoGui;
+class MessageRecordSink;
 
 // What a run did, message by message, as the delivery path counted it (messagedelivery.h),
 // and how many error lines and alerts it wrote. A host reads it after import() to
@@ -25,6 +26,8 @@ struct ImportTally {
     qint64 errorLines = 0;
     qint64 alerts = 0;
     qint64 bytes = 0;         // bytes of the messages the importer took
+    qint64 resumed = 0;       // of those above, handled by the interrupted run a resumed
+                              // run continues (counted by their outcome then), not again now
 };
 
 // The progress relay a filter reports to. Every report is forwarded at once to the
@@ -68,6 +71,13 @@ public:
 
     // The sink's parent(), or null without a sink.
     QWidget* parentWidget() const;
+
+    // Where the delivery path sends the record of every message (messagerecord.h), as
+    // it counts it; not owned, may be null (the default: no records).
+    void setRecordSink(MessageRecordSink* sink);
+    MessageRecordSink* recordSink() const;
+    // The text of the last setFrom(): the source in hand, as the filter names it.
+    QString from() const;
 
     // The counts of the run; all zero at construction and after resetTally().
     const ImportTally& tally() const;

@@ -577,8 +577,12 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
         mIn.shrink_to_fit();
     }
     mSeparatorLine = std::exchange(mNextSeparatorLine, QByteArray());
+    mMessageStart = nextMessageOffset();
+    mHaveNextStart = false;
     if (mPolicy.separator == Separator::FormFeed) {
-        return writeNextFormFeedMessage(out);
+        const qint64 written = writeNextFormFeedMessage(out);
+        mMessageEnd = position();
+        return written;
     }
     mLastEnd = MessageEnd::SourceEnd;
     mInHeader = true;
@@ -660,6 +664,11 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
     // unless the message's Content-Length counts it.
     if (end < 0) {
         end = position();
+    }
+    mMessageEnd = end;
+    if (mLastEnd == MessageEnd::Separator) {
+        mNextStart = end;
+        mHaveNextStart = true;
     }
     if (mHeldBlankAt >= 0 && mBodyEnd > mHeldBlankAt && mBodyEnd <= end) {
         writeHeldBlank(out);

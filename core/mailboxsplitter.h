@@ -125,6 +125,14 @@ public:
     // source without a size.
     qint64 position() const { return mTotalRead - (mEnd - mBegin); }
 
+    // Where in the source the next message begins: its separator line, when it has
+    // one, is part of it. What a report names a message by, with messageLength().
+    qint64 nextMessageOffset() const { return mHaveNextStart ? mNextStart : position(); }
+    // The bytes of the source the last message was cut from: from its start
+    // (nextMessageOffset() before the cut) to where the next one begins.
+    qint64 messageOffset() const { return mMessageStart; }
+    qint64 messageLength() const { return mMessageEnd - mMessageStart; }
+
     // Writes the next message's bytes to `out` (which may be null or closed: the lines
     // are then read and dropped). Returns the number of bytes handed to `out`.
     qint64 writeNextMessage(QIODevice* out);
@@ -179,6 +187,11 @@ private:
     // Lines waiting to be written to `out`.
     std::vector<char> mOut;
     qint64 mWritten = 0;
+    // The span of the last message, and where the separator that ended it began.
+    qint64 mMessageStart = 0;
+    qint64 mMessageEnd = 0;
+    qint64 mNextStart = 0;
+    bool mHaveNextStart = false;
     bool mExhausted = false;
     bool mReadFailed = false;
     MessageEnd mLastEnd = MessageEnd::SourceEnd;

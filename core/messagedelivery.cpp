@@ -8,12 +8,14 @@
 #include "messagefile.h"
 #include "messagestatus.h"
 
+#include <sha256_p.h>
 #include <tarnarchive.h>
 #include <tarni18n.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 namespace Ferry {
 
@@ -21,6 +23,24 @@ namespace {
 
 // Often enough that a Cancel is felt at once, seldom enough to cost nothing per message.
 constexpr qint64 EventInterval = 20;
+
+void countOutcome(ImportTally& tally, MessageRecord::Outcome outcome)
+{
+    switch (outcome) {
+    case MessageRecord::Outcome::Imported:
+        ++tally.imported;
+        break;
+    case MessageRecord::Outcome::Duplicate:
+        ++tally.duplicates;
+        break;
+    case MessageRecord::Outcome::Empty:
+        ++tally.empty;
+        break;
+    case MessageRecord::Outcome::Failed:
+        ++tally.failed;
+        break;
+    }
+}
 
 } // namespace
 
@@ -33,60 +53,186 @@ public:
     }
 
     FilterInfo* info() const { return filter->filterInfo(); }
-    Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label);
-    Outcome fail(const QString& label, const QString& reason);
+    MessageRecordSink* sink() const { return info()->recordSink(); }
+
+    // The message about to be handled, at `place`, for `folder`: numbered, and for a
+    // resumed run looked up in the interrupted run's journal.
+    EarlierMessage open(const MessagePlace& place, const QString& folder);
+    // The message opened was handled by the interrupted run: its record stands.
+    Outcome replay(const EarlierMessage& earlier);
+    // The place of a message that came through begin() and commit().
+    MessagePlace placeOf(const MessageFile* file);
+    MessagePlace numbered();
+
+    Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label,
+                 Blank blank = Blank::Empty);
+    Outcome fail(const QString& label, const QString& reason, bool byStore);
     // Counts what the importer made of a message of `size` bytes.
     Outcome count(ImportResult result, qint64 size, const QString& label);
+    // Counts the message opened as `outcome` and sends its record.
+    Outcome finish(Outcome outcome, const QString& reason = QString(), bool byStore = false);
+    // The importer's details, cleared and numbered for the message opened; null when it keeps none.
+    ImportDetails* prepareDetails();
 
     Filter* const filter;
     std::unique_ptr<MessageFile> current;
     QString beginError;
     bool begun = false;
     QElapsedTimer sinceEvents;
+
+    QString source;
+    qint64 inSource = 0; // messages of `source` so far
+    qint64 number = 0;   // messages of the run so far
+    MessageRecord record; // of the message in hand
+    bool inFlight = false;
+    // Set by deliverMailbox for the message it cuts, which commit() then takes.
+    std::optional<MessagePlace> cutPlace;
+    bool cutChecked = false;
 };
 
-MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason)
+EarlierMessage MessageDelivery::Private::open(const MessagePlace& place, const QString& folder)
+{
+    record = MessageRecord();
+    record.number = ++number;
+    record.place = place;
+    record.folder = folder;
+    inFlight = false;
+    MessageRecordSink* s = sink();
+    if (!s) {
+        return EarlierMessage();
+    }
+    EarlierMessage earlier = s->earlier(place);
+    inFlight = earlier.state == EarlierMessage::State::InFlight;
+    return earlier;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::replay(const EarlierMessage& earlier)
+{
+    MessageRecord r = earlier.record;
+    r.number = record.number;
+    r.place = record.place;
+    r.resumed = true;
+    record = r;
+    ImportTally& t = info()->tally();
+    ++t.resumed;
+    countOutcome(t, r.outcome);
+    if (MessageRecordSink* s = sink()) {
+        s->message(record);
+    }
+    return r.outcome;
+}
+
+MessagePlace MessageDelivery::Private::numbered()
+{
+    MessagePlace place;
+    place.source = source.isEmpty() ? info()->from() : source;
+    place.entry = QString::number(++inSource);
+    return place;
+}
+
+MessagePlace MessageDelivery::Private::placeOf(const MessageFile* file)
+{
+    if (cutPlace) {
+        MessagePlace place = *cutPlace;
+        cutPlace.reset();
+        return place;
+    }
+    MessagePlace place = numbered();
+    if (file && file->sourceOffset() >= 0) {
+        place.offset = file->sourceOffset();
+        place.length = file->sourceLength();
+        place.entry.clear();
+    }
+    return place;
+}
+
+ImportDetails* MessageDelivery::Private::prepareDetails()
+{
+    FilterImporterBase* importer = filter->filterImporter();
+    ImportDetails* details = importer ? importer->messageDetails() : nullptr;
+    if (details) {
+        *details = ImportDetails();
+        details->record = record.number;
+        details->mayBeStored = inFlight;
+    }
+    return details;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::finish(Outcome outcome, const QString& reason, bool byStore)
+{
+    ImportTally& t = info()->tally();
+    countOutcome(t, outcome);
+    record.outcome = outcome;
+    record.reason = reason;
+    record.storeFailure = outcome == Outcome::Failed && byStore;
+    if (MessageRecordSink* s = sink()) {
+        s->message(record);
+    }
+    return outcome;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason, bool byStore)
 {
     FilterInfo* i = info();
-    ++i->tally().failed;
-    i->addErrorLogEntry(reason.isEmpty() ? i18n("Could not import %1", label)
-                                         : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
-                                                                             label, reason)));
-    return Outcome::Failed;
+    const QString line = reason.isEmpty()
+        ? i18n("Could not import %1", label)
+        : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason));
+    i->addErrorLogEntry(line);
+    return finish(Outcome::Failed, reason.isEmpty() ? line : reason, byStore);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        const MessageStatus& status, const QString& label)
+                                                        const MessageStatus& status, const QString& label,
+                                                        Blank blank)
 {
     FilterInfo* i = info();
+    FilterImporterBase* importer = filter->filterImporter();
+    record.size = file.size();
+    if (file.isBlank() && blank == Blank::Damaged) {
+        return fail(label, i18n("it holds no text"), false);
+    }
     if (file.isBlank()) {
         qCWarning(FERRY_LOG) << "Message size is 0 bytes, not importing it.";
-        ++i->tally().empty;
+        if (importer && importer->wantsDigests()) {
+            record.sha256 = file.sha256();
+        }
         i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label));
-        return Outcome::Empty;
+        return finish(Outcome::Empty);
     }
-    FilterImporterBase* importer = filter->filterImporter();
     if (!importer) {
-        return fail(label, QString());
+        return fail(label, QString(), true);
     }
+    if (MessageRecordSink* s = sink()) {
+        s->storing(record);
+    }
+    prepareDetails();
     return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
 {
     FilterInfo* i = info();
+    FilterImporterBase* importer = filter->filterImporter();
+    if (const ImportDetails* details = importer ? importer->messageDetails() : nullptr) {
+        record.messageId = details->messageId;
+        record.sha256 = details->sha256;
+        record.flags = details->flags;
+        record.date = details->date;
+        record.duplicateOf = details->duplicateOf;
+        record.duplicateOfStored = details->duplicateOfStored;
+        record.storedAs = details->storedAs;
+    }
+    record.size = size;
     switch (result) {
     case ImportResult::Imported:
-        ++i->tally().imported;
         i->tally().bytes += size;
-        return Outcome::Imported;
+        return finish(Outcome::Imported);
     case ImportResult::Duplicate:
-        ++i->tally().duplicates;
-        return Outcome::Duplicate;
+        return finish(Outcome::Duplicate);
     case ImportResult::Failed:
         break;
     }
-    return fail(label, QString());
+    return fail(label, QString(), true);
 }
 
 MessageDelivery::MessageDelivery(Filter* filter)
@@ -95,6 +241,20 @@ MessageDelivery::MessageDelivery(Filter* filter)
 }
 
 MessageDelivery::~MessageDelivery() = default;
+
+void MessageDelivery::setSource(const QString& path, const QFile* file)
+{
+    d->source = path;
+    d->inSource = 0;
+    if (MessageRecordSink* s = file ? d->sink() : nullptr) {
+        s->sourceOpened(path, *file);
+    }
+}
+
+QString MessageDelivery::source() const
+{
+    return d->source;
+}
 
 QIODevice* MessageDelivery::begin()
 {
@@ -107,36 +267,51 @@ QIODevice* MessageDelivery::begin()
     if (!d->current) {
         qCWarning(FERRY_LOG).noquote() << error;
         d->beginError = error.isEmpty() ? i18n("no message file could be made") : error;
+    } else if (importer->wantsDigests()) {
+        d->current->setDigesting(true);
     }
     return d->current.get();
 }
 
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageStatus& status,
-                                                 const QString& label)
+                                                 const QString& label, Blank blank)
 {
     d->begun = false;
     std::unique_ptr<MessageFile> file = std::move(d->current);
+    const bool checked = d->cutChecked;
+    d->cutChecked = false;
+    const EarlierMessage earlier = d->open(d->placeOf(file.get()), folderPath);
+    if (!checked && earlier.state == EarlierMessage::State::Done) {
+        return d->replay(earlier);
+    }
     if (!file) {
-        return d->fail(label, d->beginError);
+        return d->fail(label, d->beginError, true);
     }
     if (!file->isComplete()) {
         qCWarning(FERRY_LOG).noquote()
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
-        return d->fail(label, file->errorString());
+        return d->fail(label, file->errorString(), true);
     }
-    return d->hand(folderPath, *file, status, label);
+    return d->hand(folderPath, *file, status, label, blank);
 }
 
 void MessageDelivery::discard()
 {
     d->begun = false;
     d->current.reset();
+    d->cutPlace.reset();
+    d->cutChecked = false;
 }
 
 void MessageDelivery::reportCutShort(const QString& label, const QString& reason)
 {
+    std::unique_ptr<MessageFile> file = std::move(d->current);
+    const std::optional<MessagePlace> cut = d->cutPlace;
     discard();
-    reportFailedMessage(i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason)));
+    d->open(cut ? *cut : d->placeOf(file.get()), QString());
+    const QString line = i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason));
+    d->info()->addErrorLogEntry(line);
+    d->finish(Outcome::Failed, reason);
 }
 
 MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
@@ -145,16 +320,34 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
 {
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
+    if (d->source.isEmpty()) {
+        d->source = shownPath;
+    }
     while (!splitter.atEnd()) {
         ++message;
         const QString label = i18n("message %1 of %2", message, shownPath);
-        splitter.writeNextMessage(begin());
-        if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
-            // What was cut is only the beginning of the message: storing it would
-            // pass a fragment off as the message.
-            reportCutShort(label, i18n("its end could not be read"));
+        MessagePlace place;
+        place.source = d->source;
+        place.offset = splitter.nextMessageOffset();
+        // A message the interrupted run handled is cut past, written nowhere.
+        const EarlierMessage earlier = d->sink() ? d->sink()->earlier(place) : EarlierMessage();
+        if (earlier.state == EarlierMessage::State::Done) {
+            splitter.writeNextMessage(nullptr);
+            place.length = splitter.messageLength();
+            d->open(place, folderPath);
+            d->replay(earlier);
         } else {
-            commit(folderPath, MessageStatus(), label);
+            splitter.writeNextMessage(begin());
+            place.length = splitter.messageLength();
+            d->cutPlace = place;
+            d->cutChecked = true;
+            if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
+                // What was cut is only the beginning of the message: storing it would
+                // pass a fragment off as the message.
+                reportCutShort(label, i18n("its end could not be read"));
+            } else {
+                commit(folderPath, MessageStatus(), label);
+            }
         }
         if (afterMessage) {
             afterMessage(splitter);
@@ -179,11 +372,20 @@ MessageDelivery::Outcome MessageDelivery::deliverFile(const QString& folderPath,
 MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
                                                             const QString& shownPath, const MessageStatus& status)
 {
+    // A file of its own is named by its directory, its source, and its name in it.
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    MessagePlace place;
+    place.source = slash < 0 ? QStringLiteral(".") : QFile::decodeName(nativePath.left(std::max<qsizetype>(slash, 1)));
+    place.entry = QFile::decodeName(nativePath.mid(slash + 1));
+    const EarlierMessage earlier = d->open(place, folderPath);
+    if (earlier.state == EarlierMessage::State::Done) {
+        return d->replay(earlier);
+    }
     QString error;
     std::unique_ptr<MessageFile> file = MessageFile::openSourceNative(nativePath, &error);
     if (!file) {
         qCWarning(FERRY_LOG).noquote() << error;
-        return d->fail(shownPath, error);
+        return d->fail(shownPath, error, false);
     }
     return d->hand(folderPath, *file, status, shownPath);
 }
@@ -200,14 +402,26 @@ MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath
 MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
                                                        const MessageStatus& status, const QString& label)
 {
+    MessagePlace place;
+    place.source = d->source.isEmpty() ? d->info()->from() : d->source;
+    place.entry = label;
+    const EarlierMessage earlier = d->open(place, folderPath);
+    if (earlier.state == EarlierMessage::State::Done) {
+        return d->replay(earlier);
+    }
     FilterImporterBase* importer = d->filter->filterImporter();
     if (!importer || !entry) {
-        return d->fail(label, QString());
+        return d->fail(label, QString(), !importer);
     }
     if (!entry->error().isEmpty()) {
         // Its bytes failed the archive's own check: never stored as good.
-        return d->fail(label, entry->error());
+        return d->fail(label, entry->error(), false);
     }
+    if (MessageRecordSink* s = d->sink()) {
+        d->record.size = entry->size();
+        s->storing(d->record);
+    }
+    d->prepareDetails();
     return d->count(importer->importArchiveEntry(entry, folderPath, status), entry->size(), label);
 }
 
@@ -218,19 +432,31 @@ void MessageDelivery::reportFailedMessage(const QString& errorLine)
 
 void MessageDelivery::reportFailedMessages(qint64 count, const QString& errorLine)
 {
-    d->info()->tally().failed += count;
     d->info()->addErrorLogEntry(errorLine);
+    for (qint64 i = 0; i < count; ++i) {
+        d->open(d->numbered(), QString());
+        d->finish(Outcome::Failed, errorLine);
+    }
 }
 
 void MessageDelivery::reportFailedSource(const QString& errorLine)
 {
+    reportFailedSource(errorLine, QString());
+}
+
+void MessageDelivery::reportFailedSource(const QString& errorLine, const QString& source)
+{
     ++d->info()->tally().failedSources;
     d->info()->addErrorLogEntry(errorLine);
+    if (MessageRecordSink* s = d->sink()) {
+        s->sourceFailed(source, errorLine);
+    }
 }
 
 void MessageDelivery::reportUnreadable(const QString& shownPath, qint64 position, const QString& reason)
 {
-    reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason));
+    reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason),
+                       d->source.isEmpty() ? shownPath : d->source);
 }
 
 bool MessageDelivery::shouldStop()

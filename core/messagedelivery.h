@@ -1,11 +1,14 @@
 #pragma once
 
+#include "messagerecord.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class QFile;
 class QIODevice;
 class TarnArchiveFile;
 
@@ -31,15 +34,19 @@ class MessageStatus;
 // written to the device begin() gives, and committed; a message that is a file of the
 // source is delivered in place; one held in memory is delivered as bytes; an entry of
 // an archive is handed to the importer as the archive holds it.
+//
+// The same outcome goes, with where the message lies in the source, to the relay's
+// record sink when it has one (FilterInfo::setRecordSink), for the run's report and
+// journal. A file opened as a source through the walk (SourceTree::openMailbox) becomes
+// the source its messages are named by; a message cut out of a mailbox is placed by its
+// bytes in it, a file of the source by its directory and name, others by their number
+// in their source (or their bytes, where the reader copied them from one stretch).
+// When the sink says the interrupted run that this one resumes handled a message, it
+// is not delivered again: its earlier record stands, and is counted as it was.
 class MessageDelivery
 {
 public:
-    enum class Outcome {
-        Imported,
-        Duplicate,
-        Empty,
-        Failed,
-    };
+    using Outcome = MessageRecord::Outcome;
 
     // For one run of `filter`, whose relay and importer are set; not owned.
     explicit MessageDelivery(Filter* filter);
@@ -49,9 +56,17 @@ public:
     // of the importer's choosing. Null when none can be made; the caller still cuts the
     // message (writing it nowhere) and commits it, which reports it as failed.
     QIODevice* begin();
+    // What a message of nothing but line ends is: no message at all (an empty stretch of
+    // a mailbox), or a damaged one, where the source says a message is there (an index
+    // entry): then it fails, "Could not import `label` (it holds no text)".
+    enum class Blank {
+        Empty,
+        Damaged,
+    };
     // Hands the message begun over for `folderPath` with `status`. `label` names the
     // message for the user ("message 3 of /home/me/inbox.mbox").
-    Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label);
+    Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label,
+                   Blank blank = Blank::Empty);
     // Drops the message begun; the caller reports it (a damaged message, say).
     void discard();
     // Drops the message begun, whose end could not be read from the source, and names
@@ -98,9 +113,17 @@ public:
     // A file or folder of the source that cannot be read at all: writes `errorLine` and
     // counts it. Any messages it held are not known, so none are counted.
     void reportFailedSource(const QString& errorLine);
+    // The same for the file or folder `source`, by its path.
+    void reportFailedSource(const QString& errorLine, const QString& source);
     // A file of the source whose reading failed after `position` bytes, for `reason`:
     // "Could not read `shownPath` past byte N: reason", counted as a failed source.
     void reportUnreadable(const QString& shownPath, qint64 position, const QString& reason);
+
+    // The file the messages that follow come from (a mailbox, a container, an
+    // archive), by its path; its messages are numbered from 1 again. `file`, when
+    // given, is the source opened, for the sink's journal.
+    void setSource(const QString& path, const QFile* file = nullptr);
+    QString source() const;
 
     // The process-wide stop flag. Pending events are let through first, though not
     // more often than every few milliseconds, so that a host's Cancel can arrive.

@@ -1,6 +1,7 @@
 #include "messagefile.h"
 
 #include <posix_p.h>
+#include <sha256_p.h>
 #include <tarnmimemessage.h>
 
 #include <QFile>
@@ -196,10 +197,52 @@ qint64 MessageFile::writeData(const char* data, qint64 size)
             break;
         }
         capture(data + done, n);
+        if (mDigest) {
+            mDigest->addData(data + done, n);
+        }
         done += n;
         mSize += n;
     }
     return done > 0 ? done : -1;
+}
+
+void MessageFile::setDigesting(bool digesting)
+{
+    if (digesting && mScratch && mSize == 0) {
+        mDigest = std::make_unique<Platform::Sha256>();
+    } else if (!digesting) {
+        mDigest.reset();
+    }
+}
+
+QByteArray MessageFile::sha256() const
+{
+    if (mDigest) {
+        return mDigest->result();
+    }
+    if (mDigestResult.isEmpty() && mFd >= 0) {
+        int err = 0;
+        mDigestResult = Platform::Sha256::hashFile(mFd, 0, mSize, &err);
+    }
+    return mDigestResult;
+}
+
+void MessageFile::noteSourceSpan(qint64 offset, qint64 length)
+{
+    if (mSpanBroken || length <= 0) {
+        return;
+    }
+    if (mSpanOffset < 0 && mSize == 0) {
+        mSpanOffset = offset;
+        mSpanLength = length;
+        mSpanContiguous = true;
+    } else if (mSpanContiguous && offset == mSpanOffset + mSpanLength) {
+        mSpanLength += length;
+    } else {
+        // Gathered from blocks here and there: no one stretch of the source.
+        mSpanContiguous = false;
+        mSpanBroken = true;
+    }
 }
 
 } // namespace Ferry

@@ -10,6 +10,10 @@
 
 namespace Ferry {
 
+namespace Platform {
+class Sha256;
+}
+
 // The file that one message is handed over in, for that message's turn.
 //
 // A scratch file is made by the importer where it wants it (see
@@ -57,6 +61,20 @@ public:
     // True when the message holds nothing but line ends (or nothing at all).
     bool isBlank() const;
 
+    // Asks a scratch file to compute the SHA-256 digest of its bytes as they are
+    // written; call before the first write.
+    void setDigesting(bool digesting);
+    // The SHA-256 digest of the message's bytes: as written (digesting), or else read
+    // back from the file. Empty when it cannot be read.
+    QByteArray sha256() const;
+
+    // Where in its source the bytes of the message were read from, when they were
+    // copied from one stretch of a larger file (see BinaryReader::copyTo); -1 otherwise.
+    qint64 sourceOffset() const { return mSpanContiguous && mSpanLength == mSize ? mSpanOffset : -1; }
+    qint64 sourceLength() const { return mSpanContiguous && mSpanLength == mSize ? mSpanLength : -1; }
+    // Notes that `length` bytes from `offset` of the source were written next.
+    void noteSourceSpan(qint64 offset, qint64 length);
+
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;
@@ -76,6 +94,12 @@ private:
     mutable QByteArray mHead;
     mutable bool mHeadDone = false;
     bool mBlank = true;
+    std::unique_ptr<Platform::Sha256> mDigest;
+    mutable QByteArray mDigestResult;
+    qint64 mSpanOffset = -1;
+    qint64 mSpanLength = 0;
+    bool mSpanContiguous = false;
+    bool mSpanBroken = false;
 };
 
 } // namespace Ferry

@@ -161,6 +161,7 @@ bool openMailbox(const QByteArray& native, QFile& file, MessageDelivery& deliver
         ::close(fd);
         return false;
     }
+    delivery.setSource(displayName(native), &file);
     return true;
 }
 

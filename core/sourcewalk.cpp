@@ -3,6 +3,7 @@
 #include "ferry_debug.h"
 #include "filter.h"
 #include "filterinfo.h"
+#include "messagerecord.h"
 #include "progress.h"
 
 #include <tarni18n.h>
@@ -121,7 +122,8 @@ bool SourceWalk::list(const QByteArray& dir, QList<SourceEntry>* entries)
         return true;
     }
     qCWarning(FERRY_LOG).noquote() << error;
-    d->delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)));
+    d->delivery.reportFailedSource(i18n("Unable to read folder %1, skipping", SourceTree::displayName(dir)),
+                                   SourceTree::displayName(dir));
     return false;
 }
 
@@ -142,11 +144,15 @@ void SourceWalk::reportUnopenable(const QString& reason, const QString& shown, c
     }
     qCWarning(FERRY_LOG).noquote() << reason;
     if (!errorLine.isEmpty()) {
-        d->delivery.reportFailedSource(errorLine);
+        d->delivery.reportFailedSource(errorLine, shown);
         return;
     }
     ++info()->tally().failedSources;
-    info()->alert(i18n("Unable to open %1, skipping", shown));
+    const QString line = i18n("Unable to open %1, skipping", shown);
+    info()->alert(line);
+    if (MessageRecordSink* records = info()->recordSink()) {
+        records->sourceFailed(shown, line);
+    }
 }
 
 MessageDelivery::Outcome SourceWalk::deliverFile(const SourceEntry& file, const QString& folderPath,

@@ -87,12 +87,10 @@ void FilterOE::Private::messageDone()
 void FilterOE::Private::endMessage()
 {
     ++messageNumber;
-    const MessageDelivery::Outcome outcome = walk->delivery().commit(targetFolder, MessageStatus(), messageLabel());
-    if (outcome == MessageDelivery::Outcome::Empty && !readingOe4) {
-        // The index names this message, so a message of nothing but line ends is a
-        // damaged one. (An empty record of an Outlook Express 4 file is no message.)
-        reportFailed(i18n("it holds no text"));
-    }
+    // The index of a .dbx file names this message, so one of nothing but line ends is a
+    // damaged one. (An empty record of an Outlook Express 4 file is no message.)
+    walk->delivery().commit(targetFolder, MessageStatus(), messageLabel(),
+                            readingOe4 ? MessageDelivery::Blank::Empty : MessageDelivery::Blank::Damaged);
     messageDone();
 }
 

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <QByteArray>
+
 #include <functional>
 
 namespace Cellar {
@@ -81,7 +83,8 @@ public:
     virtual bool visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
                             bool withFlags, const std::function<void(const Item&)>& visit, QString* error);
     // Stores the payload's exact bytes with the item's flags; `*stored` (may be null)
-    // is the item as the store now knows it. A payload whose content lies in a file is
+    // is the item as the store now knows it, its remoteId() the name that the run's
+    // report and journal keep for it (a maildir file name; a server's UIDVALIDITY and UID). A payload whose content lies in a file is
     // taken from that file, never loaded whole.
     virtual bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) = 0;
     // Makes everything written so far durable (the files, then their directories),
@@ -101,6 +104,25 @@ public:
     // Makes the store ready for use, creating it where needed. The default has
     // nothing to do.
     virtual bool open(QString* error);
+    // Makes the store ready to be read, creating and changing nothing; a store that does
+    // not exist yet reads as an empty one. The default is open().
+    virtual bool openReadOnly(QString* error);
+
+    // Every item of `collection` with the SHA-256 digest of its bytes as the store holds
+    // them, one at a time; with `size` >= 0 only the items of that many bytes (a store
+    // that can tell sizes cheaply reads no other). `remoteId` names each as storeItem()
+    // names the item it stores. The default cannot tell: false, with a reason.
+    virtual bool visitDigests(const Collection& collection, qint64 size,
+                              const std::function<void(const QString& remoteId, const QByteArray& sha256)>& visit,
+                              QString* error);
+    // Whether `collection` still holds the item that was stored as `remoteId` (its flags
+    // may have changed since). The default looks through listItems().
+    virtual bool containsItem(const Collection& collection, const QString& remoteId, bool* contains,
+                              QString* error);
+    // A directory of the store's own, on the machine, for what a run keeps until it is
+    // done (its journal, so that an interrupted run can be resumed); made when missing
+    // with `create`. Empty, with a reason, when there is none (the default).
+    virtual QString stateDirectory(bool create, QString* error);
 
     Statistics statistics() const { return mStatistics; }
 
@@ -110,6 +132,11 @@ public:
     // Whether storeItem() may answer before the store has the item, so that a receipt
     // can still turn it into a failure.
     virtual bool settlesLater() const;
+    // The remote id storeItem() gives an item it answered for before the store had it:
+    // it names the receipt to come ("pending:<ticket>"), not the stored message.
+    static QString pendingRemoteId(quint64 ticket);
+    // The ticket of such a remote id; 0 for any other.
+    static quint64 pendingTicket(const QString& remoteId);
 
 protected:
     void settle(const Receipt& receipt);

@@ -10,11 +10,14 @@
 #include "registry.h"
 #include "messagefile.h"
 #include "messageflags.h"
-#include "messageidset_p.h"
+#include "digesttable_p.h"
+#include "storednames_p.h"
 #include "messagestatus.h"
 #include "tarnarchive.h"
 #include "tarni18n.h"
 #include "tarnmimemessage.h"
+
+#include <sha256_p.h>
 
 #include <QUrl>
 
@@ -22,6 +25,7 @@ namespace Ferry {
 
 FilterImporterCellar::FilterImporterCellar(FilterInfo* info)
     : FilterImporterBase(info)
+    , mStoredNames(std::make_unique<StoredNames>())
 {
 }
 
@@ -31,8 +35,26 @@ void FilterImporterCellar::clear()
 {
     mFolderCache.clear();
     mChildren.clear();
-    mMessageIds.clear();
+    mKnown.clear();
     mCountDuplicates = 0;
+}
+
+bool FilterImporterCellar::wantsDigests() const
+{
+    return mDigests || mRule == DuplicateRule::Content;
+}
+
+void FilterImporterCellar::setDuplicateRule(DuplicateRule rule)
+{
+    if (rule != mRule) {
+        mKnown.clear();
+    }
+    mRule = rule;
+}
+
+void FilterImporterCellar::setDigests(bool digests)
+{
+    mDigests = digests;
 }
 
 void FilterImporterCellar::clearCountDuplicate()
@@ -175,6 +197,7 @@ QString FilterImporterCellar::messageIdOf(const TarnMime::Message& message)
 bool FilterImporterCellar::importMessage(const QString& folderPath, const QString& messageFile, bool duplicateCheck,
                                          const MessageStatus& status)
 {
+    mDetails = ImportDetails();
     const Cellar::MessageStatus cellarStatus = convertToCellarMessageStatus(status);
     // Resolved before the file is looked at: the folders exist even when it proves unreadable.
     const Cellar::Collection collection = resolveFolderPath(folderPath);
@@ -228,20 +251,31 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
     // Only the header block is held; the body stays in the file.
     message->setContentFile(file.head(), file.descriptor(), file.size());
     message->parse();
-
-    if (duplicateCheck) {
-        const QString id = messageIdOf(*message);
-        if (!id.isEmpty() && isDuplicate(id, collection, folderPath)) {
-            ++mCountDuplicates;
-            return ImportResult::Duplicate;
-        }
+    mDetails.messageId = messageIdOf(*message);
+    const bool mayBeStored = mDetails.mayBeStored;
+    if (wantsDigests() || mayBeStored) {
+        mDetails.sha256 = file.sha256();
+    }
+    if (mayBeStored && collection.isValid() && findStored(collection, file.size(), mDetails.sha256)) {
+        noteStored(folderPath, *message, mDetails.sha256);
+        return ImportResult::Imported;
+    }
+    if (duplicateCheck && isDuplicate(collection, folderPath, *message, mDetails.sha256)) {
+        ++mCountDuplicates;
+        return ImportResult::Duplicate;
     }
     Cellar::Collection target = collection;
     if (!target.isValid()) {
         mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
         target = mRootCollection;
     }
-    return storeMessage(target, message, status, &file, keywords) ? ImportResult::Imported : ImportResult::Failed;
+    if (!storeMessage(target, message, status, &file, keywords)) {
+        return ImportResult::Failed;
+    }
+    if (duplicateCheck) {
+        noteStored(folderPath, *message, mDetails.sha256);
+    }
+    return ImportResult::Imported;
 }
 
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total,
@@ -275,56 +309,149 @@ ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* fil
         return ImportResult::Failed;
     }
     auto message = std::make_shared<TarnMime::Message>();
-    message->setContent(file ? file->data() : QByteArray());
+    const QByteArray content = file ? file->data() : QByteArray();
+    message->setContent(content);
     message->parse();
-
-    if (mInfo->removeDupMessage()) {
-        const QString id = messageIdOf(*message);
-        if (!id.isEmpty() && isDuplicate(id, collection, folderPath)) {
-            return ImportResult::Duplicate;
-        }
+    mDetails.messageId = messageIdOf(*message);
+    const bool mayBeStored = mDetails.mayBeStored;
+    if (wantsDigests() || mayBeStored) {
+        mDetails.sha256 = Platform::Sha256::hash(content);
+    }
+    if (mayBeStored && findStored(collection, content.size(), mDetails.sha256)) {
+        noteStored(folderPath, *message, mDetails.sha256);
+        return ImportResult::Imported;
+    }
+    const bool duplicateCheck = mInfo->removeDupMessage();
+    if (duplicateCheck && isDuplicate(collection, folderPath, *message, mDetails.sha256)) {
+        return ImportResult::Duplicate;
     }
     if (!storeMessage(collection, message, convertToCellarMessageStatus(status), nullptr, status.keywords())) {
         return ImportResult::Failed;
     }
+    if (duplicateCheck) {
+        noteStored(folderPath, *message, mDetails.sha256);
+    }
     return ImportResult::Imported;
 }
 
-bool FilterImporterCellar::isDuplicate(const QString& messageId, const Cellar::Collection& collection,
-                                       const QString& folderPath)
+DigestTable& FilterImporterCellar::knownIn(const Cellar::Collection& collection, const QString& folderPath)
 {
-    auto known = mMessageIds.find(folderPath);
-    if (known == mMessageIds.end()) {
-        known = mMessageIds.insert(folderPath, std::make_shared<MessageIdSet>());
-        const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
-        if (collection.isValid() && store) {
-            // One message at a time, its Message-ID only: a large folder costs little
-            // more memory than its set of digests.
-            MessageIdSet& ids = **known;
-            QString error;
-            const bool listed = store->visitItems(
-                collection, true, {QByteArrayLiteral("Message-ID")}, false,
-                [&](const Cellar::Item& item) {
-                    if (!item.isValid()) {
-                        mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Got an invalid message in folder %1.", folderPath));
-                        return;
-                    }
-                    if (item.hasMessagePayload()) {
-                        const QString id = messageIdOf(*item.payload());
-                        if (!id.isEmpty()) {
-                            ids.insert(id);
-                        }
-                    }
-                },
-                &error);
-            if (!listed) {
-                mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Could not fetch mail in folder %1. Reason: %2 You may "
-                                            "have duplicate messages.",
-                                            folderPath, error));
-            }
-        }
+    auto known = mKnown.find(folderPath);
+    if (known != mKnown.end()) {
+        return **known;
     }
-    return !(*known)->insert(messageId);
+    known = mKnown.insert(folderPath, std::make_shared<DigestTable>());
+    DigestTable& table = **known;
+    const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
+    if (!collection.isValid() || !store) {
+        return table;
+    }
+    QString error;
+    bool listed = false;
+    if (mRule == DuplicateRule::Content) {
+        // Every message read once, its digest kept and its bytes dropped.
+        listed = store->visitDigests(
+            collection, -1,
+            [&](const QString& name, const QByteArray& digest) {
+                table.insert(DigestTable::keyOfDigest(digest), mStoredNames->ofStored(name));
+            },
+            &error);
+    } else {
+        // One message at a time, its Message-ID only: a large folder costs little
+        // more memory than its table of digests.
+        listed = store->visitItems(
+            collection, true, {QByteArrayLiteral("Message-ID")}, false,
+            [&](const Cellar::Item& item) {
+                if (!item.isValid()) {
+                    mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Got an invalid message in folder %1.", folderPath));
+                    return;
+                }
+                if (item.hasMessagePayload()) {
+                    const QString id = messageIdOf(*item.payload());
+                    if (!id.isEmpty()) {
+                        table.insert(DigestTable::keyOf(id), mStoredNames->ofStored(item.remoteId()));
+                    }
+                }
+            },
+            &error);
+    }
+    if (!listed) {
+        mInfo->addInfoLogEntry(i18n("<b>Warning:</b> Could not fetch mail in folder %1. Reason: %2 You may "
+                                    "have duplicate messages.",
+                                    folderPath, error));
+    }
+    return table;
+}
+
+bool FilterImporterCellar::duplicateKey(const TarnMime::Message& message, const QByteArray& digest, void* key) const
+{
+    auto* k = static_cast<DigestTable::Key*>(key);
+    if (mRule == DuplicateRule::Content) {
+        if (digest.isEmpty()) {
+            return false;
+        }
+        *k = DigestTable::keyOfDigest(digest);
+        return true;
+    }
+    const QString id = messageIdOf(message);
+    if (id.isEmpty()) {
+        return false;
+    }
+    *k = DigestTable::keyOf(id);
+    return true;
+}
+
+bool FilterImporterCellar::isDuplicate(const Cellar::Collection& collection, const QString& folderPath,
+                                       const TarnMime::Message& message, const QByteArray& digest)
+{
+    DigestTable::Key key;
+    if (!duplicateKey(message, digest, &key)) {
+        return false;
+    }
+    const std::optional<std::uint32_t> known = knownIn(collection, folderPath).find(key);
+    if (!known) {
+        return false;
+    }
+    mDetails.duplicateOf = StoredNames::recordOf(*known);
+    mDetails.duplicateOfStored = mStoredNames->nameOf(*known);
+    return true;
+}
+
+void FilterImporterCellar::noteStored(const QString& folderPath, const TarnMime::Message& message,
+                                      const QByteArray& digest)
+{
+    DigestTable::Key key;
+    const auto known = mKnown.find(folderPath);
+    // Only once its folder was looked at: the first look reads the store, this one too.
+    if (known == mKnown.end() || !duplicateKey(message, digest, &key)) {
+        return;
+    }
+    (*known)->insert(key, mDetails.record > 0 ? StoredNames::ofRecord(mDetails.record)
+                                               : mStoredNames->ofStored(mDetails.storedAs));
+}
+
+bool FilterImporterCellar::findStored(const Cellar::Collection& collection, qint64 size, const QByteArray& digest)
+{
+    const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
+    if (!store || digest.isEmpty()) {
+        return false;
+    }
+    QString found;
+    QString error;
+    store->visitDigests(
+        collection, size,
+        [&](const QString& name, const QByteArray& held) {
+            if (found.isEmpty() && held == digest) {
+                found = name;
+            }
+        },
+        &error);
+    if (found.isEmpty()) {
+        return false;
+    }
+    mDetails.storedAs = found;
+    mDetails.foundStored = true;
+    return true;
 }
 
 bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
@@ -354,12 +481,15 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
         item.setSourceScratch(file->isScratch());
     }
 
+    mDetails.flags = item.flags();
     auto* job = new Cellar::ItemCreateJob(item, collection);
     job->setAutoDelete(false);
     const bool ok = job->exec();
     if (!ok) {
         mInfo->alert(i18n("<b>Error:</b> Could not add message to folder %1. Reason: %2", collection.name(),
                           job->errorString()));
+    } else {
+        mDetails.storedAs = job->item().remoteId();
     }
     delete job;
     return ok;

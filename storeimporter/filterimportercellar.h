@@ -17,11 +17,18 @@ class Message;
 
 namespace Ferry {
 
-class MessageIdSet;
+class DigestTable;
+class StoredNames;
 
 // The importer that writes messages into the mail store, below a root folder the
 // host chooses. Folder paths are resolved once and cached by their exact text;
-// duplicates are recognised by Message-ID per folder path when asked to.
+// duplicates are recognised per folder path when asked to, by Message-ID or by content.
+//
+// What it saw and did with each message is kept in messageDetails() for the run's
+// report and journal: the Message-ID, the digest of the bytes (when digests are on),
+// the flags stored, the store's name of the stored message, and for a duplicate the
+// message it repeats (a message of the run by its record number, or one the folder
+// held before by the store's name).
 class FERRYCELLAR_EXPORT FilterImporterCellar : public FilterImporterBase
 {
 public:
@@ -58,6 +65,19 @@ public:
     // The root folder's name.
     QString topLevelFolder() const override;
 
+    ImportDetails* messageDetails() override { return &mDetails; }
+    bool wantsDigests() const override;
+
+    enum class DuplicateRule {
+        MessageId, // the same Message-ID (messages without one are never duplicates)
+        Content,   // the same bytes, as the store would store them (their SHA-256)
+    };
+    // What makes a message a duplicate when duplicates are skipped; MessageId by default.
+    void setDuplicateRule(DuplicateRule rule);
+    DuplicateRule duplicateRule() const { return mRule; }
+    // Computes the SHA-256 digest of every message (for the run's report).
+    void setDigests(bool digests);
+
     // The folder for `folderPath` as a message for it would find it, each missing
     // level made (and each failure alerted); invalid when it cannot be had.
     Cellar::Collection folderForPath(const QString& folderPath) { return resolveFolderPath(folderPath); }
@@ -71,7 +91,20 @@ private:
     Q_DISABLE_COPY(FilterImporterCellar)
     Cellar::Collection resolveFolderPath(const QString& folderPath);
     Cellar::Collection findOrCreateChild(const Cellar::Collection& parent, const QString& name);
-    bool isDuplicate(const QString& messageId, const Cellar::Collection& collection, const QString& folderPath);
+    // The table of the folder at `folderPath` for the duplicate rule, filled from the
+    // store at the first look.
+    DigestTable& knownIn(const Cellar::Collection& collection, const QString& folderPath);
+    // The key of the message by the rule; false when it has none (no Message-ID).
+    bool duplicateKey(const TarnMime::Message& message, const QByteArray& digest, void* key) const;
+    // For a duplicate check: true when the folder holds the message already (details
+    // filled in); `key` is then not to be added.
+    bool isDuplicate(const Cellar::Collection& collection, const QString& folderPath, const TarnMime::Message& message,
+                     const QByteArray& digest);
+    // A stored message is known in its folder's table from now on.
+    void noteStored(const QString& folderPath, const TarnMime::Message& message, const QByteArray& digest);
+    // A resumed run's message that may be in the folder already: true, with the details
+    // filled in, when the folder holds one of the same size and digest.
+    bool findStored(const Cellar::Collection& collection, qint64 size, const QByteArray& digest);
     ImportResult importFile(const Cellar::Collection& collection, const QString& folderPath, MessageFile& file,
                             bool duplicateCheck, const Cellar::MessageStatus& status,
                             const QSet<QByteArray>& keywords);
@@ -83,9 +116,14 @@ private:
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
 
-    // Message-IDs known per folder path (those in the folder before its first test,
-    // and those tested since); a path is a key once its folder was looked at.
-    QHash<QString, std::shared_ptr<MessageIdSet>> mMessageIds;
+    // The messages known per folder path by the duplicate rule (those in the folder
+    // before its first test, and those stored since); a path is a key once its folder
+    // was looked at.
+    QHash<QString, std::shared_ptr<DigestTable>> mKnown;
+    std::unique_ptr<StoredNames> mStoredNames;
+    ImportDetails mDetails;
+    DuplicateRule mRule = DuplicateRule::MessageId;
+    bool mDigests = false;
     // Folder path, exactly as the filter passed it, to the folder found or made for it
     // (invalid when that failed, and then not served).
     QHash<QString, Cellar::Collection> mFolderCache;

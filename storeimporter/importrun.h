@@ -5,6 +5,8 @@
 #include <Ferry/Core/filterinfo.h>
 #include <Ferry/StoreImporter/storesession.h>
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -41,16 +43,46 @@ public:
         QStringList sources;     // what the host will give the filter, checked against the store
         QString into;            // a folder below the root ("a/b"), made where missing; empty: the root
         bool removeDuplicates = false;
+        // With removeDuplicates: a duplicate is a message of the same bytes as one the
+        // folder holds, not one of the same Message-ID.
+        bool contentDuplicates = false;
+        // Where to write the run's report (importreport.h); none when empty.
+        QString report;
+        // Walks the source and reports what an import would do, writing nothing to the
+        // store: no folder, no message, no lock file, no journal.
+        bool dryRun = false;
+        // Continues the interrupted run of this same import (filter, sources, folder,
+        // duplicate rule) from where it stopped; fails when there is none.
+        bool resume = false;
+        // Drops the journal of an interrupted run of this same import and starts anew.
+        bool restart = false;
+        // The filter's id (FilterRegistry), which with the sources names the import in
+        // its journal.
+        QString filterId;
         // An IMAP server instead of the store of `store`; its folder, if any, comes
         // before `into`.
         std::optional<Cellar::ImapSettings> imap;
+    };
+
+    // An import into the store that did not finish, and can be resumed.
+    struct InterruptedRun {
+        QString filterId;
+        QStringList sources;
+        QString into;
+        bool removeDuplicates = false;
+        bool contentDuplicates = false;
+        QDateTime started;
+        qint64 messages = 0; // handled before it ended
     };
 
     // Why a run did not get to import().
     enum class Failure {
         None,
         Source, // a source is the store, lies inside it or holds it; the store is untouched
-        Store,  // the store could not be opened or locked, or the folder of `into` not made
+        Store,  // the store could not be opened or locked, or the folder of `into` not
+                // made, or the report or journal could not be made
+        Journal, // an interrupted run of the same import waits (resume or restart it),
+                 // there is none to resume, or a source changed since it
     };
 
     // How a host tells the end of a run (a command line maps it to its exit status).
@@ -63,9 +95,10 @@ public:
 
     // A store that settles messages later (a server, Cellar::Backend::settlesLater()):
     // a message it took in and then could not store is counted as failed after all,
-    // named in an error line "Could not import %1 (%2)", and no longer as imported. A
-    // store that can take nothing more (its server gone for good) stops the run, which
-    // then failed rather than stopped (Result::storeFailure).
+    // named in an error line "Could not import %1 (%2)", and no longer as imported; its
+    // record in the report and the journal waits for the store's word. A store that can
+    // take nothing more (its server gone for good) stops the run, which then failed
+    // rather than stopped (Result::storeFailure).
 
     struct Result {
         Failure failure = Failure::None;
@@ -76,6 +109,16 @@ public:
         QString store;         // the store's root, resolved
         ImportTally tally;     // what the filter and the importer counted
         StoreSession::Totals totals; // what the store took
+        bool dryRun = false;   // nothing was written to the store
+        bool resumed = false;  // it continued an interrupted run
+        // Its journal stays in the store: it was stopped, or the store refused messages
+        // (a full disk), and Options::resume goes on from here.
+        bool resumable = false;
+        // Other imports into the store that did not finish (for a Journal failure: the
+        // one that waits).
+        QList<InterruptedRun> interrupted;
+        // Why the report could not be written in full; empty when it was (or none was asked).
+        QString reportError;
         Status status() const;
     };
 

@@ -4,6 +4,7 @@
 #include "filterimportercellar.h"
 #include "filterinfo.h"
 #include "filterinfogui.h"
+#include "dryrunbackend.h"
 #include "maildirbackend.h"
 #include "maildirformat.h"
 #include "registry.h"
@@ -90,21 +91,29 @@ QString StoreSession::resolvedPath(const QString& path)
     return QDir::cleanPath(base + QLatin1Char('/') + rest.join(QLatin1Char('/')));
 }
 
-StoreSession::StoreSession(const QString& rootPath, const QString& backendName)
+StoreSession::StoreSession(const QString& rootPath, const QString& backendName, Mode mode)
     : mRootPath(resolvedPath(rootPath))
     , d(std::make_unique<Private>())
+    , mMode(mode)
 {
     if (backendName == QLatin1String("maildir")) {
         mBackend = std::make_shared<Cellar::MaildirBackend>(mRootPath);
     }
+    if (mBackend && mode == Mode::DryRun) {
+        mBackend = std::make_shared<Cellar::DryRunBackend>(mBackend);
+    }
 }
 
-StoreSession::StoreSession(const Cellar::ImapSettings& server)
+StoreSession::StoreSession(const Cellar::ImapSettings& server, Mode mode)
     : mRootPath(server.display())
     , mRemote(true)
     , mBackend(Cellar::createBackend(server))
     , d(std::make_unique<Private>())
+    , mMode(mode)
 {
+    if (mode == Mode::DryRun) {
+        mBackend = std::make_shared<Cellar::DryRunBackend>(mBackend);
+    }
 }
 
 StoreSession::~StoreSession()
@@ -153,8 +162,12 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         return true;
     }
     const QByteArray path = QFile::encodeName(mRootPath) + '/' + Cellar::MaildirFormat::RootLockFile;
+    const bool dryRun = mMode == Mode::DryRun;
     if (d->lock < 0) {
-        d->lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        d->lock = ::open(path.constData(), dryRun ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (d->lock < 0 && dryRun && errno == ENOENT) {
+            return true; // no import ever ran here
+        }
     }
     if (d->lock < 0) {
         *error = QStringLiteral("Cannot lock the mail store: open(%1) failed: %2")
@@ -162,7 +175,7 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         return false;
     }
     bool told = false;
-    while (::flock(d->lock, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(d->lock, (dryRun ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             *error = QStringLiteral("Cannot lock the mail store: flock(%1) failed: %2")
                          .arg(QFile::decodeName(path), qt_error_string(errno));

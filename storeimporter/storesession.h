@@ -54,10 +54,17 @@ public:
     // through its links, the rest appended.
     static QString resolvedPath(const QString& path);
 
+    enum class Mode {
+        Import, // reads and writes the store
+        DryRun, // reads it, and keeps what would be written to itself (Cellar::DryRunBackend):
+                // the store is never made, written to or locked
+    };
+
     // A session on the store at `rootPath`, of the kind `backendName`. Touches nothing.
-    explicit StoreSession(const QString& rootPath, const QString& backendName = QStringLiteral("maildir"));
+    explicit StoreSession(const QString& rootPath, const QString& backendName = QStringLiteral("maildir"),
+                          Mode mode = Mode::Import);
     // A session on an IMAP server. Touches nothing.
-    explicit StoreSession(const Cellar::ImapSettings& server);
+    explicit StoreSession(const Cellar::ImapSettings& server, Mode mode = Mode::Import);
     ~StoreSession();
 
     // The store's root as resolved when the session was made; for a server, its address
@@ -77,6 +84,7 @@ public:
     // runs never test for duplicates against each other's half-written folders. While
     // another run holds the store, `waiting` is called once and `stopped` is asked
     // every tenth of a second; false when stopped (with no reason) or on failure.
+    // A dry run waits for an import that holds the store, and makes no lock file.
     bool lockForImport(const std::function<bool()>& stopped, const std::function<void()>& waiting,
                        QString* error);
 
@@ -111,6 +119,7 @@ private:
     std::shared_ptr<Cellar::Backend> mBackend;
     std::unique_ptr<Private> d;
     bool mOpen = false;
+    Mode mMode = Mode::Import;
 };
 
 } // namespace Ferry

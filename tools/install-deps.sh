@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev gettext
+    qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev libssl-dev gettext
     python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd
     libetpan-dev libgnutls28-dev cyrus-common sasl2-bin openssl
 )

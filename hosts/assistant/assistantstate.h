@@ -4,6 +4,7 @@
 #include <Ferry/StoreImporter/importrun.h>
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <memory>
@@ -35,4 +36,8 @@ struct AssistantState {
     const Ferry::FilterRegistry::Entry* entry = nullptr;
     std::unique_ptr<Ferry::Filter> filter;
     Result result;
+    // The report of the last run (JSON Lines), in a directory of the assistant's own
+    // that goes with it; empty before a run.
+    QString reportPath;
+    std::unique_ptr<QTemporaryDir> reportDirectory;
 };

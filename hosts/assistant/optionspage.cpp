@@ -46,6 +46,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     form->addRow(tr("Import &below:"), mInto);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mRemoveDuplicates);
+    addRunChoices(layout);
     layout->addSpacing(8);
     layout->addLayout(form);
     layout->addStretch();
@@ -58,6 +59,24 @@ OptionsPage::OptionsPage(QWidget* parent)
     // Once the import has begun there is no way back to change it.
     setCommitPage(true);
     setButtonText(QWizard::CommitButton, tr("&Import"));
+}
+
+void OptionsPage::addRunChoices(QVBoxLayout* layout)
+{
+    auto* content = new QCheckBox(tr("Compare whole &messages, not Message-IDs (also finds copies that have none)"),
+                                  this);
+    content->setObjectName(QStringLiteral("contentDuplicates"));
+    content->setEnabled(false);
+    connect(mRemoveDuplicates, &QCheckBox::toggled, content, &QCheckBox::setEnabled);
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(24);
+    indented->addWidget(content);
+    layout->addLayout(indented);
+    auto* dryRun = new QCheckBox(tr("Show &what would happen first, without writing anything"), this);
+    dryRun->setObjectName(QStringLiteral("dryRunFirst"));
+    layout->addWidget(dryRun);
+    registerField(QStringLiteral("contentDuplicates"), content);
+    registerField(QStringLiteral("dryRunFirst"), dryRun);
 }
 
 bool OptionsPage::isComplete() const

@@ -5,8 +5,9 @@
 class QCheckBox;
 class QLineEdit;
 
-// How to import: skip duplicates, the store, and a folder of the store to import
-// below. Its fields are "removeDuplicates", "store" and "into".
+// How to import: skip duplicates (by Message-ID, or by content), whether to see what
+// would happen first, the store, and a folder of the store to import below. Its fields
+// are "removeDuplicates", "contentDuplicates", "dryRunFirst", "store" and "into".
 class OptionsPage : public QWizardPage
 {
     Q_OBJECT
@@ -16,6 +17,9 @@ public:
     bool isComplete() const override;
 
 private:
+    // The choices of duplicates by content and of a dry run first.
+    void addRunChoices(class QVBoxLayout* layout);
+
     QCheckBox* mRemoveDuplicates;
     QLineEdit* mStore;
     QLineEdit* mInto;

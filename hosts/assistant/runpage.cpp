@@ -8,6 +8,9 @@
 #include "assistantstate.h"
 #include "sourcedialogs.h"
 
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWizard>
@@ -46,9 +49,20 @@ RunPage::RunPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
     , mState(state)
     , mPanel(new Ferry::ImportMailsWidget(this))
+    , mWouldHappen(new QLabel(this))
+    , mImportNow(new QPushButton(tr("&Import now"), this))
 {
     setTitle(tr("Importing"));
+    mWouldHappen->setObjectName(QStringLiteral("wouldHappen"));
+    mWouldHappen->setWordWrap(true);
+    mWouldHappen->setTextFormat(Qt::PlainText);
+    mWouldHappen->hide();
+    mImportNow->setObjectName(QStringLiteral("importNow"));
+    mImportNow->hide();
+    connect(mImportNow, &QPushButton::clicked, this, &RunPage::importNow);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mWouldHappen);
+    layout->addWidget(mImportNow, 0, Qt::AlignLeft);
     layout->addWidget(mPanel);
     // The summary follows; the run cannot be gone back to.
     setCommitPage(true);
@@ -103,23 +117,78 @@ void RunPage::run()
     if (mRunning || mDone) {
         return;
     }
+    mAnswers.clear();
+    mWouldHappen->hide();
+    mImportNow->hide();
+    runOnce(field(QStringLiteral("dryRunFirst")).toBool(), {});
+}
+
+void RunPage::importNow()
+{
+    if (mRunning || mDone) {
+        return;
+    }
+    mImportNow->hide();
+    runOnce(false, mAnswers);
+}
+
+void RunPage::showWouldHappen()
+{
+    const AssistantState::Result& r = mState->result;
+    QString text;
+    if (!r.failure.isEmpty()) {
+        text = tr("The import could not start: %1").arg(r.failure);
+    } else if (r.noSource) {
+        text = tr("No source was chosen.");
+    } else {
+        text = tr("What would happen: %1 messages would be imported, %2 skipped as duplicates, %3 would fail. "
+                  "Nothing has been written yet.")
+                   .arg(r.imported)
+                   .arg(r.duplicates)
+                   .arg(r.failed);
+    }
+    mWouldHappen->setText(text);
+    mWouldHappen->show();
+    // Only a dry run that read a source can be imported as it was.
+    mImportNow->setVisible(r.failure.isEmpty() && !r.noSource && !r.stopped);
+}
+
+void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
+{
     setRunning(true);
     AssistantState::Result& result = mState->result;
     result = AssistantState::Result();
+    if (!mState->reportDirectory) {
+        mState->reportDirectory = std::make_unique<QTemporaryDir>();
+    }
+    mState->reportPath = mState->reportDirectory->isValid()
+        ? QDir(mState->reportDirectory->path()).filePath(QStringLiteral("report.jsonl"))
+        : QString();
 
-    Ferry::ImportRun run({field(QStringLiteral("store")).toString().trimmed(), QStringList(),
-                          field(QStringLiteral("into")).toString().trimmed(),
-                          field(QStringLiteral("removeDuplicates")).toBool()});
+    Ferry::ImportRun::Options options{field(QStringLiteral("store")).toString().trimmed(), QStringList(),
+                                      field(QStringLiteral("into")).toString().trimmed(),
+                                      field(QStringLiteral("removeDuplicates")).toBool()};
+    options.contentDuplicates = options.removeDuplicates && field(QStringLiteral("contentDuplicates")).toBool();
+    options.dryRun = dryRun;
+    options.report = mState->reportPath;
+    options.filterId = mState->entry ? mState->entry->id : QString();
+    Ferry::ImportRun run(options);
     run.setWaitingHandler([this, &run] {
         mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
     });
-    run.setStartingHandler([this] { mPanel->setStatusMessage(tr("Importing...")); });
+    run.setStartingHandler([this, dryRun] {
+        mPanel->setStatusMessage(dryRun ? tr("Looking at what would be imported...") : tr("Importing..."));
+    });
     mRun = &run;
     Ferry::ImportRun::Result outcome;
     {
         SourceDialogs dialogs(&run.session(), window());
+        dialogs.setReplay(replay);
         outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
+        if (dryRun) {
+            mAnswers = dialogs.answers();
+        }
     }
     mRun = nullptr;
 
@@ -136,14 +205,23 @@ void RunPage::run()
         result.duplicates = outcome.tally.duplicates;
         result.failed = outcome.tally.failed;
         result.failedSources = outcome.tally.failedSources;
-        result.imported = outcome.totals.stored;
+        result.imported = outcome.tally.imported;
         result.folders = outcome.totals.foldersWritten;
         if (result.noSource) {
             mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
         } else if (result.stopped) {
             mPanel->setStatusMessage(tr("Stopped. The messages imported so far are in the store."));
         } else {
-            mPanel->setStatusMessage(tr("Finished."));
+            mPanel->setStatusMessage(dryRun ? tr("Looked through; nothing was written.") : tr("Finished."));
+        }
+    }
+    if (dryRun) {
+        mRunning = false;
+        showWouldHappen();
+        // The page is done only after the import itself, or when there is nothing to import.
+        if (mImportNow->isVisible()) {
+            emit runningChanged(false);
+            return;
         }
     }
     setRunning(false);

@@ -21,7 +21,7 @@ QStringList SourceDialogs::askUntilAccepted(const std::function<QStringList()>& 
 {
     ++mAsked;
     for (;;) {
-        const QStringList answer = ask();
+        const QStringList answer = mReplay.isEmpty() ? ask() : mReplay.takeFirst();
         QString error;
         bool accepted = true;
         for (const QString& path : answer) {
@@ -34,6 +34,7 @@ QStringList SourceDialogs::askUntilAccepted(const std::function<QStringList()>& 
             if (!answer.isEmpty()) {
                 ++mAnswered;
             }
+            mAnswers.append(answer);
             return answer;
         }
         QMessageBox::warning(mWindow, QCoreApplication::translate("SourceDialogs", "Cannot import from there"),

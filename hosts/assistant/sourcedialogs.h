@@ -2,6 +2,9 @@
 
 #include <Ferry/Core/filedialogs.h>
 
+#include <QList>
+#include <QStringList>
+
 #include <functional>
 
 namespace Ferry {
@@ -29,6 +32,12 @@ public:
     int asked() const { return mAsked; }
     int answered() const { return mAnswered; }
 
+    // The answers given, one list of paths per dialog, in order.
+    const QList<QStringList>& answers() const { return mAnswers; }
+    // Answers the next dialogs with these, in order, without showing them: a run that
+    // repeats one before it (the import after its dry run) reads the same sources.
+    void setReplay(const QList<QStringList>& answers) { mReplay = answers; }
+
 private:
     // Asks until the answer is empty (cancelled) or every path in it is accepted.
     QStringList askUntilAccepted(const std::function<QStringList()>& ask);
@@ -37,4 +46,6 @@ private:
     QWidget* const mWindow;
     int mAsked = 0;
     int mAnswered = 0;
+    QList<QStringList> mAnswers;
+    QList<QStringList> mReplay;
 };

@@ -2,7 +2,14 @@
 
 #include "assistantstate.h"
 
+#include <Ferry/StoreImporter/importreport.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -31,8 +38,35 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     layout->addLayout(mForm);
     layout->addWidget(mErrorsCaption);
     layout->addWidget(mErrors, 1);
+    addSaveReport(layout);
     layout->addStretch(0);
     setFinalPage(true);
+}
+
+void SummaryPage::addSaveReport(QVBoxLayout* layout)
+{
+    auto* save = new QPushButton(tr("Save &report..."), this);
+    save->setObjectName(QStringLiteral("saveReport"));
+    save->setToolTip(tr("A record of every message: where it was, where it went, and what became of it."));
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            this, tr("Save report"), QDir::home().filePath(QStringLiteral("ferry-report.csv")),
+            tr("Spreadsheet (*.csv);;JSON Lines (*.jsonl)"));
+        QString error;
+        if (!path.isEmpty() && !saveReport(path, &error)) {
+            QMessageBox::warning(this, tr("Save report"), error);
+        }
+    });
+    layout->addWidget(save, 0, Qt::AlignLeft);
+}
+
+bool SummaryPage::saveReport(const QString& path, QString* error)
+{
+    if (mState->reportPath.isEmpty() || !QFile::exists(mState->reportPath)) {
+        *error = tr("There is no report of this run.");
+        return false;
+    }
+    return Ferry::ImportReport::convert(mState->reportPath, path, error);
 }
 
 QLabel* SummaryPage::addCount(const char* objectName, const QString& caption)
@@ -74,4 +108,7 @@ void SummaryPage::initializePage()
     mErrors->addItems(r.errors);
     mErrorsCaption->setVisible(!r.errors.isEmpty());
     mErrors->setVisible(!r.errors.isEmpty());
+    if (auto* save = findChild<QPushButton*>(QStringLiteral("saveReport"))) {
+        save->setEnabled(!mState->reportPath.isEmpty() && QFile::exists(mState->reportPath));
+    }
 }

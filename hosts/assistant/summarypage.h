@@ -16,8 +16,14 @@ public:
 
     void initializePage() override;
 
+    // Writes the run's report to `path` (CSV when it ends in ".csv", else JSON Lines).
+    // False, with the reason, when there is none or it cannot be written.
+    bool saveReport(const QString& path, QString* error);
+
 private:
     QLabel* addCount(const char* objectName, const QString& caption);
+    // The "Save report..." button, which asks where.
+    void addSaveReport(class QVBoxLayout* layout);
 
     AssistantState* const mState;
     QLabel* mOutcome;

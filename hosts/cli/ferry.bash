@@ -15,7 +15,7 @@ _ferry()
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --password-file|--ca-file)
+        --password-file|--ca-file|--report)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -26,8 +26,9 @@ _ferry()
     case $command in
         import)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --profile --json --imap --password-file
-                    --ca-file --insecure --map-special-use --timeout --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --report --dry-run --resume --restart
+                    --profile --json --imap --password-file --ca-file --insecure --map-special-use --timeout --help" \
+                    -- "$cur"))
             elif [ "$COMP_CWORD" -eq 2 ]; then
                 # The ids are the lines of "ferry filters" that do not start with a blank.
                 local ids

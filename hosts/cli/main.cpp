@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -108,7 +109,8 @@ QCommandLineOption storeOption()
 QCommandLineOption removeDuplicatesOption()
 {
     return QCommandLineOption(QStringLiteral("remove-duplicates"),
-                              QStringLiteral("Skip messages whose Message-ID the target folder holds already."));
+                              QStringLiteral("Skip messages whose Message-ID the target folder holds already; with "
+                                             "=content, messages of the same bytes as one it holds."));
 }
 
 QCommandLineOption mapSpecialUseOption()
@@ -171,6 +173,19 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
                                                            "missing."),
                                             QStringLiteral("FOLDER")));
         parser.addOption(removeDuplicatesOption());
+        parser.addOption(QCommandLineOption(QStringLiteral("report"),
+                                            QStringLiteral("Write a record of every message to FILE (JSON Lines; CSV "
+                                                           "when FILE ends in .csv)."),
+                                            QStringLiteral("FILE")));
+        parser.addOption(QCommandLineOption(QStringLiteral("dry-run"),
+                                            QStringLiteral("Show what the import would do, writing nothing to the "
+                                                           "store.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("resume"),
+                                            QStringLiteral("Continue the interrupted import of the same sources where "
+                                                           "it stopped.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("restart"),
+                                            QStringLiteral("Start an interrupted import of the same sources over from "
+                                                           "the beginning.")));
         parser.addOption(QCommandLineOption(QStringLiteral("profile"),
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
@@ -326,9 +341,66 @@ struct ImportOptions {
     QString store;
     QString into;
     bool removeDuplicates = false;
+    bool contentDuplicates = false;
+    QString report;
+    bool dryRun = false;
+    bool resume = false;
+    bool restart = false;
     bool json = false;
     std::optional<Cellar::ImapSettings> imap;
 };
+
+// "--remove-duplicates=content" (or "=message-id"): Qt's parser has no option whose
+// value may be left out, so the rule is taken off the argument before it parses.
+std::optional<int> takeDuplicateRule(QStringList& args, ImportOptions& options)
+{
+    const QString prefix = QStringLiteral("--remove-duplicates=");
+    for (QString& arg : args) {
+        if (!arg.startsWith(prefix)) {
+            continue;
+        }
+        const QString rule = arg.mid(prefix.size());
+        if (rule == QLatin1String("content")) {
+            options.contentDuplicates = true;
+        } else if (rule != QLatin1String("message-id")) {
+            return usageError(QStringLiteral("--remove-duplicates takes content or message-id, not '%1'").arg(rule));
+        }
+        arg = QStringLiteral("--remove-duplicates");
+    }
+    return std::nullopt;
+}
+
+// A word as a shell reads it back.
+QString shellWord(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (plain.match(word).hasMatch()) {
+        return word;
+    }
+    QString quoted = word;
+    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The command that resumes `run` in the store `store`.
+QString resumeCommand(const Ferry::ImportRun::InterruptedRun& run, const QString& store)
+{
+    QStringList words{QStringLiteral("ferry"), QStringLiteral("import"), run.filterId.isEmpty() ? QStringLiteral("FILTER") : run.filterId};
+    for (const QString& source : run.sources) {
+        words << shellWord(source);
+    }
+    words << (Cellar::ImapSettings::isImapAddress(store) ? QStringLiteral("--imap") : QStringLiteral("--store"))
+          << shellWord(store);
+    if (!run.into.isEmpty()) {
+        words << QStringLiteral("--into") << shellWord(run.into);
+    }
+    if (run.removeDuplicates) {
+        words << (run.contentDuplicates ? QStringLiteral("--remove-duplicates=content")
+                                        : QStringLiteral("--remove-duplicates"));
+    }
+    words << QStringLiteral("--resume");
+    return words.join(QLatin1Char(' '));
+}
 
 // Checks what was parsed against the filters and the file system. A usage error
 // or nothing.
@@ -346,7 +418,20 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.store = parser.value(QStringLiteral("store"));
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
+    options.report = parser.value(QStringLiteral("report"));
+    options.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    options.resume = parser.isSet(QStringLiteral("resume"));
+    options.restart = parser.isSet(QStringLiteral("restart"));
     options.json = parser.isSet(QStringLiteral("json"));
+    if (options.resume && options.restart) {
+        return usageError(QStringLiteral("give --resume or --restart, not both"));
+    }
+    if (options.contentDuplicates && !options.removeDuplicates) {
+        options.removeDuplicates = true;
+    }
+    if (!options.report.isEmpty()) {
+        options.report = QFileInfo(options.report).absoluteFilePath();
+    }
     if (const std::optional<int> rc = imapSettings(parser, &options.imap)) {
         return rc;
     }
@@ -403,13 +488,22 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         QJsonObject summary;
         summary.insert(QStringLiteral("filter"), options.filter->id);
         summary.insert(QStringLiteral("store"), result.store);
-        summary.insert(QStringLiteral("imported"), totals.stored);
+        summary.insert(QStringLiteral("dry_run"), result.dryRun);
+        summary.insert(QStringLiteral("found"), tally.imported + tally.duplicates + tally.empty + tally.failed);
+        summary.insert(QStringLiteral("imported"), tally.imported);
+        summary.insert(QStringLiteral("stored"), totals.stored);
         summary.insert(QStringLiteral("duplicates"), tally.duplicates);
+        summary.insert(QStringLiteral("empty"), tally.empty);
         summary.insert(QStringLiteral("failed"), tally.failed);
         summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
+        summary.insert(QStringLiteral("resumed"), tally.resumed);
         summary.insert(QStringLiteral("bytes"), tally.bytes);
         summary.insert(QStringLiteral("folders"), totals.foldersWritten);
         summary.insert(QStringLiteral("stopped"), result.stopped);
+        summary.insert(QStringLiteral("resumable"), result.resumable);
+        if (!options.report.isEmpty()) {
+            summary.insert(QStringLiteral("report"), options.report);
+        }
         if (!result.storeFailure.isEmpty()) {
             summary.insert(QStringLiteral("store_failure"), result.storeFailure);
         }
@@ -418,30 +512,69 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         printJson(summary);
         return;
     }
-    std::printf("Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed",
-                static_cast<long long>(totals.stored), totals.foldersWritten,
+    std::printf(result.dryRun ? "Would import %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed"
+                              : "Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed",
+                static_cast<long long>(tally.imported), totals.foldersWritten,
                 qPrintable(CliSink::terminalText(result.store)), static_cast<long long>(tally.duplicates),
                 static_cast<long long>(tally.failed));
+    if (tally.empty > 0) {
+        std::printf(", %lld empty", static_cast<long long>(tally.empty));
+    }
     if (tally.failedSources > 0) {
         std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
     }
+    if (tally.resumed > 0) {
+        std::printf("; %lld of these by the interrupted import", static_cast<long long>(tally.resumed));
+    }
     std::printf(").\n");
+}
+
+// What the run leaves to do: an interrupted import of other sources, or this one.
+void printResumeHints(const ImportOptions& options, const Ferry::ImportRun::Result& result)
+{
+    for (const Ferry::ImportRun::InterruptedRun& other : result.interrupted) {
+        std::fprintf(stderr, "ferry: an import into this store was interrupted after %lld messages; to continue it: %s\n",
+                     static_cast<long long>(other.messages),
+                     qPrintable(CliSink::terminalText(resumeCommand(other, result.store))));
+    }
+    if (result.resumable) {
+        Ferry::ImportRun::InterruptedRun self;
+        self.filterId = options.filter->id;
+        self.sources = options.sources;
+        self.into = options.into;
+        self.removeDuplicates = options.removeDuplicates;
+        self.contentDuplicates = options.contentDuplicates;
+        std::fprintf(stderr, "ferry: the import did not finish; to continue it where it stopped: %s\n",
+                     qPrintable(CliSink::terminalText(resumeCommand(self, result.store))));
+    }
 }
 
 int runImport(const QStringList& args)
 {
     // Parse, validate.
     QCommandLineParser parser;
-    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("import")), args)) {
+    ImportOptions options;
+    QStringList importArgs = args;
+    if (const std::optional<int> rc = takeDuplicateRule(importArgs, options)) {
         return *rc;
     }
-    ImportOptions options;
+    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("import")), importArgs)) {
+        return *rc;
+    }
     if (const std::optional<int> rc = validateImport(parser, options)) {
         return *rc;
     }
 
     // From here on a Ctrl-C stops the run, wherever it is.
-    Ferry::ImportRun run({options.store, options.sources, options.into, options.removeDuplicates, options.imap});
+    Ferry::ImportRun::Options runOptions{options.store, options.sources, options.into, options.removeDuplicates};
+    runOptions.contentDuplicates = options.contentDuplicates;
+    runOptions.report = options.report;
+    runOptions.dryRun = options.dryRun;
+    runOptions.resume = options.resume;
+    runOptions.restart = options.restart;
+    runOptions.filterId = options.filter->id;
+    runOptions.imap = options.imap;
+    Ferry::ImportRun run(runOptions);
     QElapsedTimer clock;
     clock.start();
     auto* sink = new CliSink(options.json, [&run, &clock] {
@@ -468,6 +601,14 @@ int runImport(const QStringList& args)
         return usageError(result.reason + QStringLiteral(" with --store"));
     case Ferry::ImportRun::Failure::Store:
         return refuse(ExitFailed, result.reason);
+    case Ferry::ImportRun::Failure::Journal:
+        if (!result.interrupted.isEmpty() && !options.resume) {
+            const QString command = resumeCommand(result.interrupted.first(), result.store);
+            return refuse(ExitFailed, result.reason + QStringLiteral(" To continue it: %1 (or --restart instead of "
+                                                                     "--resume to import everything again).")
+                                                         .arg(command));
+        }
+        return refuse(ExitFailed, result.reason);
     case Ferry::ImportRun::Failure::None:
         break;
     }
@@ -475,6 +616,10 @@ int runImport(const QStringList& args)
 
     // Sum up.
     printSummary(options, result, *sink);
+    printResumeHints(options, result);
+    if (!result.reportError.isEmpty()) {
+        std::fprintf(stderr, "ferry: the report is not complete: %s\n", qPrintable(result.reportError));
+    }
     if (!result.storeFailure.isEmpty()) {
         std::fprintf(stderr, "ferry: stopped: %s\n", qPrintable(CliSink::terminalText(result.storeFailure)));
     }

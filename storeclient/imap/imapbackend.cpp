@@ -5,6 +5,7 @@
 #include "tarnmimemessage.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
@@ -475,7 +476,7 @@ void ImapBackend::Private::appendOneByOne()
 
 bool ImapBackend::Private::batchLanded(QList<quint32>* uids)
 {
-    uids->clear();
+    uids->fill(0, batch.size());
     const Folder& f = folders[batchFolder];
     if (batchUidNext == 0) {
         return false; // nothing to tell by; a folder whose state was never read cannot have had this batch before
@@ -485,8 +486,11 @@ bool ImapBackend::Private::batchLanded(QList<quint32>* uids)
     if (!connection.status(mailbox, &now) || now.uidValidity != f.state.uidValidity || now.uidNext <= batchUidNext) {
         return false;
     }
-    // Messages came in since the batch began: are they the batch? The server's size
-    // of each and its Message-ID tell; a batch is there whole or not at all.
+    // Messages came in since the batch began: which of them are of the batch? The
+    // server's size of each and its Message-ID tell. A batch is stored whole or not at
+    // all while the server runs; a server that went down in the middle of storing one
+    // may keep some of its messages (a maildir whose files were in place, not yet
+    // counted), so each message is looked for on its own, in the batch's order.
     QList<ImapConnection::FetchedMessage> arrived;
     ImapConnection::MailboxState selectedState;
     if (!connection.select(mailbox, &selectedState)) {
@@ -504,21 +508,21 @@ bool ImapBackend::Private::batchLanded(QList<quint32>* uids)
         return false;
     }
     std::sort(arrived.begin(), arrived.end(), [](const auto& a, const auto& b) { return a.uid < b.uid; });
-    for (qsizetype start = 0; start + batch.size() <= arrived.size(); ++start) {
-        bool match = true;
-        for (qsizetype i = 0; i < batch.size() && match; ++i) {
-            const ImapConnection::FetchedMessage& m = arrived.at(start + i);
-            const Pending& p = batch.at(i);
-            match = m.size == p.wire && messageIdOfHeader(m.header) == p.messageId;
-        }
-        if (match) {
-            for (qsizetype i = 0; i < batch.size(); ++i) {
-                uids->append(arrived.at(start + i).uid);
+    bool any = false;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Pending& p = batch.at(i);
+        for (qsizetype j = next; j < arrived.size(); ++j) {
+            const ImapConnection::FetchedMessage& m = arrived.at(j);
+            if (m.size == p.wire && messageIdOfHeader(m.header) == p.messageId) {
+                (*uids)[i] = m.uid;
+                next = j + 1;
+                any = true;
+                break;
             }
-            return true;
         }
     }
-    return false;
+    return any;
 }
 
 bool ImapBackend::Private::commit()
@@ -582,8 +586,29 @@ bool ImapBackend::Private::commit()
         }
         QList<quint32> uids;
         if (batchLanded(&uids)) {
-            settleBatch(uids, folders[batchFolder].state.uidValidity);
-            return true;
+            // What the server holds is answered for; the rest is sent again.
+            const quint32 uidValidity = folders[batchFolder].state.uidValidity;
+            QList<Pending> rest;
+            QList<Pending> landed;
+            QList<quint32> landedUids;
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                if (uids.at(i) != 0) {
+                    landed.append(batch.at(i));
+                    landedUids.append(uids.at(i));
+                } else {
+                    rest.append(batch.at(i));
+                }
+            }
+            batch = landed;
+            settleBatch(landedUids, uidValidity);
+            if (rest.isEmpty()) {
+                return true;
+            }
+            batch = rest;
+            batchBytes = 0;
+            for (const Pending& p : std::as_const(batch)) {
+                batchBytes += p.bytes.size();
+            }
         }
         if (!connection.isOpen()) {
             continue; // lost again while looking
@@ -913,6 +938,9 @@ bool ImapBackend::storeItem(const Collection& collection, const Item& item, Item
         stored->setFlags(item.flags());
     }
     if (d->connection.canAppendMany() && pending.bytes.size() <= BatchBytes) {
+        if (stored) {
+            stored->setRemoteId(pendingRemoteId(pending.ticket));
+        }
         return d->add(std::move(pending), folderId);
     }
 
@@ -932,6 +960,9 @@ bool ImapBackend::storeItem(const Collection& collection, const Item& item, Item
     d->commit();
     d->capture = nullptr;
     if (answer && answer->stored) {
+        if (stored && answer->uidValidity != 0) {
+            stored->setRemoteId(QStringLiteral("%1:%2").arg(answer->uidValidity).arg(answer->uid));
+        }
         noteStored(folderId);
         settle(*answer);
         return true;
@@ -946,6 +977,57 @@ bool ImapBackend::sync(QString* error)
         return fail(error, d->brokenReason);
     }
     return d->brokenReason.isEmpty() ? true : fail(error, d->brokenReason);
+}
+
+bool ImapBackend::containsItem(const Collection& collection, const QString& remoteId, bool* contains, QString* error)
+{
+    *contains = false;
+    const auto it = d->folders.constFind(collection.id());
+    if (!collection.isValid() || it == d->folders.constEnd()) {
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    const QStringList parts = remoteId.split(QLatin1Char(':'));
+    bool okValidity = false;
+    bool okUid = false;
+    const quint32 uidValidity = parts.value(0).toUInt(&okValidity);
+    const quint32 uid = parts.value(1).toUInt(&okUid);
+    if (parts.size() != 2 || !okValidity || !okUid || uid == 0) {
+        return fail(error, QStringLiteral("%1 names no message of an IMAP folder.").arg(remoteId));
+    }
+    const QByteArray mailbox = d->mailboxOf(*it);
+    ImapConnection::MailboxState state;
+    return d->run(
+        [&] {
+            if (!d->connection.select(mailbox, &state)) {
+                return false;
+            }
+            if (state.uidValidity != uidValidity || uid >= state.uidNext) {
+                return true; // the folder was made anew since, or never held it
+            }
+            return d->connection.fetchUids(uid, [&](quint32 found) { *contains = *contains || found == uid; });
+        },
+        error);
+}
+
+QString ImapBackend::stateDirectory(bool create, QString* error)
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty()) {
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    // One directory per address, spelt as a plain file name.
+    QString name = d->settings.display();
+    for (QChar& c : name) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('@')) {
+            c = QLatin1Char('_');
+        }
+    }
+    const QString path = base + QStringLiteral("/ferry/imap/") + name;
+    if (create && !QDir().mkpath(path)) {
+        fail(error, QStringLiteral("mkdir(%1) failed").arg(path));
+        return QString();
+    }
+    return path;
 }
 
 int ImapBackend::itemCount(const Collection& collection) const

@@ -59,6 +59,12 @@ public:
     bool sync(QString* error) override;
     int itemCount(const Collection& collection) const override;
     bool settlesLater() const override;
+    // `remoteId` is "UIDVALIDITY:UID", as the receipts name a stored message.
+    bool containsItem(const Collection& collection, const QString& remoteId, bool* contains,
+                      QString* error) override;
+    // On this machine, one per server address (user, host, port, folder), below
+    // $XDG_STATE_HOME/ferry/imap (~/.local/state/ferry/imap).
+    QString stateDirectory(bool create, QString* error) override;
 
     // The server's name of a folder ("Archive/2020", "INBOX.Archive.2020"), empty for
     // one this backend does not know.

@@ -701,6 +701,36 @@ bool ImapConnection::fetch(quint32 first, quint32 last, bool withFlags, const QL
     return true;
 }
 
+bool ImapConnection::fetchUids(quint32 uid, const std::function<void(quint32 uid)>& visit)
+{
+    if (!mOpen) {
+        return false;
+    }
+    mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
+    mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
+    mailimap_set* set = mailimap_set_new_interval(uid, uid);
+    clist* raw = nullptr;
+    d->clock.start();
+    const int r = mailimap_uid_fetch(d->imap, set, type, &raw);
+    mailimap_set_free(set);
+    mailimap_fetch_type_free(type);
+    if (r != MAILIMAP_NO_ERROR) {
+        return failCall(r, QStringLiteral("UID FETCH"));
+    }
+    std::unique_ptr<clist, FetchFree> result(raw);
+    for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
+        const auto* att = static_cast<const mailimap_msg_att*>(clist_content(it));
+        for (clistiter* a = clist_begin(att->att_list); a; a = clist_next(a)) {
+            const auto* item = static_cast<const mailimap_msg_att_item*>(clist_content(a));
+            if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC
+                && item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID) {
+                visit(item->att_data.att_static->att_data.att_uid);
+            }
+        }
+    }
+    return true;
+}
+
 bool ImapConnection::appendOne(const QByteArray& mailbox, const AppendMessage& message, AppendResult* result)
 {
     *result = AppendResult();

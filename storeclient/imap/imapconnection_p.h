@@ -117,6 +117,10 @@ public:
     bool fetch(quint32 first, quint32 last, bool withFlags, const QList<QByteArray>& fields,
                const std::function<void(const FetchedMessage&)>& visit);
 
+    // UID FETCH of the message `uid` of the mailbox selected last: `visit` gets its
+    // UID when the mailbox holds it.
+    bool fetchUids(quint32 uid, const std::function<void(quint32 uid)>& visit);
+
     // One message by APPEND, waiting for the server as the protocol asks.
     bool appendOne(const QByteArray& mailbox, const AppendMessage& message, AppendResult* result);
     // Several messages by one APPEND (canAppendMany() only): begun, each message sent at

@@ -3,6 +3,7 @@
 #include "maildirformat.h"
 #include "maildirio_p.h"
 #include "posix_p.h"
+#include "sha256_p.h"
 #include "tarnmimemessage.h"
 
 #include <QDir>
@@ -152,6 +153,18 @@ public:
 #else
         return false;
 #endif
+    }
+
+    // The store's root at `root` (native), `absolute` as text, as the one folder known.
+    void registerRoot(const QByteArray& rootPath, const QString& absolute)
+    {
+        root = rootPath;
+        folders.clear();
+        idByDir.clear();
+        Collection rootCollection(nextCollectionId++);
+        rootCollection.setName(QFileInfo(absolute).fileName().isEmpty() ? absolute : QFileInfo(absolute).fileName());
+        folders.insert(rootCollection.id(), Folder{rootPath, rootCollection, true});
+        idByDir.insert(rootPath, rootCollection.id());
     }
 
     // `parent` by value: registering a child may grow the table it came from.
@@ -380,16 +393,127 @@ bool MaildirBackend::open(QString* error)
         }
     }
 
-    d->root = root;
-    d->folders.clear();
-    d->idByDir.clear();
-    Collection rootCollection(d->nextCollectionId++);
-    rootCollection.setName(QFileInfo(absolute).fileName().isEmpty() ? absolute : QFileInfo(absolute).fileName());
-    d->folders.insert(rootCollection.id(), Folder{root, rootCollection, true});
-    d->idByDir.insert(root, rootCollection.id());
+    d->registerRoot(root, absolute);
     d->touched(root);
     d->opened = true;
     return true;
+}
+
+bool MaildirBackend::openReadOnly(QString* error)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(d->rootPath).absoluteFilePath());
+    const QByteArray root = QFile::encodeName(absolute);
+    struct stat st;
+    if (::stat(root.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            return fail(error, QStringLiteral("Cannot open the mail store at %1: it is not a directory.").arg(absolute));
+        }
+    } else if (errno != ENOENT) {
+        return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, systemError("stat", root, errno)));
+    }
+    d->registerRoot(root, absolute);
+    d->opened = true;
+    return true;
+}
+
+bool MaildirBackend::visitDigests(const Collection& collection, qint64 size,
+                                  const std::function<void(const QString&, const QByteArray&)>& visit, QString* error)
+{
+    const Folder* f = d->folder(collection);
+    if (!f) {
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    const QByteArray dir = f->dir;
+    for (const char* sub : {"new", "cur"}) {
+        const QByteArray subdir = dir + '/' + sub;
+        QString readError;
+        int err = 0;
+        const bool listed = forEachEntry(
+            subdir,
+            [&](const char* name) {
+                const QByteArray path = subdir + '/' + name;
+                const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                struct stat st;
+                if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (size >= 0 && st.st_size != size)) {
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
+                    return;
+                }
+                int hashErr = 0;
+                const QByteArray digest = Ferry::Platform::Sha256::hashFile(fd, 0, st.st_size, &hashErr);
+                ::close(fd);
+                if (digest.isEmpty()) {
+                    if (readError.isEmpty()) {
+                        readError = systemError("read", path, hashErr);
+                    }
+                    return;
+                }
+                visit(QFile::decodeName(name), digest);
+            },
+            &err);
+        if (!listed && err != ENOENT) {
+            return fail(error, systemError("opendir", subdir, err));
+        }
+        if (!readError.isEmpty()) {
+            return fail(error, readError);
+        }
+    }
+    return true;
+}
+
+bool MaildirBackend::containsItem(const Collection& collection, const QString& remoteId, bool* contains,
+                                  QString* error)
+{
+    *contains = false;
+    const Folder* f = d->folder(collection);
+    if (!f) {
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    const QByteArray name = QFile::encodeName(remoteId);
+    if (name.isEmpty() || name.contains('/')) {
+        return true;
+    }
+    const QByteArray dir = f->dir;
+    for (const char* sub : {"cur", "new"}) {
+        struct stat st;
+        if (::lstat((dir + '/' + sub + '/' + name).constData(), &st) == 0) {
+            *contains = true;
+            return true;
+        }
+    }
+    // A mail program may have renamed it for new flags, or moved it between new/ and cur/.
+    const QByteArray unique = uniquePart(name);
+    for (const char* sub : {"cur", "new"}) {
+        int err = 0;
+        const bool listed = forEachEntry(
+            dir + '/' + sub, [&](const char* entry) { *contains = *contains || uniquePart(QByteArray(entry)) == unique; },
+            &err);
+        if (!listed && err != ENOENT) {
+            return fail(error, systemError("opendir", dir + '/' + sub, err));
+        }
+    }
+    return true;
+}
+
+QString MaildirBackend::stateDirectory(bool create, QString* error)
+{
+    if (!d->opened) {
+        fail(error, QStringLiteral("The mail store is not open."));
+        return QString();
+    }
+    const QByteArray path = d->root + '/' + RunStateDirectory;
+    if (create) {
+        int err = 0;
+        if (!makeDirectory(path, &err) && !(err == EEXIST && isDirectory(path))) {
+            fail(error, systemError("mkdir", path, err));
+            return QString();
+        }
+        if (err != EEXIST) {
+            d->touched(d->root);
+        }
+    }
+    return QFile::decodeName(path);
 }
 
 Collection MaildirBackend::rootCollection() const

@@ -39,6 +39,17 @@ public:
     // Creates the root maildir when missing. Fails, with a reason naming the path, when
     // the root is a file or cannot be written.
     bool open(QString* error) override;
+    // The same, creating nothing: a missing root is an empty store.
+    bool openReadOnly(QString* error) override;
+    // The digests of the messages in cur/ and new/, named by their file names; with a
+    // `size`, only files of that size are read.
+    bool visitDigests(const Collection& collection, qint64 size,
+                      const std::function<void(const QString& remoteId, const QByteArray& sha256)>& visit,
+                      QString* error) override;
+    // By the file's unique part, whatever letters it carries now, in cur/ or new/.
+    bool containsItem(const Collection& collection, const QString& remoteId, bool* contains, QString* error) override;
+    // RunStateDirectory in the root.
+    QString stateDirectory(bool create, QString* error) override;
 
     // Valid after open(); its name is the root directory's name.
     Collection rootCollection() const override;

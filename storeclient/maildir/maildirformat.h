@@ -91,6 +91,9 @@ inline constexpr char LongNameFile[] = ".ferry-name";
 inline constexpr char FlagsFile[] = ".ferry-flags";
 // In the root beside cur/: the lock an import holds on the store while it runs.
 inline constexpr char RootLockFile[] = ".ferry-lock";
+// In the root beside cur/: the journals of runs not yet finished, one file each (see
+// the store importer's run journal), so that an interrupted run can be resumed.
+inline constexpr char RunStateDirectory[] = ".ferry-runs";
 // In the root's tmp/: the scratch directories of runs ("ferry-run.XXXXXX"), each
 // locked by its run while it lasts, and the lock file that keeps one run from
 // removing what another is making.
@@ -107,6 +110,7 @@ inline constexpr Marker StoreMarkers[] = {
     {nullptr, LongNameFile},
     {nullptr, FlagsFile},
     {nullptr, RootLockFile},
+    {nullptr, RunStateDirectory},
     {"tmp", ScratchLockFile},
 };
 

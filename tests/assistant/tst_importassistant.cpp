@@ -8,6 +8,7 @@
 #include "assistantdriver.h"
 #include "importassistant.h"
 #include "runpage.h"
+#include "summarypage.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,6 +19,11 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPushButton>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
 #include <QTimer>
 
 using namespace AssistantDriver;
@@ -35,7 +41,8 @@ private:
     // Pages one to three, as the user goes through them: the Thunderbird entry found
     // and chosen, its text read, the store typed in and duplicates skipped; then
     // Import, with the filter's dialogs answered by `answers`.
-    void goToRun(ImportAssistant& wizard, const QList<Step>& answers)
+    void goToRun(ImportAssistant& wizard, const QList<Step>& answers,
+                 const std::function<void(QWizardPage*)>& moreOptions = {})
     {
         wizard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wizard));
@@ -66,6 +73,9 @@ private:
         QTest::mouseClick(wizard.currentPage()->findChild<QCheckBox*>(QStringLiteral("removeDuplicates")),
                           Qt::LeftButton);
         QCOMPARE(wizard.field(QStringLiteral("removeDuplicates")).toBool(), true);
+        if (moreOptions) {
+            moreOptions(wizard.currentPage());
+        }
         answerDialogs(&wizard, answers);
         click(&wizard, QWizard::CommitButton); // "Import"
         QCOMPARE(wizard.currentId(), int(ImportAssistant::RunPageId));
@@ -115,6 +125,53 @@ private Q_SLOTS:
         }
         click(&wizard, QWizard::FinishButton);
         QVERIFY(!wizard.isVisible());
+    }
+
+    // What would happen first, written nowhere; then the same sources imported without
+    // asking again, and the report saved as CSV from the summary.
+    void dryRunFirstThenImportAndSaveReport()
+    {
+        makeThunderbirdProfile(mHome, 3);
+        ImportAssistant wizard;
+        goToRun(wizard, {chooseDirectory(profileDirectory(mHome))}, [](QWizardPage* page) {
+            QTest::mouseClick(page->findChild<QCheckBox*>(QStringLiteral("contentDuplicates")), Qt::LeftButton);
+            QTest::mouseClick(page->findChild<QCheckBox*>(QStringLiteral("dryRunFirst")), Qt::LeftButton);
+        });
+        QCOMPARE(wizard.field(QStringLiteral("contentDuplicates")).toBool(), true);
+        RunPage* run = wizard.runPage();
+        auto* importNow = run->findChild<QPushButton*>(QStringLiteral("importNow"));
+        QTRY_VERIFY_WITH_TIMEOUT(importNow->isVisible(), 60000);
+        QVERIFY(!wizard.currentPage()->isComplete());
+        QVERIFY2(run->wouldHappen()->text().contains(QLatin1String("6 messages would be imported")),
+                 qPrintable(run->wouldHappen()->text()));
+        QVERIFY(!QFileInfo::exists(mStore));
+
+        QTest::mouseClick(importNow, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
+        click(&wizard, QWizard::CommitButton); // "Next"
+        QCOMPARE(wizard.currentId(), int(ImportAssistant::SummaryPageId));
+        QCOMPARE(summary(wizard, "imported"), QStringLiteral("6"));
+        int stored = 0;
+        for (const QList<QByteArray>& messages : readStore(mStore)) {
+            stored += messages.size();
+        }
+        QCOMPARE(stored, 6);
+
+        auto* page = qobject_cast<SummaryPage*>(wizard.currentPage());
+        QVERIFY(page->findChild<QPushButton*>(QStringLiteral("saveReport"))->isEnabled());
+        QString error;
+        const QString csv = mTmp.filePath(QStringLiteral("report%1.csv").arg(mCase));
+        QVERIFY2(page->saveReport(csv, &error), qPrintable(error));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines.first().startsWith("record,n,source,offset,length"));
+        QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
+                               [](const QByteArray& line) { return line.startsWith("message,"); }),
+                 6);
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
+            return line.startsWith("run,") && line.contains(",6,6,0,0,0,");
+        }));
     }
 
     void sourceOverlappingTheStoreIsAskedAgain()

@@ -193,6 +193,8 @@ private Q_SLOTS:
         QCOMPARE(run.log.errorLines, errors);
         QCOMPARE(run.info.tally().imported, imported);
         QCOMPARE(run.info.tally().failed, failed);
+        // Every message the index names counts once: a damaged one is failed, never also empty.
+        QCOMPARE(run.info.tally().empty, 0);
         QCOMPARE(run.importer.messages.size(), imported);
         // No message is handed over twice, and each whole: the ones imported are among the 28.
         QSet<QByteArray> seen;

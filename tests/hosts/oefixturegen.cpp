@@ -5,7 +5,8 @@
 // The manifest has one line per message: the folder path, a tab, the message as hex.
 //   oefixturegen dbx COUNT FILE
 // writes one mail file of COUNT messages of 60 to 1,560 bytes under a two-level index,
-// the seed of the mutation runs.
+// the seed of the mutation runs; `dbx-noid` the same without Message-IDs, as Outlook
+// Express keeps the messages it sent.
 #include "oefixture.h"
 
 #include <QDir>
@@ -32,14 +33,19 @@ bool write(const QString& path, const QByteArray& bytes)
 int main(int argc, char** argv)
 {
     using namespace OeFixture;
-    if (argc == 4 && qstrcmp(argv[1], "dbx") == 0) {
+    const bool noIds = argc == 4 && qstrcmp(argv[1], "dbx-noid") == 0;
+    if (argc == 4 && (qstrcmp(argv[1], "dbx") == 0 || noIds)) {
         QList<QByteArray> messages;
         for (int n = 1; n <= QByteArray(argv[2]).toInt(); ++n) {
             QByteArray body = "X-Filler: ";
             while (body.size() < n * 211 % 1500) {
                 body += char('a' + body.size() % 26);
             }
-            messages << message(n, (body + "\r\n").constData());
+            QByteArray m = message(n, (body + "\r\n").constData());
+            if (noIds) {
+                m = m.mid(m.indexOf("\r\n") + 2);
+            }
+            messages << m;
         }
         return write(QString::fromLocal8Bit(argv[3]), dbxMailTree(messages)) ? 0 : 1;
     }
