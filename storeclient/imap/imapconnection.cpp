@@ -9,7 +9,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <pthread.h>
 
 namespace Cellar {
 
@@ -135,6 +137,28 @@ void setServerName(mailstream_ssl_context* context, void* data)
     mailstream_ssl_set_server_name(context, host->data());
 }
 
+// A stop asked for with Ctrl-C is taken between messages, never in the middle of a
+// command: while one runs, the stop signals wait, so that the library's waits on the
+// network (which a signal would break off) are not cut short.
+class HeldSignals
+{
+public:
+    HeldSignals()
+    {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, &mBefore);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &mBefore, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t mBefore;
+};
+
 } // namespace
 
 class ImapConnection::Private
@@ -244,6 +268,7 @@ QString ImapConnection::lastWords()
 
 bool ImapConnection::open()
 {
+    const HeldSignals held;
     logout();
     mFailure = Failure::None;
     mError.clear();
@@ -486,6 +511,7 @@ bool ImapConnection::canAppendMany() const
 
 bool ImapConnection::list(const QByteArray& pattern, QList<ListEntry>* entries)
 {
+    const HeldSignals held;
     entries->clear();
     if (!mOpen) {
         return false;
@@ -506,6 +532,7 @@ bool ImapConnection::list(const QByteArray& pattern, QList<ListEntry>* entries)
 
 bool ImapConnection::listSpecialUse(QList<ListEntry>* entries)
 {
+    const HeldSignals held;
     entries->clear();
     if (!mOpen) {
         return false;
@@ -537,6 +564,7 @@ bool ImapConnection::listSpecialUse(QList<ListEntry>* entries)
 
 bool ImapConnection::create(const QByteArray& mailbox)
 {
+    const HeldSignals held;
     if (!mOpen) {
         return false;
     }
@@ -566,6 +594,7 @@ bool ImapConnection::create(const QByteArray& mailbox)
 
 bool ImapConnection::status(const QByteArray& mailbox, MailboxState* state)
 {
+    const HeldSignals held;
     if (!mOpen) {
         return false;
     }
@@ -603,6 +632,7 @@ bool ImapConnection::status(const QByteArray& mailbox, MailboxState* state)
 
 bool ImapConnection::select(const QByteArray& mailbox, MailboxState* state)
 {
+    const HeldSignals held;
     if (!mOpen) {
         return false;
     }
@@ -633,6 +663,7 @@ bool ImapConnection::select(const QByteArray& mailbox, MailboxState* state)
 bool ImapConnection::fetch(quint32 first, quint32 last, bool withFlags, const QList<QByteArray>& fields,
                            const std::function<void(const FetchedMessage&)>& visit)
 {
+    const HeldSignals held;
     if (!mOpen) {
         return false;
     }
@@ -703,6 +734,7 @@ bool ImapConnection::fetch(quint32 first, quint32 last, bool withFlags, const QL
 
 bool ImapConnection::fetchUids(quint32 uid, const std::function<void(quint32 uid)>& visit)
 {
+    const HeldSignals held;
     if (!mOpen) {
         return false;
     }
@@ -733,6 +765,7 @@ bool ImapConnection::fetchUids(quint32 uid, const std::function<void(quint32 uid
 
 bool ImapConnection::appendOne(const QByteArray& mailbox, const AppendMessage& message, AppendResult* result)
 {
+    const HeldSignals held;
     *result = AppendResult();
     if (!mOpen) {
         return false;
@@ -800,6 +833,7 @@ bool ImapConnection::appendOne(const QByteArray& mailbox, const AppendMessage& m
 // stores every message of the command in one transaction, or none.
 bool ImapConnection::beginAppend(const QByteArray& mailbox)
 {
+    const HeldSignals held;
     if (!mOpen || mAppending || !canAppendMany()) {
         return false;
     }
@@ -819,6 +853,7 @@ bool ImapConnection::beginAppend(const QByteArray& mailbox)
 
 bool ImapConnection::appendNext(const AppendMessage& message)
 {
+    const HeldSignals held;
     if (!mOpen || !mAppending) {
         return false;
     }
@@ -844,6 +879,7 @@ bool ImapConnection::appendNext(const AppendMessage& message)
 
 bool ImapConnection::endAppend(AppendResult* result)
 {
+    const HeldSignals held;
     *result = AppendResult();
     if (!mOpen || !mAppending) {
         return false;
@@ -880,15 +916,21 @@ bool ImapConnection::endAppend(AppendResult* result)
     const mailimap_resp_text* text = state ? state->rsp_text : nullptr;
     const mailimap_resp_text_code* code = text ? text->rsp_code : nullptr;
     if (state && state->rsp_type == MAILIMAP_RESP_COND_STATE_OK) {
-        if (code && code->rc_type == MAILIMAP_RESP_TEXT_CODE_EXTENSION && code->rc_data.rc_ext_data
-            && code->rc_data.rc_ext_data->ext_extension == &mailimap_extension_uidplus
-            && code->rc_data.rc_ext_data->ext_type == MAILIMAP_UIDPLUS_RESP_CODE_APND) {
-            const auto* appended =
-                static_cast<const mailimap_uidplus_resp_code_apnd*>(code->rc_data.rc_ext_data->ext_data);
+        // The parser hands the data of an extension's response code (UIDPLUS's
+        // APPENDUID) to the session's list of extension data.
+        clist* extensions = d->imap->imap_response_info ? d->imap->imap_response_info->rsp_extension_list : nullptr;
+        for (clistiter* it = extensions ? clist_begin(extensions) : nullptr; it; it = clist_next(it)) {
+            const auto* data = static_cast<const mailimap_extension_data*>(clist_content(it));
+            if (!data || !data->ext_extension || data->ext_extension->ext_id != MAILIMAP_EXTENSION_UIDPLUS
+                || data->ext_type != MAILIMAP_UIDPLUS_RESP_CODE_APND || !data->ext_data) {
+                continue;
+            }
+            const auto* appended = static_cast<const mailimap_uidplus_resp_code_apnd*>(data->ext_data);
             result->uidValidity = appended->uid_uidvalidity;
+            result->uids.clear();
             const mailimap_set* set = appended->uid_set;
-            for (clistiter* it = set && set->set_list ? clist_begin(set->set_list) : nullptr; it; it = clist_next(it)) {
-                const auto* item = static_cast<const mailimap_set_item*>(clist_content(it));
+            for (clistiter* s = set && set->set_list ? clist_begin(set->set_list) : nullptr; s; s = clist_next(s)) {
+                const auto* item = static_cast<const mailimap_set_item*>(clist_content(s));
                 for (quint64 uid = item->set_first; uid <= item->set_last && uid != 0; ++uid) {
                     result->uids.append(quint32(uid));
                 }
@@ -910,6 +952,7 @@ bool ImapConnection::endAppend(AppendResult* result)
 
 void ImapConnection::logout()
 {
+    const HeldSignals held;
     if (d->imap) {
         if (mOpen && !mAppending) {
             // A short wait: a server that has gone has nothing more to say.

@@ -3,6 +3,7 @@
 IMAP server started by the test on a loopback port (Dovecot here, Cyrus in
 test_cli_imap_cyrus.py), read back with Python's imaplib: bytes, flags, keywords,
 INTERNALDATE, folder names; and each fault of a network made real."""
+import atexit
 import contextlib
 import email.parser
 import imaplib
@@ -28,6 +29,12 @@ CORPORA = os.path.join(os.environ.get("FERRY_CORPORA_DIR", ""), "mbox")
 SOURCE_DIR = os.environ.get("FERRY_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 # Said of no other thing in these tests, so that finding it anywhere means it leaked.
 PASSWORD = "Pw-7vQ!x9#Rk2m"
+
+# The journals of imports into a server are kept on this machine, in the state folder:
+# one of the tests' own, never the user's.
+STATE_HOME = tempfile.mkdtemp(prefix="ferry-imap-state-")
+os.environ["XDG_STATE_HOME"] = STATE_HOME
+atexit.register(shutil.rmtree, STATE_HOME, True)
 
 LETTER_FLAGS = {"D": "\\Draft", "F": "\\Flagged", "P": "$Forwarded", "R": "\\Answered", "S": "\\Seen",
                 "T": "\\Deleted"}
@@ -482,6 +489,46 @@ class DovecotFaultTests(unittest.TestCase):
         self.assertLess(len(got), len(wanted))
         self.assertEqual(sorted(normalized(raw) for raw, _, _ in got), sorted(wanted[:len(got)]))
 
+    def test_report_and_resume_into_the_server(self):
+        server = self.server()
+        mbox = self.generated(3000, target_mb=8)
+        with open(mbox, "rb") as f:
+            wanted = split_mbox(f.read())
+        first = os.path.join(self.tmp, "first.jsonl")
+        proc = subprocess.Popen([FERRY, "import", "mbox", mbox, "--imap", self.url(server), "--ca-file",
+                                 server.cafile, "--json", "--report", first], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env={**os.environ, **self.env()})
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.assertGreater(self.wait_for_messages(server, "MBOX-big", proc), 0)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 130, err.decode(errors="replace"))
+        self.assertTrue(json.loads(out)["resumable"])
+        # The report names where each imported message is on the server.
+        with open(first) as f:
+            records = [json.loads(line) for line in f]
+        imported = [r for r in records if r.get("record") == "message" and r["outcome"] == "imported"]
+        self.assertGreater(len(imported), 0)
+        with server.imap() as imap:
+            typ, data = imap.select("MBOX-big", readonly=True)
+            typ, data = imap.response("UIDVALIDITY")
+            validity = data[0].decode()
+            for r in imported[:50] + imported[-50:]:
+                v, uid = r["stored_as"].split(":")
+                self.assertEqual(v, validity)
+                typ, data = imap.uid("FETCH", uid, "(BODY.PEEK[])")
+                self.assertEqual(normalized(data[0][1]), wanted[r["n"] - 1])
+
+        resumed = ferry("import", "mbox", mbox, "--imap", self.url(server), "--ca-file", server.cafile, "--json",
+                        "--resume", env=self.env())
+        summary = json.loads(resumed.stdout)
+        # The summary counts what the interrupted run imported too.
+        self.assertEqual(summary["imported"], len(wanted))
+        with server.imap() as imap:
+            got = read_folder(imap, "MBOX-big")
+        # Every message once.
+        self.assertEqual(sorted(normalized(raw) for raw, _, _ in got), sorted(wanted))
+
     def test_server_saying_bye_is_left_alone_for_a_while(self):
         # A proxy before the server that, the first time a client starts an APPEND,
         # says BYE with a reason and hangs up, as a busy server does.
@@ -596,8 +643,9 @@ class DovecotFaultTests(unittest.TestCase):
             outputs.append(proc.stdout + proc.stderr)
         for out in outputs:
             self.assertNotIn(PASSWORD.encode(), out)
-        # Nor in any file the runs wrote (the password file itself aside), nor in the server's log.
-        for root, dirs, files in os.walk(self.tmp):
+        # Nor in any file the runs wrote (the password file itself aside): their state
+        # (journals), the migration's outcomes and logs.
+        for root, dirs, files in [w for top in (self.tmp, STATE_HOME) for w in os.walk(top)]:
             for name in files:
                 path = os.path.join(root, name)
                 if path == password_file or os.path.islink(path):
