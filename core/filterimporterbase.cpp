@@ -1,6 +1,7 @@
 #include "filterimporterbase.h"
 
 #include "messagefile.h"
+#include "messagestatus.h"
 
 #include <QDir>
 
@@ -49,21 +50,21 @@ std::unique_ptr<MessageFile> FilterImporterBase::createMessageFile(QString* erro
 }
 
 ImportResult FilterImporterBase::importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
-                                                   const MessageStatus& status)
+                                                   const MessageMetadata& metadata)
 {
     const int duplicatesBefore = countDuplicates();
-    if (importMessage(folderPath, file.path(), duplicateCheck, status)) {
+    if (importMessage(folderPath, file.path(), duplicateCheck, metadata.status)) {
         return ImportResult::Imported;
     }
     return countDuplicates() > duplicatesBefore ? ImportResult::Duplicate : ImportResult::Failed;
 }
 
-ImportResult FilterImporterBase::importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
-                                                    const MessageStatus& status)
+ImportResult FilterImporterBase::importArchiveEntry(const TarnArchiveFile* file, const QByteArray&,
+                                                    const QString& folderPath, const MessageMetadata& metadata)
 {
     int total = 1;
     int imported = 0;
-    if (!importMessage(file, folderPath, status, total, imported)) {
+    if (!importMessage(file, folderPath, metadata.status, total, imported)) {
         return ImportResult::Failed;
     }
     // Taken, and not counted as a duplicate: the store has it.

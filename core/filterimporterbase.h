@@ -16,6 +16,7 @@ namespace Ferry {
 class FilterInfo;
 class MessageFile;
 class MessageStatus;
+struct MessageMetadata;
 
 // What became of a message handed over through importMessageFile().
 enum class ImportResult {
@@ -84,16 +85,24 @@ public:
     // as it is). Null, with the reason in `*error`, when none can be made. The default
     // makes it in the system's temporary directory.
     virtual std::unique_ptr<MessageFile> createMessageFile(QString* error);
+    //
+    // Both take the message's metadata as the delivery path decided it: its state
+    // (metadata.status, final: the headers have been asked where the source records
+    // none) and the date it was received (metadata.received; invalid when no date was
+    // plausible). An importer keeps the state and dates the stored message by it.
+    //
     // Stores the message held by `file` (a scratch file of createMessageFile(), complete,
-    // or a source file). The default hands the file's path to the string variant of
-    // importMessage() and tells a skipped duplicate by countDuplicates().
+    // or a source file). The default hands the file's path and the state to the string
+    // variant of importMessage() and tells a skipped duplicate by countDuplicates().
     virtual ImportResult importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
-                                           const MessageStatus& status);
-    // Stores an archive entry whose whole content is one message, with `status`; the
-    // remove-duplicates choice is the relay's. The default hands it to the
-    // archive-entry variant of importMessage() and tells the outcome by its counters.
-    virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
-                                            const MessageStatus& status);
+                                           const MessageMetadata& metadata);
+    // Stores an archive entry whose whole content is one message, `content` (read once
+    // by the caller: an archive read as a stream gives an entry once); the
+    // remove-duplicates choice is the relay's. The default hands the entry and the
+    // state to the archive-entry variant of importMessage() and tells the outcome by
+    // its counters.
+    virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, const QByteArray& content,
+                                            const QString& folderPath, const MessageMetadata& metadata);
 
     // The details of the message in hand (see ImportDetails); null for an importer that
     // keeps none (the default).

@@ -20,7 +20,7 @@ class MessageRecordSink;
 struct ImportTally {
     qint64 imported = 0;      // messages the importer took
     qint64 duplicates = 0;    // messages skipped as already present
-    qint64 empty = 0;         // messages of nothing but line ends, named in an info line
+    qint64 empty = 0;         // no message at all (only line ends, a folder's placeholder), named in an info line
     qint64 failed = 0;        // messages named in an error line as not imported
     qint64 failedSources = 0; // files and folders that could not be read at all
     qint64 errorLines = 0;

@@ -7,10 +7,12 @@
 #include "mailboxsplitter.h"
 #include "messagefile.h"
 #include "messagestatus.h"
+#include "receiveddate.h"
 
 #include <sha256_p.h>
 #include <tarnarchive.h>
 #include <tarni18n.h>
+#include <tarnmimemessage.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,6 +44,25 @@ void countOutcome(ImportTally& tally, MessageRecord::Outcome outcome)
     }
 }
 
+// IMAP servers that keep their folders in mbox files write, as the first message of
+// each, a record of the folder's own data (its UID validity, its keywords), with this
+// subject and an "X-IMAP" field. It is no mail of the user's.
+bool isFolderDataPlaceholder(const TarnMime::Message& headers)
+{
+    if (!headers.headerByType("X-IMAP")) {
+        return false;
+    }
+    const std::optional<TarnMime::Header> subject = headers.headerByType("Subject");
+    return subject && subject->asUnicodeString().startsWith(
+                          QLatin1String("DON'T DELETE THIS MESSAGE -- FOLDER INTERNAL DATA"));
+}
+
+QDateTime timeOf(const QIODevice& source)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&source);
+    return file && !file->isSequential() ? ReceivedDate::ofFile(file->handle()) : QDateTime();
+}
+
 } // namespace
 
 class MessageDelivery::Private
@@ -64,8 +85,15 @@ public:
     MessagePlace placeOf(const MessageFile* file);
     MessagePlace numbered();
 
-    Outcome hand(const QString& folderPath, MessageFile& file, const MessageStatus& status, const QString& label,
+    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const QString& label,
                  Blank blank = Blank::Empty);
+    // Completes `metadata` by the one rule: the headers (may be null) give the state
+    // where the source records none, and the date is decided; `fileTime` is the time
+    // of a source file that holds this message alone.
+    void complete(MessageMetadata& metadata, const TarnMime::Message* headers, const QDateTime& fileTime) const;
+    // True, with the info line and the message counted as empty, when `headers` are a
+    // folder's placeholder.
+    bool skipPlaceholder(const TarnMime::Message& headers, const QString& label);
     Outcome fail(const QString& label, const QString& reason, bool byStore);
     // Counts what the importer made of a message of `size` bytes.
     Outcome count(ImportResult result, qint64 size, const QString& label);
@@ -79,6 +107,8 @@ public:
     QString beginError;
     bool begun = false;
     QElapsedTimer sinceEvents;
+    // A run is short beside the day of slack a date in the future is given.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
 
     QString source;
     qint64 inSource = 0; // messages of `source` so far
@@ -171,6 +201,28 @@ MessageDelivery::Outcome MessageDelivery::Private::finish(Outcome outcome, const
     return outcome;
 }
 
+void MessageDelivery::Private::complete(MessageMetadata& metadata, const TarnMime::Message* headers,
+                                        const QDateTime& fileTime) const
+{
+    if (!metadata.statusRecorded && headers) {
+        metadata.status = MessageStatus::fromHeaders(*headers);
+    }
+    metadata.statusRecorded = true;
+    const QDateTime record = metadata.received.isValid() ? metadata.received : fileTime;
+    metadata.received = ReceivedDate::decide(record, headers, metadata.sourceFileTime, now);
+}
+
+bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const QString& label)
+{
+    if (!isFolderDataPlaceholder(headers)) {
+        return false;
+    }
+    info()->addInfoLogEntry(
+        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.", label));
+    finish(Outcome::Empty);
+    return true;
+}
+
 MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason, bool byStore)
 {
     FilterInfo* i = info();
@@ -182,7 +234,7 @@ MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, co
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        const MessageStatus& status, const QString& label,
+                                                        MessageMetadata metadata, const QString& label,
                                                         Blank blank)
 {
     FilterInfo* i = info();
@@ -202,11 +254,17 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
     if (!importer) {
         return fail(label, QString(), true);
     }
+    // Parsed once, for this and for the importer that stores it.
+    const std::shared_ptr<TarnMime::Message> headers = file.message();
+    if (skipPlaceholder(*headers, label)) {
+        return Outcome::Empty;
+    }
+    complete(metadata, headers.get(), file.modificationTime());
     if (MessageRecordSink* s = sink()) {
         s->storing(record);
     }
     prepareDetails();
-    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), status), file.size(), label);
+    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
 }
 
 MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
@@ -276,6 +334,12 @@ QIODevice* MessageDelivery::begin()
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageStatus& status,
                                                  const QString& label, Blank blank)
 {
+    return commit(folderPath, MessageMetadata::fromStatus(status), label, blank);
+}
+
+MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageMetadata& metadata,
+                                                 const QString& label, Blank blank)
+{
     d->begun = false;
     std::unique_ptr<MessageFile> file = std::move(d->current);
     const bool checked = d->cutChecked;
@@ -292,7 +356,7 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
         return d->fail(label, file->errorString(), true);
     }
-    return d->hand(folderPath, *file, status, label, blank);
+    return d->hand(folderPath, *file, metadata, label, blank);
 }
 
 void MessageDelivery::discard()
@@ -316,8 +380,11 @@ void MessageDelivery::reportCutShort(const QString& label, const QString& reason
 
 MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
                                                             const QString& folderPath, const QString& shownPath,
-                                                            const std::function<void(MailboxSplitter&)>& afterMessage)
+                                                            const std::function<void(MailboxSplitter&)>& afterMessage,
+                                                            const QDateTime& sourceTime)
 {
+    MessageMetadata metadata;
+    metadata.sourceFileTime = sourceTime.isValid() ? sourceTime : timeOf(source);
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
     if (d->source.isEmpty()) {
@@ -346,7 +413,8 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
                 // pass a fragment off as the message.
                 reportCutShort(label, i18n("its end could not be read"));
             } else {
-                commit(folderPath, MessageStatus(), label);
+                metadata.received = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
+                commit(folderPath, metadata, label);
             }
         }
         if (afterMessage) {
@@ -372,6 +440,12 @@ MessageDelivery::Outcome MessageDelivery::deliverFile(const QString& folderPath,
 MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
                                                             const QString& shownPath, const MessageStatus& status)
 {
+    return deliverNativeFile(folderPath, nativePath, shownPath, MessageMetadata::fromStatus(status));
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folderPath, const QByteArray& nativePath,
+                                                            const QString& shownPath, const MessageMetadata& metadata)
+{
     // A file of its own is named by its directory, its source, and its name in it.
     const qsizetype slash = nativePath.lastIndexOf('/');
     MessagePlace place;
@@ -387,7 +461,7 @@ MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folde
         qCWarning(FERRY_LOG).noquote() << error;
         return d->fail(shownPath, error, false);
     }
-    return d->hand(folderPath, *file, status, shownPath);
+    return d->hand(folderPath, *file, metadata, shownPath);
 }
 
 MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath, const QByteArray& bytes,
@@ -401,6 +475,12 @@ MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath
 
 MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
                                                        const MessageStatus& status, const QString& label)
+{
+    return deliverEntry(entry, folderPath, MessageMetadata::fromStatus(status), label);
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,
+                                                       const MessageMetadata& metadata, const QString& label)
 {
     MessagePlace place;
     place.source = d->source.isEmpty() ? d->info()->from() : d->source;
@@ -417,12 +497,26 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         // Its bytes failed the archive's own check: never stored as good.
         return d->fail(label, entry->error(), false);
     }
+    const QByteArray content = entry->data();
+    MessageMetadata decided = metadata;
+    // The headers are read only when the archive's own record does not settle it all.
+    if (!metadata.statusRecorded || !ReceivedDate::isPlausible(metadata.received, d->now)) {
+        TarnMime::Message headers;
+        headers.setContent(content);
+        headers.parse();
+        if (d->skipPlaceholder(headers, label)) {
+            return Outcome::Empty;
+        }
+        d->complete(decided, &headers, QDateTime());
+    } else {
+        d->complete(decided, nullptr, QDateTime());
+    }
     if (MessageRecordSink* s = d->sink()) {
         d->record.size = entry->size();
         s->storing(d->record);
     }
     d->prepareDetails();
-    return d->count(importer->importArchiveEntry(entry, folderPath, status), entry->size(), label);
+    return d->count(importer->importArchiveEntry(entry, content, folderPath, decided), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)

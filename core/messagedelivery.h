@@ -3,6 +3,7 @@
 #include "messagerecord.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -17,13 +18,16 @@ namespace Ferry {
 class Filter;
 class MailboxSplitter;
 class MessageStatus;
+struct MessageMetadata;
 
 // The one way a filter hands its messages to the importer.
 //
 // Every message ends in exactly one of four ways, and the run's tally on the relay
 // (FilterInfo::tally()) counts it: imported; skipped as a duplicate; no message at all
-// (nothing but line ends: counted as empty and named in an info line, besides the
-// diagnostic line); or failed, and then an error line "Could not import %1" names it,
+// (nothing but line ends, or the placeholder that some IMAP servers keep as the first
+// message of an mbox file for their folder data: counted as empty and named in an
+// info line, besides the diagnostic line); or failed, and then an error line "Could
+// not import %1" names it,
 // with the reason when the message file could not be made or written in full (a full
 // disk, a file size limit) or the source could not be read to the message's end. A
 // filter never writes its own message files and never decides on its own that a
@@ -35,6 +39,13 @@ class MessageStatus;
 // source is delivered in place; one held in memory is delivered as bytes; an entry of
 // an archive is handed to the importer as the archive holds it.
 //
+// Each message goes with its metadata (messagestatus.h): what the filter knows of its
+// state and dates. Here, for every filter alike, the state is completed from the
+// message's headers where the source records none, the date it was received is
+// decided (ReceivedDate::decide; a file of the source that holds one message gives
+// its own time), and the importer is handed the result. The message's bytes are never
+// changed. The variants that take a MessageStatus take it as MessageMetadata::fromStatus
+// does.
 // The same outcome goes, with where the message lies in the source, to the relay's
 // record sink when it has one (FilterInfo::setRecordSink), for the run's report and
 // journal. A file opened as a source through the walk (SourceTree::openMailbox) becomes
@@ -63,8 +74,10 @@ public:
         Empty,
         Damaged,
     };
-    // Hands the message begun over for `folderPath` with `status`. `label` names the
+    // Hands the message begun over for `folderPath` with `metadata`. `label` names the
     // message for the user ("message 3 of /home/me/inbox.mbox").
+    Outcome commit(const QString& folderPath, const MessageMetadata& metadata, const QString& label,
+                   Blank blank = Blank::Empty);
     Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label,
                    Blank blank = Blank::Empty);
     // Drops the message begun; the caller reports it (a damaged message, say).
@@ -81,6 +94,8 @@ public:
     // Cuts every message `splitter` gives out of its `source` and delivers it to
     // `folderPath`, labelled "message N of `shownPath`". After each message
     // `afterMessage` (may be empty) is called, for progress, then the stop flag is polled.
+    // A message is dated by its separator line; the last resort is `sourceTime`, by
+    // default the modification time of `source` when it is a file.
     //
     // A message that a failed read cut short is not delivered but named and counted
     // as failed (reportCutShort). A failed read is also named for the source, with the
@@ -88,21 +103,26 @@ public:
     // imported.
     MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
                               const QString& shownPath,
-                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
+                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {},
+                              const QDateTime& sourceTime = QDateTime());
 
     // A file of the source that holds one message, handed over where it lies.
     Outcome deliverFile(const QString& folderPath, const QString& path, const MessageStatus& status);
     // The same by the native bytes of its path; `shownPath` names it for the user.
     Outcome deliverNativeFile(const QString& folderPath, const QByteArray& nativePath, const QString& shownPath,
                               const MessageStatus& status);
+    Outcome deliverNativeFile(const QString& folderPath, const QByteArray& nativePath, const QString& shownPath,
+                              const MessageMetadata& metadata);
     // A message held in memory.
     Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageStatus& status,
                          const QString& label);
     // An entry of an archive whose whole content is one message, handed over without a
-    // message file (FilterImporterBase::importArchiveEntry). An entry is stored as it
-    // is, an empty one too; one whose bytes failed the archive's check (entry->error())
-    // is named and counted failed, never stored.
+    // message file (FilterImporterBase::importArchiveEntry); its content is read once.
+    // An entry is stored as it is, an empty one too; one whose bytes failed the
+    // archive's check (entry->error()) is named and counted failed, never stored.
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,
+                         const QString& label);
+    Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageMetadata& metadata,
                          const QString& label);
 
     // A message the source holds but that cannot be had (damaged beyond use): writes

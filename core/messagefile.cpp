@@ -1,5 +1,7 @@
 #include "messagefile.h"
 
+#include "receiveddate.h"
+
 #include <posix_p.h>
 #include <sha256_p.h>
 #include <tarnmimemessage.h>
@@ -89,6 +91,7 @@ std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nat
     const QString viaDescriptor = Platform::descriptorPath(fd);
     file->mPath = nameRoundTrips || viaDescriptor.isEmpty() ? shown : viaDescriptor;
     file->mSize = st.st_size;
+    file->mModified = ReceivedDate::ofFile(fd);
     file->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     return file;
 }
@@ -99,6 +102,16 @@ QByteArray MessageFile::head() const
         readHead();
     }
     return mHead;
+}
+
+std::shared_ptr<TarnMime::Message> MessageFile::message() const
+{
+    if (!mMessage) {
+        mMessage = std::make_shared<TarnMime::Message>();
+        mMessage->setContentFile(head(), mFd, mSize);
+        mMessage->parse();
+    }
+    return mMessage;
 }
 
 void MessageFile::readHead() const

@@ -3,10 +3,15 @@
 #include <Ferry/Core/ferry_export.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 
 #include <memory>
+
+namespace TarnMime {
+class Message;
+}
 
 namespace Ferry {
 
@@ -60,6 +65,13 @@ public:
     bool isComplete() const { return mFd >= 0 && !mFailed; }
     // True when the message holds nothing but line ends (or nothing at all).
     bool isBlank() const;
+    // The message with its header block parsed and its body left in the file
+    // (TarnMime::Message::setContentFile), made on the first call, for a complete file:
+    // the delivery path reads the state and dates from it, and the importer stores it.
+    std::shared_ptr<TarnMime::Message> message() const;
+    // A source file's modification time, as it was when opened; invalid for a scratch
+    // file.
+    QDateTime modificationTime() const { return mModified; }
 
     // Asks a scratch file to compute the SHA-256 digest of its bytes as they are
     // written; call before the first write.
@@ -94,6 +106,8 @@ private:
     mutable QByteArray mHead;
     mutable bool mHeadDone = false;
     bool mBlank = true;
+    QDateTime mModified;
+    mutable std::shared_ptr<TarnMime::Message> mMessage;
     std::unique_ptr<Platform::Sha256> mDigest;
     mutable QByteArray mDigestResult;
     qint64 mSpanOffset = -1;

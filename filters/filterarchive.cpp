@@ -203,6 +203,10 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
             }
         }
     }
+    Format::KeywordLetters keywords;
+    if (const TarnArchiveFile* file = fileEntry(folder, QLatin1String(Format::KeywordsFile))) {
+        keywords = Format::parseKeywordsFile(file->data());
+    }
     int n = 0;
     for (const TarnArchiveDirectory* dir : std::as_const(messageDirs)) {
         n += int(dir->entries().size());
@@ -243,14 +247,19 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
                 return false;
             }
             const QByteArray native = name.toUtf8();
-            MessageStatus status = MaildirTree::statusFromFileName(native);
+            MessageStatus status = MaildirTree::statusFromFileName(native, keywords);
             const auto flags = storeFlags.constFind(Format::uniquePart(native));
             if (flags != storeFlags.constEnd()) {
                 status.setKeywords(status.keywords() | *flags);
             }
+            // A maildir's file names record the state, and the archive the time of
+            // each message file, its arrival.
+            MessageMetadata metadata = MessageMetadata::fromStatus(status);
+            metadata.statusRecorded = true;
+            metadata.received = static_cast<const TarnArchiveFile*>(entry)->date();
             const QString shown = i18n("%1 in %2", shownFolder + QLatin1Char('/') + dir->name() + QLatin1Char('/') + name,
                                        archiveFile);
-            switch (walk->delivery().deliverEntry(static_cast<const TarnArchiveFile*>(entry), folderPath, status,
+            switch (walk->delivery().deliverEntry(static_cast<const TarnArchiveFile*>(entry), folderPath, metadata,
                                                   shown)) {
             case MessageDelivery::Outcome::Imported:
                 ++imported;
@@ -336,6 +345,8 @@ void FilterSkiffArchive::importMails(const QString& archiveFile)
     // Entries go from the archive straight to the store, with no copy on disk; the
     // walk below reads them in the archive's own order, so each costs one read.
     archive->setStreaming(true);
+    // A folder's keyword names are read before its messages, wherever the archive put them.
+    archive->setKeptNames({QLatin1String(Format::KeywordsFile)});
     if (!archive->open(QIODevice::ReadOnly)) {
         qCWarning(FERRY_LOG).noquote() << QStringLiteral("open(%1) failed: %2").arg(archiveFile, archive->errorString());
         ++info->tally().failedSources;

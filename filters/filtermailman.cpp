@@ -93,11 +93,14 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
             walk.delivery().reportFailedSource(i18n("Could not read %1 as a gzip-compressed file: %2", path,
                                                     size == 0 ? i18n("the file is empty") : source.errorString()));
         } else {
-            walk.delivery().deliverMailbox(splitter, source, folderName, path, [&](MailboxSplitter& cut) {
-                const int current = cut.atEnd() ? 100 : Progress::filePercent(source.compressedPos(), size);
-                info->setCurrent(current);
-                info->setOverall(Progress::overallPercent(index, count, current));
-            });
+            walk.delivery().deliverMailbox(
+                splitter, source, folderName, path,
+                [&](MailboxSplitter& cut) {
+                    const int current = cut.atEnd() ? 100 : Progress::filePercent(source.compressedPos(), size);
+                    info->setCurrent(current);
+                    info->setOverall(Progress::overallPercent(index, count, current));
+                },
+                file.lastModified().toUTC());
         }
 
         walk.finishMailbox(path, folderName);

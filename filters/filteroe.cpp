@@ -7,6 +7,7 @@
 #include "messagestatus.h"
 #include "oereader_p.h"
 #include "progress.h"
+#include "receiveddate.h"
 #include "sourcewalk.h"
 
 #include <tarni18n.h>
@@ -49,6 +50,11 @@ public:
     void reportFailed(const QString& reason);
     void messageDone();
     void folderEntry(const OeFolderEntry& entry) override { folderEntries.append(entry); }
+    void messageRecord(const OeRecordState& state) override
+    {
+        record = state;
+        hasRecord = true;
+    }
 
     FilterOE* const q;
     QString targetFolder;
@@ -62,7 +68,11 @@ public:
     int mails84 = 0;
     SourceWalk* walk = nullptr;
     QString fileShown; // the file in hand, for naming its messages
+    QDateTime fileTime; // and its modification time
     int messageNumber = 0;
+    // The index record of the message in hand, for a .dbx file.
+    OeRecordState record;
+    bool hasRecord = false;
 };
 
 QIODevice* FilterOE::Private::beginMessage()
@@ -87,9 +97,20 @@ void FilterOE::Private::messageDone()
 void FilterOE::Private::endMessage()
 {
     ++messageNumber;
+    const OeRecordState state = hasRecord ? record : OeRecordState();
+    hasRecord = false;
+    // The index record's flags are Outlook Express's own record of the state; without
+    // them (an Outlook Express 4 mailbox) the headers tell.
+    MessageMetadata metadata;
+    if (state.hasFlags) {
+        metadata = MessageMetadata::fromStatus(oeStatusFromFlags(state.flags));
+        metadata.statusRecorded = true;
+    }
+    metadata.received = state.received;
+    metadata.sourceFileTime = fileTime;
     // The index of a .dbx file names this message, so one of nothing but line ends is a
     // damaged one. (An empty record of an Outlook Express 4 file is no message.)
-    walk->delivery().commit(targetFolder, MessageStatus(), messageLabel(),
+    walk->delivery().commit(targetFolder, metadata, messageLabel(),
                             readingOe4 ? MessageDelivery::Blank::Empty : MessageDelivery::Blank::Damaged);
     messageDone();
 }
@@ -97,6 +118,7 @@ void FilterOE::Private::endMessage()
 void FilterOE::Private::messageFailed(OeDamage damage)
 {
     ++messageNumber;
+    hasRecord = false;
     QString reason;
     switch (damage) {
     case OeDamage::RecordOutside:
@@ -152,6 +174,8 @@ void FilterOE::Private::importMailboxFile(const SourceEntry& entry)
     if (!walk->openMailbox(entry.nativePath, file, path, unopenable)) {
         return;
     }
+    fileTime = ReceivedDate::ofFile(file.handle());
+    hasRecord = false;
 
     BinaryReader reader(&file);
     const OeFileKind kind = oeFileKind(reader);

@@ -9,6 +9,7 @@
 #include "oereader_p.h"
 #include "pmailreader_p.h"
 #include "progress.h"
+#include "receiveddate.h"
 #include "sourcewalk.h"
 
 #include <tarni18n.h>
@@ -162,6 +163,8 @@ void FilterPMail::Private::importMailFolder(const SourceEntry& file)
     info->setTo(target);
     info->addInfoLogEntry(i18n("Importing %1", QLatin1String("../") + header.name));
 
+    MessageMetadata metadata;
+    metadata.sourceFileTime = ReceivedDate::ofFile(source.handle());
     PmmReader folder(reader);
     qint64 begin = 0;
     qint64 end = 0;
@@ -181,7 +184,7 @@ void FilterPMail::Private::importMailFolder(const SourceEntry& file)
             delivery.reportCutShort(label, source.errorString());
             continue;
         }
-        delivery.commit(target, MessageStatus(), label);
+        delivery.commit(target, metadata, label);
     }
     if (reader.readFailed()) {
         walk->delivery().reportUnreadable(shown, reader.size(), source.errorString());

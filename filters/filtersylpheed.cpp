@@ -164,7 +164,10 @@ void FilterSylpheed::Private::importFolderFiles(const QList<SourceEntry>& entrie
         }
         const qint64 number = mhMessageNumber(file.name);
         const quint32 flags = number >= 0 ? marks.value(quint32(number), 0) : 0;
-        walk->deliverFile(file, target, statusFromMarkFlags(flags));
+        // The mark file is the folder's record of the state, an unread message's too.
+        MessageMetadata metadata = MessageMetadata::fromStatus(statusFromMarkFlags(flags));
+        metadata.statusRecorded = true;
+        walk->delivery().deliverNativeFile(target, file.nativePath, shownPath, metadata);
         info->setCurrent(Progress::filePercent(position, count));
     }
 }

@@ -6,6 +6,7 @@
 #include "filterinfo.h"
 #include "messagestatus.h"
 #include "progress.h"
+#include "receiveddate.h"
 #include "sourcewalk.h"
 #include "thebatreader_p.h"
 
@@ -112,6 +113,10 @@ void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const 
     target = SourceWalk::folderPath(target);
     info->setFrom(QLatin1String("../") + shown + QLatin1Char('/') + entry.name);
 
+    // The container records no date of its own per message: the headers date them, and
+    // failing those the container's time.
+    MessageMetadata metadata;
+    metadata.sourceFileTime = ReceivedDate::ofFile(file.handle());
     BinaryReader reader(&file);
     TbbReader container(reader);
     qint64 begin = 0;
@@ -129,7 +134,7 @@ void FilterTheBat::Private::importContainerFile(const SourceEntry& entry, const 
             || (reader.readFailed() && end >= reader.size())) {
             delivery.reportCutShort(label, file.errorString());
         } else {
-            delivery.commit(target, MessageStatus(), label);
+            delivery.commit(target, metadata, label);
         }
         info->setCurrent(Progress::filePercent(end, reader.size()));
     }

@@ -286,6 +286,10 @@ void Walker::importFolder(const Folder& folder)
         const QByteArray flagsFile = SourceTree::join(folder.dir, Format::FlagsFile);
         storeFlags = parseStoreFlags(readSmallFile(flagsFile), SourceTree::displayName(flagsFile), info);
     }
+    // The names that an IMAP server's keyword letters stand for, ours as well.
+    const Format::KeywordLetters keywords
+        = folder.isMaildir ? Format::parseKeywordsFile(readSmallFile(SourceTree::join(folder.dir, Format::KeywordsFile)))
+                           : Format::KeywordLetters();
     const QString target = targetOf(folder.names);
     bool announced = false;
     const qsizetype n = files.size();
@@ -307,12 +311,16 @@ void Walker::importFolder(const Folder& folder)
                 info->setFrom(shown);
                 info->setTo(target);
             }
-            MessageStatus status = statusFromFileName(file.nativeName);
+            MessageStatus status = statusFromFileName(file.nativeName, keywords);
             const auto flags = storeFlags.constFind(Format::uniquePart(file.nativeName));
             if (flags != storeFlags.constEnd()) {
                 status.setKeywords(status.keywords() | *flags);
             }
-            walk.deliverFile(file, target, status);
+            // A maildir's file names are its record of the state, an unread message's
+            // too; the files of an MH-like folder have none, and their headers tell.
+            MessageMetadata metadata = MessageMetadata::fromStatus(status);
+            metadata.statusRecorded = folder.isMaildir;
+            delivery.deliverNativeFile(target, file.nativePath, SourceTree::displayName(file.nativePath), metadata);
         }
         info->setCurrent(Progress::filePercent(i + 1, n));
     }
@@ -336,9 +344,9 @@ void Walker::run()
 
 } // namespace
 
-MessageStatus statusFromFileName(const QByteArray& fileName)
+MessageStatus statusFromFileName(const QByteArray& fileName, const Format::KeywordLetters& keywords)
 {
-    return statusFromFlags(Format::flagsFromFileName(fileName));
+    return statusFromFlags(Format::flagsFromFileName(fileName, keywords));
 }
 
 QString storeFolderName(const QByteArray& nativeName, const QByteArray& longName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "maildirformat.h"
 #include "messagestatus.h"
 
 #include <QByteArray>
@@ -21,10 +22,13 @@ namespace MaildirTree {
 
 // The state that a maildir file name "<unique>:2,<letters>" carries, read by the store's
 // letter table (maildirformat.h): S read, R replied, P forwarded (passed), T deleted
-// (trashed), F the keyword "\Flagged", D the keyword "\Draft", any other letter the
-// keyword "$Maildir-<letter>" (a client's own keyword letter), so that no letter a
-// name carries is lost. A name without ":2," has no state.
-MessageStatus statusFromFileName(const QByteArray& fileName);
+// (trashed), F the keyword "\Flagged", D the keyword "\Draft", a lower-case letter
+// that `keywords` (the folder's keywords file) names that keyword ("$Forwarded" the
+// forwarded state), any other letter the keyword "$Maildir-<letter>" (a client's own
+// keyword letter), so that no letter a name carries is lost. A name without ":2," has
+// no state.
+MessageStatus statusFromFileName(const QByteArray& fileName,
+                                 const Cellar::MaildirFormat::KeywordLetters& keywords = {});
 
 // Our own store's spelling of folders (see maildirformat.h): the folder name of a
 // directory name spelt by the store, with the escapes undone, or the full name from

@@ -5,11 +5,13 @@
 
 #include "binaryreader.h"
 #include "ferry_debug.h"
+#include "messagestatus.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace Ferry {
@@ -41,12 +43,41 @@ constexpr qint64 BlockHeader = 16;
 // and one data block.
 constexpr qint64 MessageFootprint = NodeEntry + RecordHeader + 4 + BlockHeader;
 
+// The index record's elements that say how the message stands.
+constexpr quint8 FlagsElement = 0x01;
+constexpr quint8 ReceivedElement = 0x12;
+// A FILETIME counts 100-nanosecond steps from 1601-01-01 UTC.
+constexpr qint64 FileTimeStepsPerSecond = 10000000;
+constexpr qint64 FileTimeToUnixSeconds = 11644473600;
+
+struct OeFlagRow {
+    quint32 bit;
+    void (MessageStatus::*set)(bool);
+};
+const OeFlagRow OeFlagTable[] = {
+    {0x00000080, &MessageStatus::setRead},
+    {0x00080000, &MessageStatus::setReplied},
+    {0x00100000, &MessageStatus::setForwarded},
+};
+
 } // namespace
 
 OeReaderClient::~OeReaderClient() = default;
 bool OeReaderClient::shouldStop() { return false; }
 void OeReaderClient::dbxHeader(quint32) {}
 void OeReaderClient::folderEntry(const OeFolderEntry&) {}
+void OeReaderClient::messageRecord(const OeRecordState&) {}
+
+MessageStatus oeStatusFromFlags(quint32 flags)
+{
+    MessageStatus status;
+    for (const OeFlagRow& row : OeFlagTable) {
+        if (flags & row.bit) {
+            (status.*row.set)(true);
+        }
+    }
+    return status;
+}
 
 OeFileKind oeFileKind(BinaryReader& reader)
 {
@@ -173,6 +204,7 @@ private:
     Outcome readMessage(qint64 position, OeDamage* damage);
     void messageFailed(OeDamage damage, bool counted);
     QString readString(qint64 position);
+    OeRecordState recordState(qint64 position, int elements, qint64 values) const;
 
     BinaryReader& mReader;
     OeReaderClient& mClient;
@@ -388,6 +420,9 @@ void DbxWalk::readRecord(qint64 position, bool counted)
     qCDebug(FERRY_LOG) << "Data block has" << uint(elements) << "elements";
 
     const qint64 values = position + RecordHeader + 4 * elements;
+    if (!mFolderMode) {
+        mClient.messageRecord(recordState(position, elements, values));
+    }
     QString id;
     QString parentId;
     qint64 nameAt = -1;
@@ -461,6 +496,30 @@ void DbxWalk::readRecord(qint64 position, bool counted)
     for (; failed > 0; --failed) {
         messageFailed(firstDamage, false);
     }
+}
+
+// The elements may come in any order, the message's own before its state: they are
+// looked through once before the message is read.
+OeRecordState DbxWalk::recordState(qint64 position, int elements, qint64 values) const
+{
+    OeRecordState state;
+    for (int i = 0; i < elements; ++i) {
+        const qint64 element = position + RecordHeader + 4 * i;
+        const quint8 id = mReader.u8At(element);
+        const quint32 value = mReader.u24At(element + 1);
+        const bool direct = id & 0x80;
+        if ((id & 0x7F) == FlagsElement) {
+            state.hasFlags = true;
+            state.flags = direct ? value : mReader.u32At(values + value);
+        } else if (id == ReceivedElement) {
+            const quint64 steps = quint64(mReader.u32At(values + value)) | quint64(mReader.u32At(values + value + 4)) << 32;
+            if (steps != 0 && steps < quint64(std::numeric_limits<qint64>::max())) {
+                state.received = QDateTime::fromSecsSinceEpoch(
+                    qint64(steps) / FileTimeStepsPerSecond - FileTimeToUnixSeconds, Qt::UTC);
+            }
+        }
+    }
+    return state;
 }
 
 DbxWalk::Outcome DbxWalk::readMessage(qint64 position, OeDamage* damage)

@@ -4,6 +4,7 @@
 // machine, with every count and offset taken as possibly wrong.
 
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -12,6 +13,7 @@ class QIODevice;
 namespace Ferry {
 
 class BinaryReader;
+class MessageStatus;
 
 // One folder of the Outlook Express 5/6 folder file. A field whose element the
 // record lacks stays empty.
@@ -32,6 +34,17 @@ enum class OeFileKind {
 
 // Recognises a file by its first 16 bytes; the name plays no part.
 OeFileKind oeFileKind(BinaryReader& reader);
+
+// What the index record of a .dbx message says of it, besides where its text lies.
+struct OeRecordState {
+    bool hasFlags = false;
+    quint32 flags = 0;  // element 0x01: the message's flags
+    QDateTime received; // element 0x12: when it was received; invalid when absent or zero
+};
+
+// The state the flags of an index record give (a small table): 0x80 read,
+// 0x80000 replied, 0x100000 forwarded.
+MessageStatus oeStatusFromFlags(quint32 flags);
 
 // Why a message the file names cannot be had.
 enum class OeDamage {
@@ -68,6 +81,9 @@ public:
     virtual void messageFailed(OeDamage damage) = 0;
     // A folder record of the folder file, in file order.
     virtual void folderEntry(const OeFolderEntry& entry);
+    // The index record of a .dbx mail file whose message is about to begin: its state
+    // and dates. Not called for an Outlook Express 4 mailbox, whose records hold none.
+    virtual void messageRecord(const OeRecordState& state);
 };
 
 // What one file gave.

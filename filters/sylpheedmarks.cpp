@@ -5,6 +5,7 @@
 #include "sylpheedmarks_p.h"
 
 #include "binaryreader.h"
+#include "messageflags.h"
 #include "messagestatus.h"
 
 #include <QIODevice>
@@ -25,14 +26,16 @@ constexpr qint64 StopEvery = 4096;
 
 struct FlagRow {
     quint32 bit;
-    void (MessageStatus::*set)(bool);
+    void (*set)(MessageStatus& status);
 };
 
 // Bits 0x01 (new) and 0x02 (unread) keep a message unread; see statusFromMarkFlags.
+// 0x04 is the mark the user puts on a message, the store's "\Flagged".
 constexpr FlagRow FlagTable[] = {
-    {0x08, &MessageStatus::setDeleted},
-    {0x10, &MessageStatus::setReplied},
-    {0x20, &MessageStatus::setForwarded},
+    {0x04, [](MessageStatus& status) { status.addKeyword(Cellar::MessageFlags::Flagged); }},
+    {0x08, [](MessageStatus& status) { status.setDeleted(true); }},
+    {0x10, [](MessageStatus& status) { status.setReplied(true); }},
+    {0x20, [](MessageStatus& status) { status.setForwarded(true); }},
 };
 constexpr quint32 UnseenBits = 0x01 | 0x02;
 
@@ -82,7 +85,7 @@ MessageStatus statusFromMarkFlags(quint32 flags)
     status.setRead((flags & UnseenBits) == 0);
     for (const FlagRow& row : FlagTable) {
         if (flags & row.bit) {
-            (status.*row.set)(true);
+            row.set(status);
         }
     }
     return status;

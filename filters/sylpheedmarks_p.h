@@ -39,8 +39,9 @@ MarkFileReport readMarkFile(BinaryReader& reader, QHash<quint32, quint32>* flags
                                          const std::function<bool(quint32)>& wanted = {},
                                          const std::function<bool()>& shouldStop = {});
 
-// The state a flags word gives: read unless new or unread, and deleted, replied and
-// forwarded as their bits say. 0 (also a message without a record) is a read message.
+// The state a flags word gives: read unless new or unread, and marked (the keyword
+// "\Flagged"), deleted, replied and forwarded as their bits say. 0 (also a message
+// without a record) is a read message.
 MessageStatus statusFromMarkFlags(quint32 flags);
 
 // The message number an MH message file name stands for: plain decimal without

@@ -5,6 +5,7 @@
 #include "tarnmimemessage.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 
@@ -34,6 +35,12 @@ public:
     void setFlag(const QByteArray& flag) { mFlags.insert(flag); }
     bool hasFlag(const QByteArray& flag) const { return mFlags.contains(flag); }
 
+    // When the message was received: a store dates the stored message by it (a maildir
+    // store by the file's modification time, which maildir readers and IMAP servers
+    // take as its arrival). Invalid: dated by the moment it is stored.
+    QDateTime received() const { return mReceived; }
+    void setReceived(const QDateTime& received) { mReceived = received; }
+
     // The store's own name for the item (for a maildir, the file name); informational.
     QString remoteId() const { return mRemoteId; }
     void setRemoteId(const QString& remoteId) { mRemoteId = remoteId; }
@@ -60,6 +67,7 @@ private:
     Id mId = -1;
     QString mMimeType;
     QSet<QByteArray> mFlags;
+    QDateTime mReceived;
     QString mRemoteId;
     QString mSourceFile;
     bool mSourceScratch = false;

@@ -198,7 +198,6 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
                                          const MessageStatus& status)
 {
     mDetails = ImportDetails();
-    const Cellar::MessageStatus cellarStatus = convertToCellarMessageStatus(status);
     // Resolved before the file is looked at: the folders exist even when it proves unreadable.
     const Cellar::Collection collection = resolveFolderPath(folderPath);
 
@@ -218,8 +217,7 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
         return false;
     }
     // A refusal by the store has been shown to the user; only a duplicate reads as false.
-    return importFile(collection, folderPath, *file, duplicateCheck, cellarStatus, status.keywords())
-        != ImportResult::Duplicate;
+    return importFile(collection, folderPath, *file, duplicateCheck, status, nullptr) != ImportResult::Duplicate;
 }
 
 std::unique_ptr<MessageFile> FilterImporterCellar::createMessageFile(QString* error)
@@ -237,20 +235,17 @@ std::unique_ptr<MessageFile> FilterImporterCellar::createMessageFile(QString* er
 }
 
 ImportResult FilterImporterCellar::importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
-                                                     const MessageStatus& status)
+                                                     const MessageMetadata& metadata)
 {
-    return importFile(resolveFolderPath(folderPath), folderPath, file, duplicateCheck,
-                      convertToCellarMessageStatus(status), status.keywords());
+    return importFile(resolveFolderPath(folderPath), folderPath, file, duplicateCheck, metadata.status, &metadata);
 }
 
 ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collection, const QString& folderPath,
-                                              MessageFile& file, bool duplicateCheck,
-                                              const Cellar::MessageStatus& status, const QSet<QByteArray>& keywords)
+                                              MessageFile& file, bool duplicateCheck, const MessageStatus& status,
+                                              const MessageMetadata* metadata)
 {
-    auto message = std::make_shared<TarnMime::Message>();
     // Only the header block is held; the body stays in the file.
-    message->setContentFile(file.head(), file.descriptor(), file.size());
-    message->parse();
+    const std::shared_ptr<TarnMime::Message> message = file.message();
     mDetails.messageId = messageIdOf(*message);
     const bool mayBeStored = mDetails.mayBeStored;
     if (wantsDigests() || mayBeStored) {
@@ -269,7 +264,7 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
         mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
         target = mRootCollection;
     }
-    if (!storeMessage(target, message, status, &file, keywords)) {
+    if (!storeMessage(target, message, status, metadata, &file)) {
         return ImportResult::Failed;
     }
     if (duplicateCheck) {
@@ -287,7 +282,7 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath,
                                          const MessageStatus& status, int& total, int& imported)
 {
-    switch (importArchiveEntry(file, folderPath, status)) {
+    switch (importEntry(file ? file->data() : QByteArray(), folderPath, status, nullptr)) {
     case ImportResult::Imported:
         ++imported;
         return true;
@@ -300,8 +295,14 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
     return false;
 }
 
-ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
-                                                      const MessageStatus& status)
+ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile*, const QByteArray& content,
+                                                      const QString& folderPath, const MessageMetadata& metadata)
+{
+    return importEntry(content, folderPath, metadata.status, &metadata);
+}
+
+ImportResult FilterImporterCellar::importEntry(const QByteArray& content, const QString& folderPath,
+                                               const MessageStatus& status, const MessageMetadata* metadata)
 {
     const Cellar::Collection collection = resolveFolderPath(folderPath);
     if (!collection.isValid()) {
@@ -309,7 +310,6 @@ ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* fil
         return ImportResult::Failed;
     }
     auto message = std::make_shared<TarnMime::Message>();
-    const QByteArray content = file ? file->data() : QByteArray();
     message->setContent(content);
     message->parse();
     mDetails.messageId = messageIdOf(*message);
@@ -325,7 +325,7 @@ ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile* fil
     if (duplicateCheck && isDuplicate(collection, folderPath, *message, mDetails.sha256)) {
         return ImportResult::Duplicate;
     }
-    if (!storeMessage(collection, message, convertToCellarMessageStatus(status), nullptr, status.keywords())) {
+    if (!storeMessage(collection, message, status, metadata)) {
         return ImportResult::Failed;
     }
     if (duplicateCheck) {
@@ -454,25 +454,26 @@ bool FilterImporterCellar::findStored(const Cellar::Collection& collection, qint
     return true;
 }
 
+QSet<QByteArray> FilterImporterCellar::flagsFor(const MessageStatus& status)
+{
+    return convertToCellarMessageStatus(status).statusFlags() | status.keywords();
+}
+
 bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
-                                        const std::shared_ptr<TarnMime::Message>& message,
-                                        const Cellar::MessageStatus& status, const MessageFile* file,
-                                        const QSet<QByteArray>& keywords)
+                                        const std::shared_ptr<TarnMime::Message>& message, const MessageStatus& status,
+                                        const MessageMetadata* metadata, const MessageFile* file)
 {
     Cellar::Item item;
     item.setMimeType(QStringLiteral("message/rfc822"));
-    if (status.isOfUnknownStatus()) {
-        const std::optional<TarnMime::Header> xStatus = message->headerByType("X-Status");
-        if (xStatus && !xStatus->isEmpty()) {
-            Cellar::MessageStatus fromHeader;
-            fromHeader.setStatusFromStr(xStatus->asUnicodeString());
-            item.setFlags(fromHeader.statusFlags());
-        }
+    // The delivery path has decided the state already; a caller of the older entry
+    // points that sets none of the four states leaves them to the message's headers.
+    if (metadata || !convertToCellarMessageStatus(status).isOfUnknownStatus()) {
+        item.setFlags(flagsFor(status));
     } else {
-        item.setFlags(status.statusFlags());
+        item.setFlags(flagsFor(MessageStatus::fromHeaders(*message)) | status.keywords());
     }
-    if (!keywords.isEmpty()) {
-        item.setFlags(item.flags() | keywords);
+    if (metadata) {
+        item.setReceived(metadata->received);
     }
     Cellar::MessageFlags::copyMessageFlags(*message, item);
     item.setPayload(message);
@@ -482,6 +483,7 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     }
 
     mDetails.flags = item.flags();
+    mDetails.date = item.received();
     auto* job = new Cellar::ItemCreateJob(item, collection);
     job->setAutoDelete(false);
     const bool ok = job->exec();

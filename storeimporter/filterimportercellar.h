@@ -45,19 +45,21 @@ public:
     // finished message can become the stored file without a copy.
     std::unique_ptr<MessageFile> createMessageFile(QString* error) override;
     // Stores the message as the file holds it, reading only its header block into
-    // memory; Failed when the folder or the store refused it (the user has been told).
+    // memory, with the state and date of `metadata`; Failed when the folder or the
+    // store refused it (the user has been told).
     ImportResult importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
-                                   const MessageStatus& status) override;
+                                   const MessageMetadata& metadata) override;
     // Stores an archive entry; `total` loses one for a duplicate, `imported` gains one
     // for a stored message. False when the folder cannot be had or the store refused.
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, int& total, int& imported) override;
     // The same, storing the entry with `status` (its keywords included); a status with
-    // none of the four states set leaves them to the message's "X-Status" header.
+    // none of the four states set leaves them to the message's headers
+    // (MessageStatus::fromHeaders).
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus& status,
                        int& total, int& imported) override;
     // The entry delivery's way in: the same store step, its outcome told directly.
-    ImportResult importArchiveEntry(const TarnArchiveFile* file, const QString& folderPath,
-                                    const MessageStatus& status) override;
+    ImportResult importArchiveEntry(const TarnArchiveFile* file, const QByteArray& content, const QString& folderPath,
+                                    const MessageMetadata& metadata) override;
     // Forgets folders, Message-IDs and the duplicate count; the root folder stays.
     void clear() override;
     void clearCountDuplicate() override;
@@ -86,6 +88,8 @@ public:
     void setRootCollection(const Cellar::Collection& collection);
 
     static Cellar::MessageStatus convertToCellarMessageStatus(const MessageStatus& status);
+    // The store's flags for `status`: its four states and its keywords.
+    static QSet<QByteArray> flagsFor(const MessageStatus& status);
 
 private:
     Q_DISABLE_COPY(FilterImporterCellar)
@@ -105,14 +109,18 @@ private:
     // A resumed run's message that may be in the folder already: true, with the details
     // filled in, when the folder holds one of the same size and digest.
     bool findStored(const Cellar::Collection& collection, qint64 size, const QByteArray& digest);
+    // `metadata` null: a caller of the string variant, whose status says nothing unless
+    // it sets something, and whose message is dated by the import.
     ImportResult importFile(const Cellar::Collection& collection, const QString& folderPath, MessageFile& file,
-                            bool duplicateCheck, const Cellar::MessageStatus& status,
-                            const QSet<QByteArray>& keywords);
-    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile);
-    // `keywords` are flags to keep beside those of `status` (MessageStatus::keywords()).
+                            bool duplicateCheck, const MessageStatus& status, const MessageMetadata* metadata);
+    ImportResult importEntry(const QByteArray& content, const QString& folderPath, const MessageStatus& status,
+                             const MessageMetadata* metadata);
+    // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
+    // With `metadata` the state is `status` and the date metadata->received; without,
+    // a status that sets none of the four states leaves them to the headers, and the
+    // message is dated by the import.
     bool storeMessage(const Cellar::Collection& collection, const std::shared_ptr<TarnMime::Message>& message,
-                      const Cellar::MessageStatus& status, const MessageFile* file = nullptr,
-                      const QSet<QByteArray>& keywords = QSet<QByteArray>());
+                      const MessageStatus& status, const MessageMetadata* metadata, const MessageFile* file = nullptr);
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
 

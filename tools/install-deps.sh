@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking need.
 # Does nothing when they are all present already.
+#   tools/install-deps.sh [--bench] [--package]
+#     --bench     also what bench/ compares against
+#     --package   also what building and checking the Debian packages needs
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev libssl-dev gettext
     python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd
+    desktop-file-utils appstream groff-base
     libetpan-dev libgnutls28-dev cyrus-common sasl2-bin openssl
 )
-if [ "${1:-}" = "--bench" ]; then
-    packages+=(mb2md time bc isync)
-fi
+for option in "$@"; do
+    case "$option" in
+        --bench) packages+=(mb2md time bc isync) ;;
+        --package) packages+=(dpkg-dev debhelper fakeroot lintian) ;;
+        *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+    esac
+done
 
 # Cyrus's IMAP daemon, the tests' second server. Its package conflicts with Dovecot's
 # (both are "the" IMAP server of a machine), so it is unpacked where only the tests

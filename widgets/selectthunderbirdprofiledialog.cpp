@@ -30,6 +30,7 @@ SelectThunderbirdProfileDialog::SelectThunderbirdProfileDialog(QWidget* parent)
     connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttonBox);
+    mButtonBox = buttonBox;
 }
 
 SelectThunderbirdProfileDialog::~SelectThunderbirdProfileDialog() = default;
@@ -43,6 +44,21 @@ void SelectThunderbirdProfileDialog::setProfiles(const QMap<QString, QString>& p
 QString SelectThunderbirdProfileDialog::chosenProfilePath() const
 {
     return mSelectProfileWidget->chosenProfilePath();
+}
+
+void SelectThunderbirdProfileDialog::setChosenProfilePath(const QString& path)
+{
+    mSelectProfileWidget->setChosenProfilePath(path);
+}
+
+void SelectThunderbirdProfileDialog::offerOtherFolder()
+{
+    if (mButtonBox->findChild<QPushButton*>(QStringLiteral("otherFolder"))) {
+        return;
+    }
+    QPushButton* other = mButtonBox->addButton(i18n("&Other folder..."), QDialogButtonBox::ActionRole);
+    other->setObjectName(QStringLiteral("otherFolder"));
+    connect(other, &QPushButton::clicked, this, [this] { done(OtherFolder); });
 }
 
 } // namespace Ferry

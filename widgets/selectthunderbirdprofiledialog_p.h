@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+class QDialogButtonBox;
+
 namespace Ferry {
 
 class SelectThunderbirdProfileWidget;
@@ -15,14 +17,22 @@ class SelectThunderbirdProfileDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // What exec() gives when the user asked for a folder of their own.
+    static constexpr int OtherFolder = 2;
+
     explicit SelectThunderbirdProfileDialog(QWidget* parent = nullptr);
     ~SelectThunderbirdProfileDialog() override;
 
     void setProfiles(const QMap<QString, QString>& profiles, const QString& defaultProfilePath);
     QString chosenProfilePath() const;
+    // Makes the entry carrying `path` current; nothing when no entry carries it.
+    void setChosenProfilePath(const QString& path);
+    // Adds the button "Other folder...", which ends the dialog with OtherFolder.
+    void offerOtherFolder();
 
 private:
     SelectThunderbirdProfileWidget* const mSelectProfileWidget;
+    QDialogButtonBox* mButtonBox = nullptr;
 };
 
 } // namespace Ferry

@@ -60,4 +60,12 @@ QString SelectThunderbirdProfileWidget::chosenProfilePath() const
     return ui->profile->currentData(Qt::UserRole).toString();
 }
 
+void SelectThunderbirdProfileWidget::setChosenProfilePath(const QString& path)
+{
+    const int index = ui->profile->findData(path, Qt::UserRole, Qt::MatchExactly);
+    if (index >= 0) {
+        ui->profile->setCurrentIndex(index);
+    }
+}
+
 } // namespace Ferry

@@ -24,6 +24,8 @@ public:
     void setProfiles(const QMap<QString, QString>& profiles, const QString& defaultProfilePath);
     // The path of the current entry; empty when there is none.
     QString chosenProfilePath() const;
+    // Makes the entry carrying `path` current; nothing when no entry carries it.
+    void setChosenProfilePath(const QString& path);
 
 private:
     struct Ui {

@@ -3,6 +3,7 @@
 #include <Ferry/Filters/filterregistry.h>
 #include <Ferry/StoreImporter/importrun.h>
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QStringList>
@@ -19,6 +20,12 @@ struct AssistantState {
     AssistantState();
     ~AssistantState();
 
+    // A folder of the store the run wrote to, by its path in the store ("a/b").
+    struct FolderCount {
+        QString path;
+        qint64 messages = 0; // messages the run added to it
+    };
+
     struct Result {
         Ferry::ImportRun::Status status = Ferry::ImportRun::Status::Failed;
         bool stopped = false;   // the user stopped the run
@@ -30,6 +37,7 @@ struct AssistantState {
         qint64 failed = 0;      // messages not imported
         qint64 failedSources = 0; // files or folders not read
         int folders = 0;        // folders written to
+        QList<FolderCount> written; // those folders, in the store's order
         QStringList errors;     // error lines and alerts, in order
     };
 

@@ -25,7 +25,9 @@ FilterPage::FilterPage(AssistantState* state, QWidget* parent)
     setSubTitle(tr("Choose the program or the kind of file to import mail from. Programs found on this "
                    "computer come first."));
     mList->setObjectName(QStringLiteral("filters"));
-    mList->setWordWrap(true);
+    // One line per line of an entry, a long folder shortened in its middle.
+    mList->setWordWrap(false);
+    mList->setTextElideMode(Qt::ElideMiddle);
     mList->setSpacing(2);
     mOthers->setObjectName(QStringLiteral("others"));
     mOthers->setWordWrap(true);
@@ -34,7 +36,10 @@ FilterPage::FilterPage(AssistantState* state, QWidget* parent)
     layout->addWidget(mList);
     layout->addWidget(mOthers);
     connect(mList, &QListWidget::currentItemChanged, this, &QWizardPage::completeChanged);
-    connect(mList, &QListWidget::itemActivated, this, [this] { wizard()->next(); });
+    // Return reaches the wizard's Next button by itself; a double click is the other
+    // way to go on with an entry. (Going on upon "activated" as well would move two
+    // pages for one Return.)
+    connect(mList, &QListWidget::itemDoubleClicked, this, [this] { wizard()->next(); });
 }
 
 void FilterPage::initializePage()
@@ -47,6 +52,7 @@ void FilterPage::initializePage()
     for (const Ferry::FilterRegistry::Detection& d : found) {
         const std::unique_ptr<Ferry::Filter> filter = d.entry->create();
         auto* item = new QListWidgetItem(tr("%1\n%2 found in %3").arg(filter->name(), d.name, d.folder), mList);
+        item->setToolTip(d.folder);
         item->setData(IdRole, d.entry->id);
         QFont bold = item->font();
         bold.setBold(true);

@@ -8,12 +8,15 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 
 ImportAssistant::ImportAssistant(QWidget* parent)
     : QWizard(parent)
 {
     setObjectName(QStringLiteral("ImportAssistant"));
-    setWindowTitle(tr("Import Mail"));
+    setWindowTitle(tr("Ferry Import Assistant"));
     setOptions(QWizard::NoBackButtonOnStartPage | QWizard::NoCancelButtonOnLastPage);
     setPage(FilterPageId, new FilterPage(&mState));
     setPage(InfoPageId, new InfoPage(&mState));
@@ -40,12 +43,45 @@ void ImportAssistant::reject()
     QWizard::reject();
 }
 
+void ImportAssistant::askToStop()
+{
+    if (mAsking || mRunPage->isStopRequested()) {
+        return;
+    }
+    mAsking = true;
+    QMessageBox box(QMessageBox::Question, tr("Stop the import?"),
+                    tr("Stop the import after the message in hand? What was imported so far stays in the store."),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("askToStop"));
+    QPushButton* stop = box.addButton(tr("&Stop"), QMessageBox::DestructiveRole);
+    stop->setObjectName(QStringLiteral("stop"));
+    QPushButton* goOn = box.addButton(tr("&Go on"), QMessageBox::RejectRole);
+    goOn->setObjectName(QStringLiteral("goOn"));
+    // Return or Escape in the question keeps the run going.
+    box.setDefaultButton(goOn);
+    box.setEscapeButton(goOn);
+    box.exec();
+    mAsking = false;
+    if (box.clickedButton() == stop && mRunPage->isRunning()) {
+        mRunPage->requestStop();
+    }
+}
+
+void ImportAssistant::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel) && mRunPage->isRunning()) {
+        askToStop();
+        return;
+    }
+    QWizard::keyPressEvent(event);
+}
+
 void ImportAssistant::closeEvent(QCloseEvent* event)
 {
     if (mRunPage->isRunning()) {
         // The run is on the stack below this event: it has to end before the window can.
-        mRunPage->requestStop();
         event->ignore();
+        askToStop();
         return;
     }
     QWizard::closeEvent(event);

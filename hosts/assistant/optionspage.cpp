@@ -19,14 +19,15 @@ OptionsPage::OptionsPage(QWidget* parent)
     , mInto(new QLineEdit(this))
 {
     setTitle(tr("Options"));
-    setSubTitle(tr("Where the mail goes. When you click Import, the filter asks you where to read it from."));
+    setSubTitle(tr("Where the mail goes. When you click Import, you choose where to read it from."));
     mRemoveDuplicates->setObjectName(QStringLiteral("removeDuplicates"));
     mStore->setObjectName(QStringLiteral("store"));
     mInto->setObjectName(QStringLiteral("into"));
     mInto->setPlaceholderText(tr("the top of the store"));
     mInto->setToolTip(tr("A folder of the store such as Archive/2024, made where missing."));
 
-    auto* browse = new QPushButton(tr("&Browse..."), this);
+    // Alt+B is the wizard's Back, Alt+W the dry run's.
+    auto* browse = new QPushButton(tr("B&rowse..."), this);
     browse->setObjectName(QStringLiteral("browseStore"));
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString dir = QFileDialog::getExistingDirectory(this, tr("Mail store"), mStore->text());
@@ -43,13 +44,24 @@ OptionsPage::OptionsPage(QWidget* parent)
     auto* storeLabel = new QLabel(tr("S&tore:"), this);
     storeLabel->setBuddy(mStore);
     form->addRow(storeLabel, storeRow);
-    form->addRow(tr("Import &below:"), mInto);
+    form->addRow(tr("Import into &folder:"), mInto);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mRemoveDuplicates);
     addRunChoices(layout);
     layout->addSpacing(8);
     layout->addLayout(form);
     layout->addStretch();
+    // Tab goes as the eye does, from the top down: the choices, the store and its
+    // button, the folder below it.
+    const QList<QWidget*> order{mRemoveDuplicates,
+                                findChild<QCheckBox*>(QStringLiteral("contentDuplicates")),
+                                findChild<QCheckBox*>(QStringLiteral("dryRunFirst")),
+                                mStore,
+                                browse,
+                                mInto};
+    for (int i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 
     registerField(QStringLiteral("removeDuplicates"), mRemoveDuplicates);
     registerField(QStringLiteral("store"), mStore);

@@ -1,6 +1,7 @@
 #include "runpage.h"
 
 #include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filterregistry.h>
 #include <Ferry/StoreImporter/importrun.h>
 #include <Ferry/Widgets/importmailswidget.h>
 #include <Ferry/Widgets/importmailswidgetsink.h>
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,6 +44,47 @@ public:
 private:
     QStringList* const mErrors;
 };
+
+// The messages of every folder of the store by its path ("a/b"), from the listing's
+// names and depths; folders whose count cannot be told are left out. False when the
+// store cannot be listed.
+bool messagesByFolder(const Ferry::StoreSession& session, QMap<QString, qint64>* counts)
+{
+    QList<Ferry::StoreSession::FolderEntry> folders;
+    QString error;
+    counts->clear();
+    if (!session.isOpen() || !session.listFolders(&folders, &error)) {
+        return false;
+    }
+    QStringList path;
+    for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
+        path.resize(f.depth);
+        path << f.name;
+        if (f.messages >= 0) {
+            counts->insert(path.join(QLatin1Char('/')), f.messages);
+        }
+    }
+    return true;
+}
+
+// The folders that hold more messages after the run than before, with how many more,
+// by path. None when either listing failed: a guess would be worse than nothing.
+QList<AssistantState::FolderCount> foldersWritten(const QMap<QString, qint64>& before, bool listedBefore,
+                                                  const Ferry::StoreSession& session)
+{
+    QList<AssistantState::FolderCount> written;
+    QMap<QString, qint64> after;
+    if (!listedBefore || !messagesByFolder(session, &after)) {
+        return written;
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const qint64 added = it.value() - before.value(it.key());
+        if (added > 0) {
+            written.append({it.key(), added});
+        }
+    }
+    return written;
+}
 
 } // namespace
 
@@ -176,13 +219,19 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     run.setWaitingHandler([this, &run] {
         mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
     });
-    run.setStartingHandler([this, dryRun] {
+    // Counted once the store is ours alone, so that the summary can tell which folders
+    // this run wrote to and how much.
+    QMap<QString, qint64> before;
+    bool listedBefore = false;
+    run.setStartingHandler([this, dryRun, &run, &before, &listedBefore] {
+        listedBefore = messagesByFolder(run.session(), &before);
         mPanel->setStatusMessage(dryRun ? tr("Looking at what would be imported...") : tr("Importing..."));
     });
     mRun = &run;
     Ferry::ImportRun::Result outcome;
     {
-        SourceDialogs dialogs(&run.session(), window());
+        const auto settingsFolder = mState->entry ? mState->entry->settingsFolder : nullptr;
+        SourceDialogs dialogs(&run.session(), window(), settingsFolder ? settingsFolder() : QString());
         dialogs.setReplay(replay);
         outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
@@ -207,6 +256,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
         result.failedSources = outcome.tally.failedSources;
         result.imported = outcome.tally.imported;
         result.folders = outcome.totals.foldersWritten;
+        result.written = foldersWritten(before, listedBefore, run.session());
         if (result.noSource) {
             mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
         } else if (result.stopped) {

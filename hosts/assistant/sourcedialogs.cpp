@@ -1,13 +1,15 @@
 #include "sourcedialogs.h"
 
 #include <Ferry/StoreImporter/storesession.h>
+#include <Ferry/Widgets/selectthunderbirdprofile.h>
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-SourceDialogs::SourceDialogs(const Ferry::StoreSession* session, QWidget* window)
+SourceDialogs::SourceDialogs(const Ferry::StoreSession* session, QWidget* window, const QString& profileSettings)
     : mSession(session)
     , mWindow(window)
+    , mProfileSettings(profileSettings)
 {
     Ferry::FileDialogs::setInstance(this);
 }
@@ -46,8 +48,19 @@ QString SourceDialogs::getExistingDirectory(QWidget* parent, const QString& capt
                                             QFileDialog::Options options)
 {
     return askUntilAccepted([&] {
-               const QString answer =
-                   Ferry::FileDialogs::getExistingDirectory(parent ? parent : mWindow, caption, dir, options);
+               QWidget* over = parent ? parent : mWindow;
+               if (!mProfileSettings.isEmpty()) {
+                   // A profile by the name the user gave it, rather than a folder named
+                   // by a hash; the filter finds the mail folders inside it.
+                   const Ferry::ProfileChoice choice = Ferry::selectThunderbirdProfile(mProfileSettings, over);
+                   if (choice.answer == Ferry::ProfileChoice::Answer::Cancelled) {
+                       return QStringList{};
+                   }
+                   if (choice.answer == Ferry::ProfileChoice::Answer::Profile) {
+                       return QStringList{choice.directory};
+                   }
+               }
+               const QString answer = Ferry::FileDialogs::getExistingDirectory(over, caption, dir, options);
                return answer.isEmpty() ? QStringList{} : QStringList{answer};
            })
         .value(0);

@@ -15,10 +15,16 @@ class StoreSession;
 // the assistant's window, asked again while the answer is the store itself or
 // overlaps it (a walk of it would read what the run writes). Installed for its
 // lifetime.
+//
+// For a filter that finds its mail through a program's profiles (the Thunderbird
+// family), a directory is asked for with the profile chooser: the profiles by name,
+// the default one current, and "Other folder..." for the directory dialog.
 class SourceDialogs : public Ferry::FileDialogs
 {
 public:
-    SourceDialogs(const Ferry::StoreSession* session, QWidget* window);
+    // `profileSettings`: the folder of the program's profiles.ini; empty for a filter
+    // without profiles.
+    SourceDialogs(const Ferry::StoreSession* session, QWidget* window, const QString& profileSettings = QString());
     ~SourceDialogs() override;
 
     QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
@@ -44,6 +50,7 @@ private:
 
     const Ferry::StoreSession* const mSession;
     QWidget* const mWindow;
+    const QString mProfileSettings;
     int mAsked = 0;
     int mAnswered = 0;
     QList<QStringList> mAnswers;

@@ -3,11 +3,21 @@
 #include <QWizardPage>
 
 struct AssistantState;
+class ElidedLabel;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QTreeWidget;
 
-// What the run did: messages imported, duplicates skipped, messages failed, folders
-// written, and the error lines.
+// What the run did: messages imported, duplicates skipped, messages failed, the
+// folders written with the messages each received, the problems met (a line repeated
+// shown once, with how often), where the store is and how to open the mail.
+//
+// Its row of buttons ("actions") opens the store's folder in the desktop's file
+// manager; more actions on the run's outcome go beside it.
 class SummaryPage : public QWizardPage
 {
     Q_OBJECT
@@ -16,14 +26,21 @@ public:
 
     void initializePage() override;
 
+    // The error lines once each, in the order first met, a repeated one with its count.
+    static QStringList groupedErrors(const QStringList& errors);
+    // The command line that lists the folders of `store`.
+    static QString foldersCommand(const QString& store);
+
+    QHBoxLayout* actions() const { return mActions; }
+
     // Writes the run's report to `path` (CSV when it ends in ".csv", else JSON Lines).
     // False, with the reason, when there is none or it cannot be written.
     bool saveReport(const QString& path, QString* error);
 
 private:
     QLabel* addCount(const char* objectName, const QString& caption);
-    // The "Save report..." button, which asks where.
-    void addSaveReport(class QVBoxLayout* layout);
+    // The "Save report..." button, which asks where, added to the row of actions.
+    void addSaveReport(QHBoxLayout* layout);
 
     AssistantState* const mState;
     QLabel* mOutcome;
@@ -31,7 +48,13 @@ private:
     QLabel* mDuplicates;
     QLabel* mFailed;
     QLabel* mFolders;
+    ElidedLabel* mStorePath;
+    QTreeWidget* mFolderList;
     QLabel* mErrorsCaption;
     QListWidget* mErrors;
-    class QFormLayout* mForm;
+    QLabel* mOpenHow;
+    QLineEdit* mOpenCommand;
+    QPushButton* mOpenStore;
+    QHBoxLayout* mActions;
+    QFormLayout* mForm;
 };

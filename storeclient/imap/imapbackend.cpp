@@ -904,6 +904,11 @@ bool ImapBackend::storeItem(const Collection& collection, const Item& item, Item
             }
         }
     }
+    // The internal date is when the message was received, as the delivery path decided;
+    // without one, the time of its file.
+    if (item.received().isValid()) {
+        pending.date = item.received().toUTC();
+    }
     const size_t wire = ImapConnection::wireSize(pending.bytes.constData(), size_t(pending.bytes.size()));
     pending.wire = quint32(std::min<size_t>(wire, 0xffffffffu));
     const quint64 limit = d->connection.appendLimit();

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <cstdlib>
@@ -40,7 +41,30 @@ struct Folder {
     QByteArray dir; // native path of the folder's maildir
     Collection collection;
     bool isRoot = false;
+    // The keywords file's letters, once read for a message stored here.
+    KeywordLetters keywords;
+    bool keywordsRead = false;
 };
+
+// Dates a file being stored by the message's arrival, to the second: atime and mtime,
+// as a mail delivery agent would. Nothing when the item carries no date.
+bool setFileTime(int fd, const QByteArray& path, const Item& item, int* err)
+{
+    const QDateTime received = item.received();
+    if (!received.isValid()) {
+        return true;
+    }
+    struct timespec times[2];
+    times[0].tv_sec = time_t(received.toSecsSinceEpoch());
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    const int rc = fd >= 0 ? ::futimens(fd, times) : ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    if (rc != 0) {
+        *err = errno;
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -169,6 +193,78 @@ public:
 
     // `parent` by value: registering a child may grow the table it came from.
     bool listChildren(Folder parent, QList<Collection>* children, QString* error) const;
+
+    // The keyword letters of the folder `dir` by its keywords file (none when there is
+    // none); false when it is there but cannot be read.
+    static bool readKeywords(const QByteArray& dir, KeywordLetters* keywords, QString* error)
+    {
+        const QByteArray path = dir + '/' + KeywordsFile;
+        QByteArray contents;
+        int err = 0;
+        if (!readFile(path, &contents, &err)) {
+            keywords->clear();
+            return err == ENOENT || fail(error, systemError("open", path, err));
+        }
+        *keywords = parseKeywordsFile(contents);
+        return true;
+    }
+
+    // Gives every keyword of `flags` that a letter may stand for and that has none in
+    // `folder` yet a free letter, writing the folder's keywords file anew (whole, by a
+    // rename) before any message names the letter. Once the 26 letters are taken,
+    // further keywords are in the flags file alone (where every keyword is kept).
+    bool assignLetters(Folder& folder, const QSet<QByteArray>& flags, QString* error)
+    {
+        if (!folder.keywordsRead) {
+            if (!readKeywords(folder.dir, &folder.keywords, error)) {
+                return false;
+            }
+            folder.keywordsRead = true;
+        }
+        KeywordLetters table = folder.keywords;
+        QList<QByteArray> wanted;
+        for (const QByteArray& flag : flags) {
+            if (isLetterKeyword(flag) && !table.contains(flag)) {
+                wanted.append(flag);
+            }
+        }
+        if (wanted.isEmpty()) {
+            return true;
+        }
+        std::sort(wanted.begin(), wanted.end());
+        bool added = false;
+        for (const QByteArray& keyword : std::as_const(wanted)) {
+            qsizetype slot = table.indexOf(QByteArray());
+            if (slot < 0 && table.size() < MaxKeywordLetters) {
+                slot = table.size();
+                table.append(QByteArray());
+            }
+            if (slot < 0) {
+                break;
+            }
+            table[slot] = keyword;
+            added = true;
+        }
+        if (!added) {
+            return true;
+        }
+        const QByteArray contents = encodeKeywordsFile(table);
+        const QByteArray path = folder.dir + '/' + KeywordsFile;
+        const QByteArray scratchPath = folder.dir + "/tmp/" + uniqueNames.next() + ".keywords";
+        int err = 0;
+        if (!writeNewFile(scratchPath, contents.constData(), contents.size(), &err)) {
+            return fail(error, systemError("write", scratchPath, err));
+        }
+        if (::rename(scratchPath.constData(), path.constData()) != 0) {
+            err = errno;
+            ::unlink(scratchPath.constData());
+            return fail(error, systemError("rename", path, err));
+        }
+        written(path);
+        touched(folder.dir);
+        folder.keywords = table;
+        return true;
+    }
 };
 
 bool MaildirBackend::Private::listChildren(Folder parent, QList<Collection>* children, QString* error) const
@@ -244,6 +340,10 @@ bool MaildirBackend::Private::linkFromScratch(const Item& item, const QByteArray
         }
         from = path;
     }
+    int timeErr = 0;
+    if (!setFileTime(unnamed ? fd : -1, from, item, &timeErr)) {
+        qWarning().noquote() << systemError("futimens", unnamed ? QByteArray("(scratch file)") : from, timeErr);
+    }
     for (int attempt = 0; attempt < MaxLinkAttempts; ++attempt) {
         *unique = uniqueNames.next();
         *curPath = dir + "/cur/" + *unique + info;
@@ -267,7 +367,7 @@ namespace {
 
 // The usual maildir delivery: written under a fresh name in tmp/, then renamed into
 // cur/ once complete.
-bool storeNamed(int source, const QByteArray& bytes, qint64 size, const QByteArray& folderDir,
+bool storeNamed(int source, const QByteArray& bytes, qint64 size, const Item& item, const QByteArray& folderDir,
                 const QByteArray& info, const std::function<bool(const QByteArray&)>& beforeLink,
                 UniqueNames& names, QByteArray* unique, QByteArray* curPath, QString* error)
 {
@@ -285,6 +385,9 @@ bool storeNamed(int source, const QByteArray& bytes, qint64 size, const QByteArr
     }
     if (!written) {
         return fail(error, systemError("write", tmpPath, err));
+    }
+    if (!setFileTime(-1, tmpPath, item, &err)) {
+        qWarning().noquote() << systemError("utimensat", tmpPath, err);
     }
     *curPath = folderDir + "/cur/" + *unique + info;
     if (!beforeLink(*unique)) {
@@ -631,7 +734,11 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
     const QByteArray dir = f->dir;
 
     QHash<QByteArray, QSet<QByteArray>> extraFlags;
+    KeywordLetters keywords;
     int err = 0;
+    if (withFlags && !d->readKeywords(dir, &keywords, error)) {
+        return false;
+    }
     if (withFlags) {
         const QByteArray flagsPath = dir + '/' + FlagsFile;
         QByteArray flagsData;
@@ -654,7 +761,7 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
             item.setMimeType(QStringLiteral("message/rfc822"));
             item.setRemoteId(QFile::decodeName(fileName));
             if (withFlags) {
-                QSet<QByteArray> flags = flagsFromFileName(fileName);
+                QSet<QByteArray> flags = flagsFromFileName(fileName, keywords);
                 flags.unite(extraFlags.value(uniquePart(fileName)));
                 item.setFlags(flags);
             }
@@ -694,7 +801,8 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
 
 bool MaildirBackend::storeItem(const Collection& collection, const Item& item, Item* stored, QString* error)
 {
-    const Folder* f = d->folder(collection);
+    const auto found = d->folders.find(collection.id());
+    Folder* f = found == d->folders.end() ? nullptr : &*found;
     if (!f) {
         noteRefused();
         return fail(error, QStringLiteral("The folder is not part of the mail store."));
@@ -705,7 +813,11 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     }
     const TarnMime::Message& payload = *item.payload();
     const QSet<QByteArray> flags = item.flags();
-    const QByteArray info = InfoSeparator + lettersFor(flags);
+    if (!d->assignLetters(*f, flags, error)) {
+        noteRefused();
+        return false;
+    }
+    const QByteArray info = InfoSeparator + lettersFor(flags, f->keywords);
     const QSet<QByteArray> extra = flagsWithoutLetter(flags);
     const QByteArray folderDir = f->dir; // `f` may not outlive what follows
     auto beforeLink = [&](const QByteArray& unique) {
@@ -729,6 +841,10 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
         if (unnamedFd >= 0) {
             const bool written = source < 0 ? writeFully(unnamedFd, bytes.constData(), bytes.size(), &err)
                                             : copyInto(unnamedFd, source, payload.contentSize(), &err);
+            int timeErr = 0;
+            if (written && !setFileTime(unnamedFd, QByteArray(), item, &timeErr)) {
+                qWarning().noquote() << systemError("futimens", folderDir + "/tmp", timeErr);
+            }
             bool linked = false;
             for (int attempt = 0; written && attempt < MaxLinkAttempts && !linked; ++attempt) {
                 unique = d->uniqueNames.next();
@@ -750,8 +866,8 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
                                            : systemError("write", folderDir + "/tmp", err));
             }
         } else {
-            if (!storeNamed(source, bytes, payload.contentSize(), folderDir, info, beforeLink, d->uniqueNames, &unique,
-                            &curPath, error)) {
+            if (!storeNamed(source, bytes, payload.contentSize(), item, folderDir, info, beforeLink, d->uniqueNames,
+                            &unique, &curPath, error)) {
                 noteRefused();
                 return false;
             }

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Cellar::MaildirFormat {
 
@@ -154,12 +155,71 @@ const QList<Letter>& letters()
     return table;
 }
 
-QByteArray lettersFor(const QSet<QByteArray>& flags)
+KeywordLetters parseKeywordsFile(const QByteArray& contents)
+{
+    KeywordLetters table;
+    for (const QByteArray& line : contents.split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0) {
+            continue;
+        }
+        bool ok = false;
+        const int n = line.left(space).toInt(&ok);
+        const QByteArray keyword = line.mid(space + 1).trimmed();
+        if (!ok || n < 0 || n >= MaxKeywordLetters || keyword.isEmpty()) {
+            continue;
+        }
+        if (table.size() <= n) {
+            table.resize(n + 1);
+        }
+        table[n] = keyword;
+    }
+    return table;
+}
+
+QByteArray encodeKeywordsFile(const KeywordLetters& keywords)
+{
+    QByteArray out;
+    for (qsizetype n = 0; n < keywords.size() && n < MaxKeywordLetters; ++n) {
+        if (!keywords.at(n).isEmpty()) {
+            out += QByteArray::number(n) + ' ' + keywords.at(n) + '\n';
+        }
+    }
+    return out;
+}
+
+bool isLetterKeyword(const QByteArray& flag)
+{
+    if (flag.isEmpty() || flag.startsWith('\\')) {
+        return false;
+    }
+    for (const QByteArray* derived : {&MessageFlags::HasAttachment, &MessageFlags::Signed, &MessageFlags::Encrypted,
+                                      &MessageFlags::HasInvitation}) {
+        if (flag == *derived) {
+            return false;
+        }
+    }
+    // An IMAP atom: no space, control or 8-bit byte, none of the atom-specials.
+    for (const char c : flag) {
+        const uchar b = uchar(c);
+        if (b <= 0x20 || b >= 0x7F || std::strchr("(){%*\"\\]", c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray lettersFor(const QSet<QByteArray>& flags, const KeywordLetters& keywords)
 {
     QByteArray result;
     for (const Letter& row : letters()) {
         if (flags.contains(row.flag)) {
             result.append(row.letter);
+        }
+    }
+    for (qsizetype n = 0; n < keywords.size() && n < MaxKeywordLetters; ++n) {
+        if (!keywords.at(n).isEmpty() && flags.contains(keywords.at(n))) {
+            result.append(char('a' + n));
         }
     }
     return result;
@@ -174,7 +234,7 @@ QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags)
     return rest;
 }
 
-QSet<QByteArray> flagsFromFileName(const QByteArray& fileName)
+QSet<QByteArray> flagsFromFileName(const QByteArray& fileName, const KeywordLetters& keywords)
 {
     QSet<QByteArray> flags;
     const qsizetype colon = fileName.indexOf(':');
@@ -191,7 +251,9 @@ QSet<QByteArray> flagsFromFileName(const QByteArray& fileName)
                 break;
             }
         }
-        if (!known && isAsciiLetter(c)) {
+        if (!known && c >= 'a' && c <= 'z' && c - 'a' < keywords.size() && !keywords.at(c - 'a').isEmpty()) {
+            flags.insert(keywords.at(c - 'a'));
+        } else if (!known && isAsciiLetter(c)) {
             flags.insert(QByteArray("$Maildir-") + c);
         }
     }

@@ -29,16 +29,40 @@ struct Letter {
 //   D draft, F flagged, P passed (forwarded), R replied, S seen, T trashed (deleted).
 const QList<Letter>& letters();
 
-// The letters for the flags that have one, in ASCII order.
-QByteArray lettersFor(const QSet<QByteArray>& flags);
-// The flags that `flags` holds without a maildir letter.
+// ---- Keyword letters
+//
+// The lower-case letters "a" to "z" of a name stand for keywords, which the folder's
+// KeywordsFile names: one line "<n> <keyword>" for each letter in use, n from 0 ("a")
+// to 25 ("z"). IMAP servers that keep maildir folders read and write it so, and so
+// does the store, so that a server serving the store shows each message's keywords
+// (the store's own record of them stays its FlagsFile).
+// A table of keywords by letter: entry n names the keyword of letter 'a' + n, empty
+// where the letter is free; at most 26 entries.
+using KeywordLetters = QList<QByteArray>;
+inline constexpr char KeywordsFile[] = "dovecot-keywords";
+inline constexpr int MaxKeywordLetters = 26;
+// The table a keywords file's contents give; lines that name no letter are left out.
+KeywordLetters parseKeywordsFile(const QByteArray& contents);
+QByteArray encodeKeywordsFile(const KeywordLetters& keywords);
+// Whether a letter may stand for `flag`: a keyword that an IMAP server can show as it
+// is (an atom of printable ASCII), neither a system flag ("\Seen") nor one of the
+// flags the store derives from a message's content (messageflags.h).
+bool isLetterKeyword(const QByteArray& flag);
+
+// The letters for the flags that have one, in ASCII order: the letters of the table
+// above, then those that `keywords` gives.
+QByteArray lettersFor(const QSet<QByteArray>& flags, const KeywordLetters& keywords = KeywordLetters());
+// The flags that `flags` holds without a letter of the table above: the store keeps
+// them in the folder's FlagsFile, keywords included, also where a keyword letter
+// stands for one as well.
 QSet<QByteArray> flagsWithoutLetter(const QSet<QByteArray>& flags);
-// The flags of a message file name. Each letter of the table gives its flag; any other
-// ASCII letter gives the keyword "$Maildir-<letter>" (a mail program's own keyword
-// letter), so that no letter a name carries is lost; anything else after the
-// separator (a "," some programs add) carries nothing. A name whose info is not
-// ":2," (none, or the experimental ":1,") has no flags.
-QSet<QByteArray> flagsFromFileName(const QByteArray& fileName);
+// The flags of a message file name. Each letter of the table gives its flag, and a
+// lower-case letter that `keywords` names that keyword; any other ASCII letter gives
+// the keyword "$Maildir-<letter>" (a mail program's own keyword letter), so that no
+// letter a name carries is lost; anything else after the separator (a "," some
+// programs add) carries nothing. A name whose info is not ":2," (none, or the
+// experimental ":1,") has no flags.
+QSet<QByteArray> flagsFromFileName(const QByteArray& fileName, const KeywordLetters& keywords = KeywordLetters());
 // The part of a message file name before its info, which names the message in the
 // folder's flags file.
 QByteArray uniquePart(const QByteArray& fileName);

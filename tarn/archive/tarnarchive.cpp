@@ -269,6 +269,11 @@ qint64 TarnArchiveFile::size() const
     return m_size;
 }
 
+QDateTime TarnArchiveFile::date() const
+{
+    return m_mtime < 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(m_mtime, Qt::UTC);
+}
+
 QByteArray TarnArchiveFile::data() const
 {
     if (m_size == 0 || !m_error.isEmpty()) {
@@ -339,8 +344,10 @@ public:
         return dir;
     }
 
-    // The file placed, or null when a directory is in the way.
-    TarnArchiveFile* addFile(const QStringList& parts, qint64 offset, qint64 size, const QString& error = QString())
+    // The file placed, or null when a directory is in the way. `mtime` in seconds since
+    // 1970, -1 for none.
+    TarnArchiveFile* addFile(const QStringList& parts, qint64 offset, qint64 size, qint64 mtime,
+                             const QString& error = QString())
     {
         TarnArchiveDirectory* dir = directory(parts, parts.size() - 1);
         if (!dir) {
@@ -359,6 +366,7 @@ public:
         }
         file->m_offset = offset;
         file->m_size = size;
+        file->m_mtime = mtime;
         file->m_error = error;
         return file;
     }
@@ -381,6 +389,7 @@ public:
     }
 
     static qint64 offsetOf(const TarnArchiveFile* file) { return file->m_offset; }
+    static qint64 mtimeOf(const TarnArchiveFile* file) { return file->m_mtime; }
 
 private:
     static TarnArchiveEntry* find(TarnArchiveDirectory* dir, const QString& name)
@@ -452,6 +461,7 @@ public:
     QString error;
     bool salvage = false;
     bool streaming = false;
+    QStringList keptNames;
     qint64 keptBytes = 0;
     QList<TarnArchiveProblem> problems;
     qint64 expansionBudget = 0;
@@ -735,7 +745,9 @@ bool TarnArchive::Private::read(bool streamed)
                 continue;
             }
             placed = nullptr != builder.addFile(parts, TarnArchiveTreeBuilder::offsetOf(original), original->size(),
-                                     original->error());
+                                                archive_entry_mtime_is_set(e) ? qint64(archive_entry_mtime(e))
+                                                                              : TarnArchiveTreeBuilder::mtimeOf(original),
+                                                original->error());
         } else if (type == AE_IFREG || link) {
             if (archive_entry_is_data_encrypted(e)) {
                 skip(path, QStringLiteral("encrypted"));
@@ -748,7 +760,7 @@ bool TarnArchive::Private::read(bool streamed)
             qint64 size = 0;
             // Streaming keeps the small hidden files (a folder's own bookkeeping) in
             // memory, since they are read out of archive order.
-            const bool keep = streaming && parts.last().startsWith(QLatin1Char('.'))
+            const bool keep = streaming && (parts.last().startsWith(QLatin1Char('.')) || keptNames.contains(parts.last()))
                 && archive_entry_size(e) <= MaximumKeptEntry && keptBytes < MaximumKeptTotal;
             QByteArray kept;
             QString damage;
@@ -790,7 +802,8 @@ bool TarnArchive::Private::read(bool streamed)
                     keptBytes += size;
                 }
             }
-            TarnArchiveFile* placedFile = builder.addFile(parts, offset, size, damage);
+            TarnArchiveFile* placedFile = builder.addFile(
+                parts, offset, size, archive_entry_mtime_is_set(e) ? qint64(archive_entry_mtime(e)) : -1, damage);
             placed = placedFile != nullptr;
             if (!placed && !streaming) {
                 spool->truncate(offset);
@@ -860,6 +873,11 @@ bool TarnArchive::open(QIODevice::OpenMode mode)
 void TarnArchive::setSalvaging(bool salvage)
 {
     d->salvage = salvage;
+}
+
+void TarnArchive::setKeptNames(const QStringList& names)
+{
+    d->keptNames = names;
 }
 
 void TarnArchive::setStreaming(bool streaming)

@@ -19,6 +19,7 @@
 #include "tarnarchive_export.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QIODevice>
 #include <QString>
@@ -65,6 +66,9 @@ public:
     // The whole uncompressed content. Empty when the entry is empty or damaged, or the
     // spool cannot be read back (a warning is logged then).
     QByteArray data() const;
+    // The entry's modification time as the archive records it (in UTC); invalid when
+    // it records none.
+    QDateTime date() const;
     // Why the content is not to be had: the entry's bytes fail a check of the archive
     // (a zip entry's CRC, data or a compression method that cannot be decoded, or the
     // gzip member of a tar that holds them fails its CRC or length or breaks off
@@ -79,6 +83,7 @@ private:
     const TarnArchiveSpool* m_spool;
     qint64 m_offset = 0;
     qint64 m_size = 0;
+    qint64 m_mtime = -1; // seconds since 1970; -1 for none
     QString m_error;
 };
 
@@ -155,8 +160,13 @@ public:
     // tree and keeps no content: a file's data() reads it from the archive again, so
     // no temporary file is written. Reads in archive order cost one more pass over the
     // archive in all; a read of an entry behind the last one read starts the archive
-    // over. Small hidden files are kept in memory. Off by default.
+    // over. Small hidden files are kept in memory, and so are small files of the
+    // names given to setKeptNames(). Off by default.
     void setStreaming(bool streaming);
+    // Names (the last path component) of files that streaming keeps in memory besides
+    // the hidden ones, within the same limits: the bookkeeping files of a mail folder
+    // that are read before its messages. Before open().
+    void setKeptNames(const QStringList& names);
     // Streaming keeps hidden files of at most this size, up to the total.
     static constexpr qint64 MaximumKeptEntry = 1 << 20;
     static constexpr qint64 MaximumKeptTotal = qint64(64) << 20;

@@ -43,4 +43,43 @@ bool Header::isEmpty() const
     return asUnicodeString().isEmpty();
 }
 
+std::optional<QDateTime> Header::date() const
+{
+    QByteArray text = mRawValue;
+    if (mType.compare("Received", Qt::CaseInsensitive) == 0) {
+        // received = "Received:" *received-token ";" date-time: the tokens may hold
+        // anything but the date comes last.
+        const qsizetype semicolon = text.lastIndexOf(';');
+        if (semicolon < 0) {
+            return std::nullopt;
+        }
+        text = text.mid(semicolon + 1);
+    }
+    return parseDate(text);
+}
+
+std::optional<QDateTime> parseDate(QByteArrayView text, bool* zoneGiven)
+{
+    ensureInitialised();
+    const QByteArray terminated = text.toByteArray(); // GMime wants its NUL
+    GCharPtr unfolded(g_mime_utils_header_unfold(terminated.constData()));
+    if (!unfolded) {
+        return std::nullopt;
+    }
+    GDateTime* parsed = g_mime_utils_header_decode_date(unfolded.get());
+    if (!parsed) {
+        return std::nullopt;
+    }
+    const qint64 seconds = g_date_time_to_unix(parsed);
+    const int offset = int(g_date_time_get_utc_offset(parsed) / G_TIME_SPAN_SECOND);
+    // GMime gives a date without a zone the UTC zone itself; any zone written, "+0000"
+    // and "GMT" too, comes as a fixed offset.
+    const bool zone = g_strcmp0(g_time_zone_get_identifier(g_date_time_get_timezone(parsed)), "UTC") != 0;
+    g_date_time_unref(parsed);
+    if (zoneGiven) {
+        *zoneGiven = zone;
+    }
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, offset);
+}
+
 } // namespace TarnMime

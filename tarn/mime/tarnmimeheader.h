@@ -3,7 +3,11 @@
 #include "tarnmime_export.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace TarnMime {
 
@@ -26,10 +30,20 @@ public:
     QString asUnicodeString() const;
     // True when the text form is empty (a field that is present but blank).
     bool isEmpty() const;
+    // The date the field gives (parseDate): for a "Received" field the date after its
+    // last ";", for any other field its whole value. Nothing when it reads as no date.
+    std::optional<QDateTime> date() const;
 
 private:
     QByteArray mType;
     QByteArray mRawValue;
 };
+
+// A date as mail writes it, read by GMime: the form of RFC 5322 and the older and
+// broken ones that mail programs write (asctime's, as in mbox separator lines, a zone
+// after the year or none, two-digit years, comments). Nothing when the text holds no
+// date. A text that names no zone reads as UTC, and `zoneGiven` (may be null) says
+// false then, so that a caller can take the writer's local time instead.
+TARNMIME_EXPORT std::optional<QDateTime> parseDate(QByteArrayView text, bool* zoneGiven = nullptr);
 
 } // namespace TarnMime

@@ -353,6 +353,19 @@ std::optional<Header> Message::headerByType(const char* type) const
     return std::nullopt;
 }
 
+std::vector<Header> Message::headersByType(const char* type) const
+{
+    std::vector<Header> result;
+    const qsizetype typeLength = qsizetype(std::strlen(type));
+    for (const Field& f : mFields) {
+        const QByteArray& source = f.inContent ? mContent : mSpill;
+        if (f.nameLength == typeLength && qstrnicmp(source.constData() + f.nameOffset, type, size_t(typeLength)) == 0) {
+            result.push_back(headerAt(f));
+        }
+    }
+    return result;
+}
+
 std::vector<Header> Message::headers() const
 {
     std::vector<Header> result;

@@ -61,6 +61,9 @@ public:
     // The first field of that name, or none. Never adds a field.
     std::optional<Header> headerByType(const char* type) const;
     std::optional<Header> messageID() const { return headerByType("Message-ID"); }
+    // Every field of that name, in the order of the message (a "Received" field per
+    // hop, the newest first).
+    std::vector<Header> headersByType(const char* type) const;
     // Every field, in the order of the message.
     std::vector<Header> headers() const;
 

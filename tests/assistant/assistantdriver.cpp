@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -67,9 +68,12 @@ QString profileDirectory(const QString& home)
 QMap<QString, QList<QByteArray>> makeThunderbirdProfile(const QString& home, int inboxMessages)
 {
     const QString settings = home + QLatin1String("/.thunderbird");
+    // A second profile, without mail, whose name comes first: the chooser has to
+    // prefer the default one by its mark, not by its place.
     writeFile(settings + QLatin1String("/profiles.ini"),
               "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\nPath=ab12.default\n"
-              "Default=1\n");
+              "Default=1\n\n[Profile1]\nName=Archive\nIsRelative=1\nPath=x9yz.archive\n");
+    QDir().mkpath(settings + QLatin1String("/x9yz.archive"));
     const QString local = profileDirectory(home) + QLatin1String("/Mail/Local Folders/");
     const QList<QPair<QString, int>> files{{QStringLiteral("Inbox"), inboxMessages},
                                            {QStringLiteral("Inbox.sbd/Work"), 2},
@@ -112,6 +116,45 @@ Step chooseDirectory(const QString& path)
     };
 }
 
+Step acceptProfile(QStringList* entries, QString* current)
+{
+    return [entries, current](QWidget* widget) {
+        auto* combo = widget->findChild<QComboBox*>(QStringLiteral("profile"));
+        auto* buttons = widget->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!combo || !buttons) {
+            qWarning("expected the profile chooser, got %s", widget->metaObject()->className());
+            if (auto* other = qobject_cast<QDialog*>(widget)) {
+                other->reject();
+            }
+            return;
+        }
+        if (entries) {
+            for (int i = 0; i < combo->count(); ++i) {
+                *entries << combo->itemText(i);
+            }
+        }
+        if (current) {
+            *current = combo->currentText();
+        }
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    };
+}
+
+Step otherFolder()
+{
+    return [](QWidget* widget) {
+        auto* other = widget->findChild<QPushButton*>(QStringLiteral("otherFolder"));
+        if (!other) {
+            qWarning("expected the profile chooser, got %s", widget->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+                dialog->reject();
+            }
+            return;
+        }
+        QTest::mouseClick(other, Qt::LeftButton);
+    };
+}
+
 Step cancel(QString* text)
 {
     return [text](QWidget* widget) {
@@ -144,9 +187,9 @@ QTimer* answerDialogs(QObject* owner, const QList<Step>& steps)
     return timer;
 }
 
-QTimer* answerDirectoryDialog(QObject* owner, const QString& path)
+QTimer* answerProfileChooser(QObject* owner)
 {
-    return answerDialogs(owner, {chooseDirectory(path)});
+    return answerDialogs(owner, {acceptProfile()});
 }
 
 void click(QWizard* wizard, QWizard::WizardButton which)

@@ -13,9 +13,10 @@ class QTimer;
 // Drives the import assistant as a user would, for its tests and its pictures.
 namespace AssistantDriver {
 
-// A Thunderbird profile "ab12.default" in `home`/.thunderbird, listed in profiles.ini,
-// whose local folders hold an Inbox of `inboxMessages` messages, Inbox.sbd/Work and
-// Trash. Returns the messages of each store folder path
+// A Thunderbird profile "default" (directory "ab12.default", the default one) in
+// `home`/.thunderbird, listed in profiles.ini beside a profile "Archive" without
+// mail; its local folders hold an Inbox of `inboxMessages` messages, Inbox.sbd/Work
+// and Trash. Returns the messages of each store folder path
 // ("Thunderbird-Import/Inbox") as the filter cuts them.
 QMap<QString, QList<QByteArray>> makeThunderbirdProfile(const QString& home, int inboxMessages);
 
@@ -26,14 +27,18 @@ QString profileDirectory(const QString& home);
 using Step = std::function<void(QWidget* dialog)>;
 // A directory dialog: `path` entered and the accept button clicked.
 Step chooseDirectory(const QString& path);
+// The profile chooser: its entries and the current one kept (where not null), then OK.
+Step acceptProfile(QStringList* entries = nullptr, QString* current = nullptr);
+// The profile chooser: "Other folder..." (the directory dialog comes next).
+Step otherFolder();
 // Any dialog: closed with Cancel (Escape); its text, for a message box, kept in `*text`.
 Step cancel(QString* text = nullptr);
 
 // Takes the next modal dialogs that open, one step each, in order. The returned timer
 // (a child of `owner`) stops after the last step.
 QTimer* answerDialogs(QObject* owner, const QList<Step>& steps);
-// The same for one directory dialog answered with `path`.
-QTimer* answerDirectoryDialog(QObject* owner, const QString& path);
+// The same for the profile chooser, answered with the profile it offers.
+QTimer* answerProfileChooser(QObject* owner);
 
 // Clicks one of the wizard's buttons.
 void click(QWizard* wizard, QWizard::WizardButton which);

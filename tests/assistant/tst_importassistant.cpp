@@ -1,22 +1,28 @@
 // The import assistant driven page by page as a user clicks through it, importing a
 // generated Thunderbird profile into a store in a temporary folder, and stopped in
-// the middle of a run.
+// the middle of a run; then driven by the keyboard alone.
 #include <Ferry/Filters/filterregistry.h>
 #include <Ferry/Filters/filterthunderbird.h>
+#include <Ferry/StoreImporter/storesession.h>
 #include <Ferry/Widgets/importmailswidget.h>
 
 #include "assistantdriver.h"
+#include "elidedlabel.h"
 #include "importassistant.h"
 #include "runpage.h"
 #include "summarypage.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QPushButton>
@@ -25,8 +31,99 @@
 #include <algorithm>
 #include <functional>
 #include <QTimer>
+#include <QTreeWidget>
 
 using namespace AssistantDriver;
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+Rows rowsOf(const QTreeWidget* tree)
+{
+    Rows rows;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        rows << QStringList{tree->topLevelItem(i)->text(0), tree->topLevelItem(i)->text(1)};
+    }
+    return rows;
+}
+
+// A message box's button, by its object name, clicked; the box's text kept.
+Step clickButton(const char* name, QString* text = nullptr)
+{
+    return [name, text](QWidget* widget) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && text) {
+            *text = box->text();
+        }
+        auto* button = widget->findChild<QPushButton*>(QLatin1String(name));
+        if (!button) {
+            qWarning("no button %s in %s", name, widget->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+                dialog->reject();
+            }
+            return;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+}
+
+// Return pressed in a dialog, as the platform delivers it (to its focus widget).
+Step pressReturn()
+{
+    return [](QWidget* widget) { QTest::keyClick(widget->windowHandle(), Qt::Key_Return); };
+}
+
+// The access keys (Alt+letter) of what the wizard shows now, each with its owner.
+QMultiMap<QString, QString> accessKeys(QWizard* wizard)
+{
+    QMultiMap<QString, QString> keys;
+    const QList<QWidget*> widgets = wizard->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (!w->isVisible()) {
+            continue;
+        }
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy()) {
+            text = label->text();
+        }
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty()) {
+            keys.insert(key.toString().toLower(), text);
+        }
+    }
+    return keys;
+}
+
+// Whether `a` comes before `b` as the eye reads: on one row, left first; else the
+// upper one.
+bool readsBefore(const QRect& a, const QRect& b)
+{
+    if (a.top() < b.bottom() && b.top() < a.bottom()) {
+        return a.left() < b.left();
+    }
+    return a.top() < b.top();
+}
+
+} // namespace
+
+// Takes the URLs the desktop would be asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UrlCatcher(QList<QUrl>* urls)
+        : mUrls(urls)
+    {
+    }
+
+public Q_SLOTS:
+    void open(const QUrl& url) { mUrls->append(url); }
+
+private:
+    QList<QUrl>* const mUrls;
+};
 
 class ImportAssistantTest : public QObject
 {
@@ -40,7 +137,8 @@ private:
 
     // Pages one to three, as the user goes through them: the Thunderbird entry found
     // and chosen, its text read, the store typed in and duplicates skipped; then
-    // Import, with the filter's dialogs answered by `answers`.
+    // Import, with the dialogs of the run (the profile chooser first) answered by
+    // `answers`.
     void goToRun(ImportAssistant& wizard, const QList<Step>& answers,
                  const std::function<void(QWizardPage*)>& moreOptions = {})
     {
@@ -81,6 +179,37 @@ private:
         QCOMPARE(wizard.currentId(), int(ImportAssistant::RunPageId));
     }
 
+    // No access key twice on the page shown, and Tab through its widgets in reading
+    // order.
+    void checkKeyboard(ImportAssistant& wizard)
+    {
+        const QMultiMap<QString, QString> keys = accessKeys(&wizard);
+        for (const QString& key : keys.uniqueKeys()) {
+            QVERIFY2(keys.count(key) == 1, qPrintable(QStringLiteral("page %1: %2 is %3").arg(wizard.currentId())
+                                                          .arg(key, QStringList(keys.values(key)).join(" and "))));
+        }
+        QWidget* page = wizard.currentPage();
+        QList<QWidget*> chain;
+        for (QWidget* w = wizard.nextInFocusChain(); w != &wizard; w = w->nextInFocusChain()) {
+            if (page->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                chain << w;
+            }
+        }
+        for (int i = 1; i < chain.size(); ++i) {
+            const QRect before(chain[i - 1]->mapTo(&wizard, QPoint()), chain[i - 1]->size());
+            const QRect after(chain[i]->mapTo(&wizard, QPoint()), chain[i]->size());
+            QVERIFY2(readsBefore(before, after),
+                     qPrintable(QStringLiteral("page %1: Tab goes from %2 to %3")
+                                    .arg(wizard.currentId())
+                                    .arg(chain[i - 1]->objectName(), chain[i]->objectName())));
+        }
+    }
+
+    void pressReturnOn(ImportAssistant& wizard)
+    {
+        QTest::keyClick(wizard.windowHandle(), Qt::Key_Return);
+    }
+
     QString summary(ImportAssistant& wizard, const char* name)
     {
         auto* label = wizard.currentPage()->findChild<QLabel*>(QLatin1String(name));
@@ -99,13 +228,30 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(mHome + "/.config"));
     }
 
+    void importsAProfile_data()
+    {
+        QTest::addColumn<bool>("byName");
+        QTest::newRow("the default profile, by name") << true;
+        QTest::newRow("other folder: the profile's directory") << false;
+    }
+
     void importsAProfile()
     {
+        QFETCH(bool, byName);
         const QMap<QString, QList<QByteArray>> expected = makeThunderbirdProfile(mHome, 3);
         ImportAssistant wizard;
-        goToRun(wizard, {chooseDirectory(profileDirectory(mHome))});
+        QCOMPARE(wizard.windowTitle(), QStringLiteral("Ferry Import Assistant"));
+        QStringList entries;
+        QString current;
+        goToRun(wizard, byName ? QList<Step>{acceptProfile(&entries, &current)}
+                               : QList<Step>{otherFolder(), chooseDirectory(profileDirectory(mHome))});
         QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
         QVERIFY(!wizard.runPage()->isRunning());
+        if (byName) {
+            // Names, not the hashed folders; the default one chosen though it is not first.
+            QCOMPARE(entries, (QStringList{"Archive", "default (default)"}));
+            QCOMPARE(current, QStringLiteral("default (default)"));
+        }
         click(&wizard, QWizard::CommitButton); // "Next"
 
         QCOMPARE(wizard.currentId(), int(ImportAssistant::SummaryPageId));
@@ -114,6 +260,23 @@ private Q_SLOTS:
         QCOMPARE(summary(wizard, "failed"), QStringLiteral("0"));
         QCOMPARE(summary(wizard, "folders"), QStringLiteral("3"));
         QVERIFY(summary(wizard, "outcome").startsWith(QLatin1String("The import finished;")));
+        auto* folders = wizard.currentPage()->findChild<QTreeWidget*>(QStringLiteral("folderList"));
+        QCOMPARE(rowsOf(folders), (Rows{{"Thunderbird-Import/Inbox", "3"},
+                                        {"Thunderbird-Import/Inbox/Work", "2"},
+                                        {"Thunderbird-Import/Trash", "1"}}));
+        const QString root = Ferry::StoreSession::resolvedPath(mStore);
+        QCOMPARE(wizard.currentPage()->findChild<ElidedLabel*>(QStringLiteral("storePath"))->fullText(), root);
+        QCOMPARE(wizard.currentPage()->findChild<QLineEdit*>(QStringLiteral("openCommand"))->text(),
+                 QStringLiteral("ferry folders --store ") + root);
+        QVERIFY(!wizard.currentPage()->findChild<QListWidget*>(QStringLiteral("errors"))->isVisible());
+
+        // "Open store folder" hands the store to the desktop.
+        QList<QUrl> opened;
+        UrlCatcher catcher(&opened);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        QTest::mouseClick(wizard.currentPage()->findChild<QPushButton*>(QStringLiteral("openStore")), Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(root)});
 
         const QMap<QString, QList<QByteArray>> stored = readStore(mStore);
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
@@ -133,7 +296,7 @@ private Q_SLOTS:
     {
         makeThunderbirdProfile(mHome, 3);
         ImportAssistant wizard;
-        goToRun(wizard, {chooseDirectory(profileDirectory(mHome))}, [](QWizardPage* page) {
+        goToRun(wizard, {acceptProfile()}, [](QWizardPage* page) {
             QTest::mouseClick(page->findChild<QCheckBox*>(QStringLiteral("contentDuplicates")), Qt::LeftButton);
             QTest::mouseClick(page->findChild<QCheckBox*>(QStringLiteral("dryRunFirst")), Qt::LeftButton);
         });
@@ -181,7 +344,8 @@ private Q_SLOTS:
         mStore = profileDirectory(mHome) + "/store";
         ImportAssistant wizard;
         QString warning;
-        goToRun(wizard, {chooseDirectory(profileDirectory(mHome)), cancel(&warning), cancel()});
+        // The profile chosen, refused, and the chooser shown again.
+        goToRun(wizard, {acceptProfile(), cancel(&warning), cancel()});
         QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
         QVERIFY2(warning.contains(QLatin1String("overlaps the store")), qPrintable(warning));
         click(&wizard, QWizard::CommitButton);
@@ -195,7 +359,7 @@ private Q_SLOTS:
         const int total = 20000;
         const QMap<QString, QList<QByteArray>> expected = makeThunderbirdProfile(mHome, total);
         ImportAssistant wizard;
-        goToRun(wizard, {chooseDirectory(profileDirectory(mHome))});
+        goToRun(wizard, {acceptProfile()});
 
         // Cancel once the Inbox is under way, while import() is on the stack: only a
         // window that stays responsive gets the click through.
@@ -238,6 +402,135 @@ private Q_SLOTS:
         }
         QVERIFY(!stored.contains(QStringLiteral("Thunderbird-Import/Trash")));
         QVERIFY(QDir(mStore + "/.Thunderbird-Import.directory/Inbox/tmp").isEmpty());
+    }
+
+    void escapeAndClosingAskBeforeStopping()
+    {
+        makeThunderbirdProfile(mHome, 20000);
+        ImportAssistant wizard;
+        QString question;
+        // The chooser, then the two questions: the first answered "Go on", the second "Stop".
+        goToRun(wizard, {acceptProfile(), clickButton("goOn", &question), clickButton("stop")});
+        auto* bar = wizard.runPage()->panel()->findChild<QProgressBar*>(QStringLiteral("done_current"));
+        bool asked = false;
+        bool wentOn = false;
+        QTimer trigger;
+        connect(&trigger, &QTimer::timeout, this, [&] {
+            if (asked || !wizard.runPage()->isRunning() || bar->value() <= 0 || bar->value() >= 50) {
+                return;
+            }
+            asked = true;
+            QTest::keyClick(wizard.windowHandle(), Qt::Key_Escape);
+            // Answered "Go on": the run is still on.
+            wentOn = wizard.runPage()->isRunning() && !wizard.runPage()->isStopRequested();
+            wizard.close();
+        });
+        trigger.start(1);
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 120000);
+        QVERIFY(asked);
+        QVERIFY(wentOn);
+        QVERIFY2(question.startsWith(QLatin1String("Stop the import")), qPrintable(question));
+        QVERIFY(wizard.isVisible());
+        QVERIFY(wizard.state().result.stopped);
+        const qint64 imported = wizard.state().result.imported;
+        QVERIFY2(imported > 2 && imported < 20000 + 2, qPrintable(QString::number(imported)));
+    }
+
+    void keyboardAlone()
+    {
+        makeThunderbirdProfile(mHome, 3);
+        ImportAssistant wizard;
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowActive(&wizard));
+
+        // One Return, one page; every page's access keys once each, Tab in reading order.
+        QCOMPARE(wizard.currentId(), int(ImportAssistant::FilterPageId));
+        auto* list = wizard.currentPage()->findChild<QListWidget*>(QStringLiteral("filters"));
+        list->setFocus();
+        QCOMPARE(list->currentItem()->data(Qt::UserRole).toString(), QStringLiteral("thunderbird"));
+        checkKeyboard(wizard);
+        pressReturnOn(wizard);
+        QCOMPARE(wizard.currentId(), int(ImportAssistant::InfoPageId));
+        checkKeyboard(wizard);
+        pressReturnOn(wizard);
+        QCOMPARE(wizard.currentId(), int(ImportAssistant::OptionsPageId));
+        auto* store = wizard.currentPage()->findChild<QLineEdit*>(QStringLiteral("store"));
+        store->setText(mStore);
+        store->setFocus();
+        checkKeyboard(wizard);
+        // Return in the chooser takes the profile it offers.
+        answerDialogs(&wizard, {pressReturn()});
+        pressReturnOn(wizard);
+        QCOMPARE(wizard.currentId(), int(ImportAssistant::RunPageId));
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
+        QCOMPARE(wizard.state().result.imported, 6);
+        checkKeyboard(wizard);
+        pressReturnOn(wizard);
+        QCOMPARE(wizard.currentId(), int(ImportAssistant::SummaryPageId));
+        checkKeyboard(wizard);
+        pressReturnOn(wizard);
+        QVERIFY(!wizard.isVisible());
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    }
+
+    void summaryOfProblems()
+    {
+        AssistantState state;
+        state.result.status = Ferry::ImportRun::Status::Failed;
+        state.result.store = mStore;
+        QVERIFY(QDir().mkpath(mStore));
+        const QString deep = QStringLiteral("Import/") + QStringLiteral("a-rather-long-folder-name/").repeated(12)
+            + QStringLiteral("Inbox");
+        state.result.written = {{deep, 4}};
+        state.result.errors = {"a", "b", "a", "c", "a", "b"};
+        SummaryPage page(&state);
+        page.initializePage();
+        page.resize(300, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        // A line met again is listed once, with how often, in the order first met.
+        auto* errors = page.findChild<QListWidget*>(QStringLiteral("errors"));
+        QStringList lines;
+        for (int i = 0; i < errors->count(); ++i) {
+            lines << errors->item(i)->text();
+        }
+        QCOMPARE(lines, (QStringList{"a (3 times)", "b (2 times)", "c"}));
+
+        // Paths keep one line and lose their middle.
+        auto* folders = page.findChild<QTreeWidget*>(QStringLiteral("folderList"));
+        QCOMPARE(rowsOf(folders), (Rows{{deep, "4"}}));
+        for (QAbstractItemView* view : QList<QAbstractItemView*>{folders, errors}) {
+            QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+        }
+        QVERIFY(!folders->wordWrap() && !errors->wordWrap());
+        auto* path = page.findChild<ElidedLabel*>(QStringLiteral("storePath"));
+        path->setFullText(QStringLiteral("/home/ann/") + QStringLiteral("far-away/").repeated(30) + "mail");
+        QTRY_VERIFY(path->text().contains(QChar(0x2026)));
+        QVERIFY(path->text().startsWith(QLatin1String("/home/")));
+        QVERIFY(path->text().endsWith(QLatin1String("mail")));
+        QVERIFY(!path->wordWrap());
+        QVERIFY(path->toolTip().endsWith(QLatin1String("/far-away/mail")));
+    }
+
+    void foldersCommand_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("plain") << "/srv/mail-2024/ann" << "ferry folders --store /srv/mail-2024/ann";
+        QTest::newRow("a space") << "/home/ann/My Mail" << "ferry folders --store '/home/ann/My Mail'";
+        QTest::newRow("a quote") << "/tmp/ann's" << "ferry folders --store '/tmp/ann'\\''s'";
+        QTest::newRow("the usual store") << QString() << "ferry folders";
+    }
+
+    void foldersCommand()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, command);
+        if (store.isEmpty()) {
+            store = Ferry::StoreSession::resolvedPath(Ferry::StoreSession::defaultStorePath());
+        }
+        QCOMPARE(SummaryPage::foldersCommand(store), command);
     }
 };
 

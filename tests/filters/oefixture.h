@@ -187,21 +187,49 @@ public:
     }
 
     // A mail record whose first data block is named by element 0x84 (in the element)
-    // or 0x04 (in the value area), with a few of the other elements of a real record.
+    // or 0x04 (in the value area), with a few of the other elements of a real record
+    // but no state (no flags, no received time: see addStatedMailRecord).
     quint32 addMailRecord(quint32 firstBlock, bool direct, quint32 index = 1)
+    {
+        return addRecord(mailElements(firstBlock, direct, index));
+    }
+
+    // The same with the state Outlook Express keeps in a record: the flags (element
+    // 0x01, in the element as 0x81 when they fit 24 bits, else in the value area) and,
+    // unless 0, the received time as a FILETIME (element 0x12, after the message's
+    // own elements, as Outlook Express orders them).
+    quint32 addStatedMailRecord(quint32 firstBlock, bool direct, quint32 index, quint32 flags, quint64 received)
+    {
+        QList<Element> elements = mailElements(firstBlock, direct, index);
+        if (flags <= 0xFFFFFF) {
+            elements.insert(2, Element{0x81, flags, {}});
+        } else {
+            elements.insert(2, Element{0x01, 0, word(flags)});
+        }
+        if (received != 0) {
+            elements << Element{0x12, 0, word(quint32(received)) + word(quint32(received >> 32))};
+        }
+        return addRecord(elements);
+    }
+
+    // A FILETIME (100-nanosecond steps since 1601) for seconds since 1970.
+    static quint64 fileTime(qint64 unixSeconds) { return quint64(unixSeconds + 11644473600LL) * 10000000ULL; }
+
+    QList<Element> mailElements(quint32 firstBlock, bool direct, quint32 index)
     {
         if (direct && firstBlock > 0xFFFFFF) {
             qFatal("element 0x84 holds 24 bits; position %u needs element 0x04", firstBlock);
         }
         QList<Element> elements;
-        elements << Element{0x80, index, {}} << Element{0x81, 0x81, {}};
+        // The index and the body's line count, which say nothing of the state.
+        elements << Element{0x80, index, {}} << Element{0x83, 0x81, {}};
         elements << Element{0x08, 0, QByteArrayLiteral("Subject\0")};
         if (direct) {
             elements << Element{0x84, firstBlock, {}};
         } else {
             elements << Element{0x04, 0, word(firstBlock)};
         }
-        return addRecord(elements);
+        return elements;
     }
 
     // A folder record; `name` and `fileName` are stored as bytes, NUL-terminated.

@@ -247,10 +247,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("count");
-        // Each file begins with Dovecot's placeholder message.
-        QTest::newRow("INBOX") << "INBOX" << 9;
-        QTest::newRow("Sent") << "Sent" << 2;
-        QTest::newRow("Lists/dev") << "Lists/dev" << 3;
+        // Each file begins with Dovecot's placeholder message, which is no mail and is
+        // skipped; the counts are of the messages after it.
+        QTest::newRow("INBOX") << "INBOX" << 8;
+        QTest::newRow("Sent") << "Sent" << 1;
+        QTest::newRow("Lists/dev") << "Lists/dev" << 2;
     }
 
     void dovecotMailboxes()
@@ -275,11 +276,14 @@ private Q_SLOTS:
         run.filter.importMails({source.fileName()});
         const QList<QByteArray> messages = run.bytes();
         QCOMPARE(messages.size(), count);
-        QCOMPARE(Corpus::cutMismatch(original, messages), QString());
+        QCOMPARE(run.info.tally().empty, 1);
+        QCOMPARE(run.log.infoLines.filter(QStringLiteral("Skipped message 1 of")).size(), 1);
+        // The messages are all of the file after the placeholder.
+        const qsizetype afterPlaceholder = original.indexOf("\nFrom ", original.indexOf("X-IMAP:")) + 1;
+        QVERIFY(afterPlaceholder > 0);
+        QCOMPARE(Corpus::cutMismatch(original.mid(afterPlaceholder), messages), QString());
         for (const QByteArray& message : messages) {
-            if (!headerOf(message, "X-IMAP").isEmpty()) {
-                continue; // the placeholder, which is in no maildir
-            }
+            QVERIFY(headerOf(message, "X-IMAP").isEmpty());
             const QByteArray id = headerOf(message, "Message-ID");
             QVERIFY2(bodies.contains(id), id.constData());
             QCOMPARE(message.mid(message.indexOf("\n\n") + 2), bodies.value(id));

@@ -4,6 +4,7 @@
 #include "binaryreader.h"
 #include "filterrun.h"
 #include "oefixture.h"
+#include "messagestatus.h"
 #include "oereader_p.h"
 #include "recordingdialogs.h"
 #include "recordingimporter.h"
@@ -586,6 +587,57 @@ private Q_SLOTS:
             QCOMPARE(extracted, ours);
             QCOMPARE(ours.size(), name == QLatin1String("Inbox") ? 3 : 4);
         }
+    }
+
+    void recordFlags_data()
+    {
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<QString>("status"); // read, replied, forwarded
+        QTest::newRow("none") << quint32(0) << "---";
+        QTest::newRow("0x80 read") << quint32(0x80) << "R--";
+        QTest::newRow("0x80000 replied") << quint32(0x80000) << "-A-";
+        QTest::newRow("0x100000 forwarded") << quint32(0x100000) << "--P";
+        QTest::newRow("other bits") << quint32(0x01 | 0x10 | 0x4000 | 0x800000) << "---";
+    }
+
+    void recordFlags()
+    {
+        QFETCH(quint32, flags);
+        QFETCH(QString, status);
+        const MessageStatus s = oeStatusFromFlags(flags);
+        QCOMPARE(QString::fromLatin1(s.isRead() ? "R" : "-") + QLatin1String(s.isReplied() ? "A" : "-")
+                     + QLatin1String(s.isForwarded() ? "P" : "-"),
+                 status);
+        QVERIFY(!s.isDeleted());
+    }
+
+    // A record's flags are Outlook Express's own record of the state, believed over a
+    // message's headers, and its received time dates the message; a record without
+    // them leaves both to the headers.
+    void recordStateThroughTheFilter()
+    {
+        Dbx dbx(Dbx::Mail);
+        const qint64 t1 = 1000000000;
+        const QByteArray replied = "Subject: 1\r\nX-Status: A\r\n\r\none\r\n";
+        const QByteArray plain = "Subject: 2\r\nStatus: R\r\nDate: Tue, 2 Mar 2004 10:00:00 +0000\r\n\r\ntwo\r\n";
+        const quint32 r1 = dbx.addStatedMailRecord(dbx.addMessage(replied), true, 1, 0x80 | 0x100000, Dbx::fileTime(t1));
+        const quint32 r2 = dbx.addStatedMailRecord(dbx.addMessage(replied), false, 2, 0x40000000, 0);
+        const quint32 r3 = dbx.addMailRecord(dbx.addMessage(plain), true, 3);
+        dbx.addRootOver({r1, r2, r3});
+        QTemporaryDir dir;
+        writeFile(dir, QStringLiteral("Inbox.dbx"), dbx.bytes());
+        Run run;
+        run.filter.importMails(dir.path());
+        QCOMPARE(run.importer.messages.size(), 3);
+        const MessageStatus s1 = run.importer.messages.at(0).status;
+        QVERIFY(s1.isRead() && s1.isForwarded() && !s1.isReplied());
+        QCOMPARE(run.importer.messages.at(0).received, QDateTime::fromSecsSinceEpoch(t1, Qt::UTC));
+        // Flags in the value area (more than 24 bits), none of them known: unread, not replied.
+        QVERIFY(run.importer.messages.at(1).status.isEmpty());
+        const MessageStatus s3 = run.importer.messages.at(2).status;
+        QVERIFY(s3.isRead() && !s3.isReplied());
+        QCOMPARE(run.importer.messages.at(2).received,
+                 QDateTime(QDate(2004, 3, 2), QTime(10, 0), Qt::UTC));
     }
 };
 

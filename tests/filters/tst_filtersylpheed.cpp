@@ -78,6 +78,7 @@ private Q_SLOTS:
         QTest::newRow("new replied forwarded") << quint32(0x31) << "--RP";
         QTest::newRow("other bits ignored") << quint32(0x04 | 0x40 | 0x80000000u) << "S---";
         QTest::newRow("everything") << quint32(0xffffffffu) << "-TRP";
+        QTest::newRow("marked") << quint32(0x04) << "S---";
     }
 
     void statusFromFlags()
@@ -85,6 +86,9 @@ private Q_SLOTS:
         QFETCH(quint32, flags);
         QFETCH(QString, status);
         QCOMPARE(letters(statusFromMarkFlags(flags)), status);
+        // The marked bit, 0x04, is the only one that makes a keyword.
+        const QSet<QByteArray> marked{QByteArrayLiteral("\\Flagged")};
+        QCOMPARE(statusFromMarkFlags(flags).keywords(), (flags & 0x04) ? marked : QSet<QByteArray>());
     }
 
     void messageNumbers_data()

@@ -265,11 +265,13 @@ class Dovecot(ServerProcess):
 
     # ---- using it
 
-    def doveadm(self, *args, input=None, check=True):
+    def doveadm(self, *args, input=None, check=True, formatter=None):
         """Runs a doveadm mail command for the user and returns its standard output as
         bytes. The first argument is the command, of one or two words ("fetch",
-        "flags add"); "-u USER" goes after it."""
-        command = [DOVEADM, "-c", self.config] + args[0].split() + ["-u", self.user] + list(args[1:])
+        "flags add"); "-u USER" goes after it. `formatter` ("tab", "json", ...) chooses
+        doveadm's output format."""
+        options = ["-f", formatter] if formatter else []
+        command = [DOVEADM, "-c", self.config] + options + args[0].split() + ["-u", self.user] + list(args[1:])
         done = subprocess.run(command, input=input, capture_output=True, timeout=60)
         if check and done.returncode != 0:
             raise DovecotError("%s failed (%d): %s" % (" ".join(command), done.returncode,

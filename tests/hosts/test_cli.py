@@ -277,10 +277,12 @@ class CliTest(unittest.TestCase):
         for raw, flags in messages_in(folders(self.store)["MBOX-flags"]):
             subject = email.parser.BytesHeaderParser().parsebytes(raw)["Subject"]
             got[int(subject)] = flags
-        # The store takes X-Status: A replied, D deleted, F flagged.
-        self.assertEqual(got[1], "R")
+        # The store takes X-Status: A replied, D deleted, F flagged, and Status: R read
+        # beside them (O, old, is no state of its own).
+        self.assertEqual(got[0], "S")
+        self.assertEqual(got[1], "RS")
         self.assertEqual(got[2], "T")
-        self.assertEqual(got[3], "F")
+        self.assertEqual(got[3], "FS")
         self.assertEqual(got[4], "")
 
     def test_into_folder_and_folders_listing(self):

@@ -33,8 +33,13 @@ class MailStoreFiltersTest(unittest.TestCase):
         with open(manifest, "rb") as f:
             for line in f:
                 folder, flags, hexbytes = line.rstrip(b"\n").split(b"\t")
+                letters = flags.decode()
+                # The store writes forwarded ("P") also as the keyword letter that its
+                # folder's keywords file gives "$Forwarded", for IMAP servers.
+                if "P" in letters:
+                    letters += "a"
                 expected.setdefault(folder.decode(), []).append(
-                    (bytes.fromhex(hexbytes.decode()), "".join(sorted(flags.decode()))))
+                    (bytes.fromhex(hexbytes.decode()), "".join(sorted(letters))))
         return source, expected
 
     def snapshot(self, root):

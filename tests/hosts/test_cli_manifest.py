@@ -135,7 +135,7 @@ class ReportTest(Base):
         proc = ferry("import", "mbox", box, locked, "--store", self.store, "--remove-duplicates", "--report", report,
                      "--json", limit=40000,
                      env={"LD_PRELOAD": SHIM, "FERRY_FAULT_PATH": locked, "FERRY_FAULT_OPS": "open",
-                          "FERRY_FAULT_ERRNO": "13"})
+                          "FERRY_FAULT_ERRNO": "13", "TZ": "UTC"})
         self.assertEqual(proc.returncode, 1, proc.stderr)
         summary = json.loads(proc.stdout)
         records = read_report(report)
@@ -146,6 +146,8 @@ class ReportTest(Base):
         self.assertEqual(by_n[4]["duplicate_of"], 1)
         self.assertTrue(by_n[5]["store_failure"])
         self.assertIn("\\Answered", by_n[6]["flags"])
+        # The date given is the received date, from the separator line (no zone: local time).
+        self.assertEqual(by_n[6]["date"], "2024-01-01T00:00:00Z")
         self.assertEqual(by_n[1]["message_id"], "1@example.org")
         self.assertEqual(by_n[2]["offset"], by_n[1]["offset"] + by_n[1]["length"])
         unreadable = [r for r in records if r["record"] == "unreadable"]

@@ -5,6 +5,7 @@
 #include "maildirbackend.h"
 #include "messageflags.h"
 #include "registry.h"
+#include "tarnmimemessage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -70,9 +71,12 @@ private Q_SLOTS:
     void scratchDirectoriesOfEndedRunsAreRemoved();
     void readsBackThroughJobsHeadersOnly();
     void pythonMailboxReadsEveryFolder();
+    void datedAndKeywordLetters();
 
 private:
     Collection create(const Collection& parent, const QString& name);
+    // The items of the root's first child as another backend reads them, from the disk alone.
+    QList<Item> readBack();
     Item store(const Collection& c, const QByteArray& bytes, const QSet<QByteArray>& flags = {});
 
     std::unique_ptr<QTemporaryDir> mTemp;
@@ -105,6 +109,19 @@ Collection TestMaildirBackend::create(const Collection& parent, const QString& n
         qWarning() << "create" << name << "failed:" << error;
     }
     return c;
+}
+
+QList<Item> TestMaildirBackend::readBack()
+{
+    QString error;
+    MaildirBackend again(mRoot);
+    QList<Collection> children;
+    QList<Item> items;
+    if (!again.open(&error) || !again.listChildren(again.rootCollection(), &children, &error) || children.isEmpty()
+        || !again.listItems(children.first(), false, {}, &items, &error)) {
+        qWarning() << "reading the store back failed:" << error;
+    }
+    return items;
 }
 
 Item TestMaildirBackend::store(const Collection& c, const QByteArray& bytes, const QSet<QByteArray>& flags)
@@ -286,12 +303,13 @@ void TestMaildirBackend::flagsInFileNameAndFlagsFile_data()
     QTest::newRow("none") << QSet<QByteArray>{} << QString() << false;
     QTest::newRow("read") << QSet<QByteArray>{Flags::Seen} << QStringLiteral("S") << false;
     QTest::newRow("replied") << QSet<QByteArray>{Flags::Answered} << QStringLiteral("R") << false;
-    QTest::newRow("forwarded") << QSet<QByteArray>{Flags::Forwarded} << QStringLiteral("P") << false;
+    // Forwarded also by the keyword letter the folder's keywords file names "$Forwarded".
+    QTest::newRow("forwarded") << QSet<QByteArray>{Flags::Forwarded} << QStringLiteral("Pa") << false;
     QTest::newRow("deleted") << QSet<QByteArray>{Flags::Deleted} << QStringLiteral("T") << false;
     QTest::newRow("flagged") << QSet<QByteArray>{Flags::Flagged} << QStringLiteral("F") << false;
     QTest::newRow("all, sorted") << QSet<QByteArray>{Flags::Seen, Flags::Deleted, Flags::Flagged, Flags::Answered,
                                                      Flags::Forwarded}
-                                 << QStringLiteral("FPRST") << false;
+                                 << QStringLiteral("FPRSTa") << false;
     QTest::newRow("no letter") << QSet<QByteArray>{Flags::Seen, Flags::HasAttachment, Flags::Signed}
                                << QStringLiteral("S") << true;
     QTest::newRow("odd flag") << QSet<QByteArray>{QByteArray("with space%\n")} << QString() << true;
@@ -309,13 +327,7 @@ void TestMaildirBackend::flagsInFileNameAndFlagsFile()
     QVERIFY(mStore->sync(&error));
     QCOMPARE(QFileInfo::exists(mStore->pathOf(a) + QStringLiteral("/.ferry-flags")), inFlagsFile);
 
-    // Read back by another backend, from the disk alone.
-    MaildirBackend again(mRoot);
-    QVERIFY(again.open(&error));
-    QList<Collection> children;
-    QVERIFY(again.listChildren(again.rootCollection(), &children, &error));
-    QList<Item> items;
-    QVERIFY(again.listItems(children.first(), false, {}, &items, &error));
+    const QList<Item> items = readBack();
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().flags(), flags);
 }
@@ -582,7 +594,9 @@ void TestMaildirBackend::pythonMailboxReadsEveryFolder()
         QList<QPair<QString, QString>> want;
         for (const Expected& e : expected) {
             if (mStore->pathOf(e.folder) == folder) {
-                want << qMakePair(QString::fromLatin1(e.bytes.toHex()), e.letters);
+                // Forwarded, "P", is also the keyword letter "a" of "$Forwarded".
+                want << qMakePair(QString::fromLatin1(e.bytes.toHex()),
+                                  e.letters + QLatin1String(e.letters.contains(QLatin1Char('P')) ? "a" : ""));
             }
         }
         std::sort(want.begin(), want.end());
@@ -592,6 +606,62 @@ void TestMaildirBackend::pythonMailboxReadsEveryFolder()
         }
         QCOMPARE(got, want);
     }
+}
+
+// A stored message's file is dated by its arrival, whichever way it is written (a file
+// of the caller's copied, or bytes in memory). Its keywords get the letters that the
+// folder's keywords file names, the names already there kept; all of them stay in the
+// flags file, and a flag that no IMAP atom spells gets no letter.
+void TestMaildirBackend::datedAndKeywordLetters()
+{
+    const Collection a = create(mStore->rootCollection(), QStringLiteral("A"));
+    const QString dir = mStore->pathOf(a);
+    QFile existing(dir + QStringLiteral("/dovecot-keywords"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("0 $Junk\n");
+    existing.close();
+
+    const QDateTime received = QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC);
+    const QString sourcePath = mTemp->filePath(QStringLiteral("message"));
+    QFile source(sourcePath);
+    QVERIFY(source.open(QIODevice::ReadWrite));
+    source.write("Subject: in a file\n\nbody\n");
+    source.flush();
+    auto inFile = std::make_shared<TarnMime::Message>();
+    inFile->setContentFile("Subject: in a file\n\n", int(source.handle()), source.size());
+    inFile->parse();
+
+    struct Case {
+        TarnMime::Message::Ptr payload;
+        QSet<QByteArray> flags;
+        QString letters;
+    };
+    const QList<Case> cases{
+        {inFile, {Flags::Seen, QByteArray("work"), QByteArray("$Junk")}, QStringLiteral("Sab")},
+        {message("Subject: in memory\n\nbody\n"), {QByteArray("odd(name"), QByteArray("work")}, QStringLiteral("b")},
+    };
+    for (const Case& c : cases) {
+        Item item;
+        item.setFlags(c.flags);
+        item.setPayload(c.payload);
+        item.setReceived(received);
+        ItemCreateJob job(item, a);
+        job.setAutoDelete(false);
+        QVERIFY2(job.exec(), qPrintable(job.errorString()));
+        QVERIFY2(job.item().remoteId().endsWith(QStringLiteral(":2,") + c.letters), qPrintable(job.item().remoteId()));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(dir + QStringLiteral("/cur/") + job.item().remoteId()).constData(), &st), 0);
+        QCOMPARE(qint64(st.st_mtime), received.toSecsSinceEpoch());
+    }
+    QFile keywords(dir + QStringLiteral("/dovecot-keywords"));
+    QVERIFY(keywords.open(QIODevice::ReadOnly));
+    QCOMPARE(keywords.readAll(), QByteArray("0 $Junk\n1 work\n"));
+
+    QSet<QSet<QByteArray>> flags;
+    for (const Item& item : readBack()) {
+        flags.insert(item.flags());
+    }
+    QCOMPARE(flags, (QSet<QSet<QByteArray>>{cases.at(0).flags, cases.at(1).flags}));
 }
 
 QTEST_GUILESS_MAIN(TestMaildirBackend)

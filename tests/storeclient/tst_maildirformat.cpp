@@ -110,6 +110,8 @@ private Q_SLOTS:
     void oldStoreKeepsItsDrafts();
     void flagsFile_data();
     void flagsFile();
+    void keywordLetters_data();
+    void keywordLetters();
 };
 
 void TestMaildirFormat::letters_data()
@@ -128,8 +130,10 @@ void TestMaildirFormat::letters_data()
 }
 
 // A source message "1:2,<letters>" is stored under the same letters with nothing in a
-// flags file, so any maildir reader sees its state; the store and the maildir import
-// read the same flags back.
+// flags file, so any maildir reader sees its state; forwarded also under the keyword
+// letter that the folder's keywords file gives "$Forwarded", since IMAP servers know
+// forwarded by that keyword alone. The store and the maildir import read the same
+// flags back.
 void TestMaildirFormat::letters()
 {
     QFETCH(QByteArray, letters);
@@ -146,8 +150,13 @@ void TestMaildirFormat::letters()
     const QStringList stored = storedFiles(root);
     QCOMPARE(stored.size(), 1);
     QVERIFY2(stored.first().startsWith(QLatin1String(".Skiff-Import.directory/inbox/cur/")), qPrintable(stored.first()));
-    QVERIFY2(stored.first().endsWith(QLatin1String(":2,") + QString::fromLatin1(letters)), qPrintable(stored.first()));
+    const bool forwarded = flags.contains(Flags::Forwarded);
+    QVERIFY2(stored.first().endsWith(QLatin1String(":2,") + QString::fromLatin1(letters) + QLatin1String(forwarded ? "a" : "")),
+             qPrintable(stored.first()));
     QVERIFY(!hasFlagsFile(root));
+    QFile keywords(root + QStringLiteral("/.Skiff-Import.directory/inbox/") + QLatin1String(Format::KeywordsFile));
+    QCOMPARE(keywords.open(QIODevice::ReadOnly) ? keywords.readAll() : QByteArray(),
+             forwarded ? QByteArray("0 $Forwarded\n") : QByteArray());
 
     QCOMPARE(flagsInStore(root), QList<QSet<QByteArray>>{flags});
     FilterRun<Ferry::FilterSkiff_maildir> back;
@@ -216,6 +225,46 @@ void TestMaildirFormat::flagsFile()
     for (auto it = flags.cbegin(); it != flags.cend(); ++it) {
         QCOMPARE(Format::parseFlagsFile(Format::encodeFlagsLine(it.key(), it.value())).flags,
                  (FlagsByMessage{{it.key(), it.value()}}));
+    }
+}
+
+void TestMaildirFormat::keywordLetters_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QSet<QByteArray>>("flags");
+    QTest::addColumn<QByteArray>("written"); // the letters the store writes for them
+    const QByteArray file = "0 $Forwarded\n1 $Junk\n3 project-x\n";
+    QTest::newRow("named letters") << file << QByteArray("1.host:2,Sabd")
+                                   << QSet<QByteArray>{Flags::Seen, Flags::Forwarded, "$Junk", "project-x"}
+                                   << QByteArray("PSabd");
+    QTest::newRow("a letter the file does not name") << file << QByteArray("1.host:2,c")
+                                                     << QSet<QByteArray>{"$Maildir-c"} << QByteArray();
+    QTest::newRow("no file") << QByteArray() << QByteArray("1.host:2,a") << QSet<QByteArray>{"$Maildir-a"}
+                             << QByteArray();
+    QTest::newRow("damaged lines skipped") << QByteArray("x $A\n26 $B\n-1 $C\n2\n\n0 ok\n")
+                                           << QByteArray("1.host:2,a") << QSet<QByteArray>{"ok"} << QByteArray("a");
+}
+
+// A folder's keywords file names the lower-case letters of its message file names.
+void TestMaildirFormat::keywordLetters()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, name);
+    QFETCH(QSet<QByteArray>, flags);
+    QFETCH(QByteArray, written);
+    const Format::KeywordLetters table = Format::parseKeywordsFile(file);
+    QCOMPARE(Format::flagsFromFileName(name, table), flags);
+    QCOMPARE(Format::lettersFor(flags, table), written);
+    if (!file.startsWith('x')) {
+        QCOMPARE(Format::encodeKeywordsFile(table), file);
+    }
+    // What a letter may stand for.
+    QVERIFY(Format::isLetterKeyword("$Forwarded"));
+    QVERIFY(Format::isLetterKeyword("NonJunk"));
+    for (const QByteArray& no : {QByteArray("\\Seen"), Flags::HasAttachment, QByteArray("two words"),
+                                 QByteArray("a(b"), QByteArray("\xc3\xa4"), QByteArray()}) {
+        QVERIFY2(!Format::isLetterKeyword(no), no.constData());
     }
 }
 

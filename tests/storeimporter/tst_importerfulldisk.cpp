@@ -34,11 +34,11 @@ QByteArray mail(int n)
         + "\n\nbody\n";
 }
 
-MessageStatus withKeyword(const QByteArray& keyword)
+Ferry::MessageMetadata withKeyword(const QByteArray& keyword)
 {
     MessageStatus status;
     status.setKeywords({keyword});
-    return status;
+    return Ferry::MessageMetadata::fromStatus(status);
 }
 
 QByteArray contents(const QString& path)

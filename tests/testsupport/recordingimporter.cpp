@@ -36,13 +36,14 @@ bool RecordingImporter::importMessage(const QString& folderPath, const QString& 
 }
 
 Ferry::ImportResult RecordingImporter::importMessageFile(const QString& folderPath, Ferry::MessageFile& file,
-                                                         bool duplicateCheck, const Ferry::MessageStatus& status)
+                                                         bool duplicateCheck, const Ferry::MessageMetadata& metadata)
 {
     Message m;
     m.folderPath = folderPath;
     m.messageFile = file.path();
     m.duplicateCheck = duplicateCheck;
-    m.status = status;
+    m.status = metadata.status;
+    m.received = metadata.received;
     // By the descriptor, from the start, whatever the file's own position: what the
     // store reads.
     m.bytes.resize(file.size());

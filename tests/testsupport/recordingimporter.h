@@ -4,6 +4,7 @@
 #include <Ferry/Core/messagestatus.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,8 @@ public:
         QByteArray bytes;
         bool duplicateCheck = false;
         Ferry::MessageStatus status;
+        // As the delivery path decided it (importMessageFile only).
+        QDateTime received;
     };
 
     explicit RecordingImporter(Ferry::FilterInfo* info = nullptr);
@@ -30,7 +33,7 @@ public:
     // Imported when `result` is true; else a duplicate when onMessage raised the
     // duplicate count, as the store tells them apart, or failed.
     Ferry::ImportResult importMessageFile(const QString& folderPath, Ferry::MessageFile& file, bool duplicateCheck,
-                                          const Ferry::MessageStatus& status) override;
+                                          const Ferry::MessageMetadata& metadata) override;
     void clear() override;
     void clearCountDuplicate() override;
     int countDuplicates() const override;

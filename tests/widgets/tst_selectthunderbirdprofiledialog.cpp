@@ -1,5 +1,10 @@
+#include "selectthunderbirdprofile.h"
 #include "selectthunderbirdprofiledialog_p.h"
 #include "selectthunderbirdprofilewidget_p.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -130,6 +135,64 @@ private Q_SLOTS:
             QTimer::singleShot(10000, &dialog, [&] { dialog.done(-1); });
         });
         QCOMPARE(dialog.exec(), result);
+    }
+
+    void chosenAndOtherFolder()
+    {
+        SelectThunderbirdProfileDialog dialog;
+        dialog.setProfiles(Profiles{{"home", "h"}, {"work", "w"}}, QStringLiteral("w"));
+        dialog.setChosenProfilePath(QStringLiteral("w"));
+        QCOMPARE(dialog.chosenProfilePath(), QStringLiteral("w"));
+        dialog.setChosenProfilePath(QStringLiteral("nowhere"));
+        QCOMPARE(dialog.chosenProfilePath(), QStringLiteral("w"));
+        dialog.offerOtherFolder();
+        dialog.offerOtherFolder();
+        const QList<QPushButton*> others = dialog.findChildren<QPushButton*>(QStringLiteral("otherFolder"));
+        QCOMPARE(others.size(), 1);
+        QCOMPARE(others.first()->text(), QStringLiteral("&Other folder..."));
+        QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(others.first(), Qt::LeftButton); });
+        QCOMPARE(dialog.exec(), SelectThunderbirdProfileDialog::OtherFolder);
+    }
+
+    void selectProfile_data()
+    {
+        QTest::addColumn<QByteArray>("profilesIni"); // empty: no profiles.ini
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("directory"); // below the settings folder, or absolute
+        QTest::newRow("no profiles.ini: no dialog") << QByteArray() << int(ProfileChoice::Answer::OtherFolder) << "";
+        QTest::newRow("relative path, the default current")
+            << QByteArray("[Profile0]\nName=a\nPath=a.a\n[Profile1]\nName=b\nPath=b.b\nDefault=1\n")
+            << int(ProfileChoice::Answer::Profile) << "b.b";
+        QTest::newRow("absolute path") << QByteArray("[Profile0]\nName=a\nPath=/srv/profiles/a\n")
+                                       << int(ProfileChoice::Answer::Profile) << "/srv/profiles/a";
+    }
+
+    void selectProfile()
+    {
+        QFETCH(QByteArray, profilesIni);
+        QFETCH(int, answer);
+        QFETCH(QString, directory);
+        QTemporaryDir settings;
+        if (!profilesIni.isEmpty()) {
+            QFile ini(settings.filePath(QStringLiteral("profiles.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(profilesIni) == profilesIni.size());
+        }
+        bool shown = false;
+        QTimer ok;
+        connect(&ok, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<SelectThunderbirdProfileDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                dialog->accept();
+            }
+        });
+        ok.start(10);
+        const ProfileChoice choice = selectThunderbirdProfile(settings.path(), nullptr);
+        QCOMPARE(int(choice.answer), answer);
+        QCOMPARE(shown, !profilesIni.isEmpty());
+        if (!directory.isEmpty() && !directory.startsWith(QLatin1Char('/'))) {
+            directory = settings.filePath(directory);
+        }
+        QCOMPARE(choice.directory, directory);
     }
 
     void closingRejects()

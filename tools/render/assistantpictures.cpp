@@ -43,9 +43,9 @@ bool walk(const QString& home, const QString& store, const QStringList& pictures
     AssistantDriver::click(&wizard, QWizard::NextButton);
     draw(&wizard, 2);
 
-    // The run: the directory dialog answered with the profile; the page drawn, or the
+    // The run: the profile chooser answered with the default profile; the page drawn, or the
     // run stopped, once the Inbox is under way.
-    AssistantDriver::answerDirectoryDialog(&wizard, AssistantDriver::profileDirectory(home));
+    AssistantDriver::answerProfileChooser(&wizard);
     auto* bar = wizard.runPage()->panel()->findChild<QProgressBar*>(QStringLiteral("done_current"));
     auto* to = wizard.runPage()->panel()->findChild<QLabel*>(QStringLiteral("to"));
     bool reached = false;
