@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -1016,18 +1017,16 @@ bool ImapBackend::containsItem(const Collection& collection, const QString& remo
 
 QString ImapBackend::stateDirectory(bool create, QString* error)
 {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty()) {
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    }
-    // One directory per address, spelt as a plain file name.
+    // Beside the default store, in the user's data folder; one directory per address,
+    // spelt as a plain file name.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QString name = d->settings.display();
     for (QChar& c : name) {
         if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('@')) {
             c = QLatin1Char('_');
         }
     }
-    const QString path = base + QStringLiteral("/ferry/imap/") + name;
+    const QString path = base + QStringLiteral("/ferry/imap-state/") + name;
     if (create && !QDir().mkpath(path)) {
         fail(error, QStringLiteral("mkdir(%1) failed").arg(path));
         return QString();

@@ -63,7 +63,7 @@ public:
     bool containsItem(const Collection& collection, const QString& remoteId, bool* contains,
                       QString* error) override;
     // On this machine, one per server address (user, host, port, folder), below
-    // $XDG_STATE_HOME/ferry/imap (~/.local/state/ferry/imap).
+    // "ferry/imap-state" in the user's data folder (~/.local/share).
     QString stateDirectory(bool create, QString* error) override;
 
     // The server's name of a folder ("Archive/2020", "INBOX.Archive.2020"), empty for

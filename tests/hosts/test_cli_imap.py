@@ -30,10 +30,10 @@ SOURCE_DIR = os.environ.get("FERRY_SOURCE_DIR", os.path.join(os.path.dirname(__f
 # Said of no other thing in these tests, so that finding it anywhere means it leaked.
 PASSWORD = "Pw-7vQ!x9#Rk2m"
 
-# The journals of imports into a server are kept on this machine, in the state folder:
-# one of the tests' own, never the user's.
+# The journals of imports into a server are kept on this machine, in the user's data
+# folder: one of the tests' own, never the user's.
 STATE_HOME = tempfile.mkdtemp(prefix="ferry-imap-state-")
-os.environ["XDG_STATE_HOME"] = STATE_HOME
+os.environ["XDG_DATA_HOME"] = STATE_HOME
 atexit.register(shutil.rmtree, STATE_HOME, True)
 
 LETTER_FLAGS = {"D": "\\Draft", "F": "\\Flagged", "P": "$Forwarded", "R": "\\Answered", "S": "\\Seen",
