@@ -4,6 +4,7 @@
 #include "imapnames.h"
 #include "tarnmimemessage.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -983,6 +984,47 @@ bool ImapBackend::sync(QString* error)
         return fail(error, d->brokenReason);
     }
     return d->brokenReason.isEmpty() ? true : fail(error, d->brokenReason);
+}
+
+bool ImapBackend::visitDigests(const Collection& collection, qint64,
+                               const std::function<void(const QString& remoteId, const QByteArray& sha256)>& visit,
+                               QString* error)
+{
+    const auto it = d->folders.constFind(collection.id());
+    if (!collection.isValid() || it == d->folders.constEnd()) {
+        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+    }
+    const QByteArray mailbox = d->mailboxOf(*it);
+    ImapConnection::MailboxState state;
+    if (!d->run([&] { return d->connection.select(mailbox, &state); }, error)) {
+        return false;
+    }
+    constexpr quint32 Chunk = 50;
+    for (quint32 first = 1; first <= state.messages; first += Chunk) {
+        const quint32 last = std::min(state.messages, first + Chunk - 1);
+        const bool fetched = d->run(
+            [&] {
+                ImapConnection::MailboxState again;
+                if (!d->connection.select(mailbox, &again)) {
+                    return false;
+                }
+                return d->connection.fetchMessages(first, last, [&](quint32 uid, const char* data, size_t size) {
+                    const QString name = QStringLiteral("%1:%2").arg(again.uidValidity).arg(uid);
+                    const QByteArray held = QByteArray::fromRawData(data, qsizetype(size));
+                    visit(name, QCryptographicHash::hash(held, QCryptographicHash::Sha256));
+                    if (held.contains("\r\n")) {
+                        QByteArray lf = held;
+                        lf.replace("\r\n", "\n");
+                        visit(name, QCryptographicHash::hash(lf, QCryptographicHash::Sha256));
+                    }
+                });
+            },
+            error);
+        if (!fetched) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ImapBackend::containsItem(const Collection& collection, const QString& remoteId, bool* contains, QString* error)

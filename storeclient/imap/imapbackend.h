@@ -59,6 +59,13 @@ public:
     bool sync(QString* error) override;
     int itemCount(const Collection& collection) const override;
     bool settlesLater() const override;
+    // Every message of the folder read whole, fifty a request. A server keeps a message
+    // with CR LF line ends whatever it was given, so a message is told by the digest of
+    // its bytes as the server holds them and also by that of the same bytes with LF
+    // line ends (`size` is not used to choose: the server's sizes count CR LF).
+    bool visitDigests(const Collection& collection, qint64 size,
+                      const std::function<void(const QString& remoteId, const QByteArray& sha256)>& visit,
+                      QString* error) override;
     // `remoteId` is "UIDVALIDITY:UID", as the receipts name a stored message.
     bool containsItem(const Collection& collection, const QString& remoteId, bool* contains,
                       QString* error) override;

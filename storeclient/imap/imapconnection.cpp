@@ -732,6 +732,51 @@ bool ImapConnection::fetch(quint32 first, quint32 last, bool withFlags, const QL
     return true;
 }
 
+bool ImapConnection::fetchMessages(quint32 first, quint32 last,
+                                   const std::function<void(quint32 uid, const char* data, size_t size)>& visit)
+{
+    const HeldSignals held;
+    if (!mOpen) {
+        return false;
+    }
+    mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
+    mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
+    mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new(nullptr)));
+    mailimap_set* set = mailimap_set_new_interval(first, last);
+    clist* raw = nullptr;
+    d->clock.start();
+    const int r = mailimap_fetch(d->imap, set, type, &raw);
+    mailimap_set_free(set);
+    mailimap_fetch_type_free(type);
+    if (r != MAILIMAP_NO_ERROR) {
+        return failCall(r, QStringLiteral("FETCH"));
+    }
+    std::unique_ptr<clist, FetchFree> result(raw);
+    for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
+        const auto* att = static_cast<const mailimap_msg_att*>(clist_content(it));
+        quint32 uid = 0;
+        const char* data = nullptr;
+        size_t size = 0;
+        for (clistiter* a = clist_begin(att->att_list); a; a = clist_next(a)) {
+            const auto* item = static_cast<const mailimap_msg_att_item*>(clist_content(a));
+            if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC) {
+                continue;
+            }
+            const mailimap_msg_att_static* st = item->att_data.att_static;
+            if (st->att_type == MAILIMAP_MSG_ATT_UID) {
+                uid = st->att_data.att_uid;
+            } else if (st->att_type == MAILIMAP_MSG_ATT_BODY_SECTION && st->att_data.att_body_section) {
+                data = st->att_data.att_body_section->sec_body_part;
+                size = st->att_data.att_body_section->sec_length;
+            }
+        }
+        if (uid != 0) {
+            visit(uid, data ? data : "", data ? size : 0);
+        }
+    }
+    return true;
+}
+
 bool ImapConnection::fetchUids(quint32 uid, const std::function<void(quint32 uid)>& visit)
 {
     const HeldSignals held;

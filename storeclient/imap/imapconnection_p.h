@@ -117,6 +117,10 @@ public:
     bool fetch(quint32 first, quint32 last, bool withFlags, const QList<QByteArray>& fields,
                const std::function<void(const FetchedMessage&)>& visit);
 
+    // FETCH of the whole of the messages `first`..`last` of the mailbox selected last,
+    // each handed to `visit` with its UID.
+    bool fetchMessages(quint32 first, quint32 last,
+                       const std::function<void(quint32 uid, const char* data, size_t size)>& visit);
     // UID FETCH of the message `uid` of the mailbox selected last: `visit` gets its
     // UID when the mailbox holds it.
     bool fetchUids(quint32 uid, const std::function<void(quint32 uid)>& visit);

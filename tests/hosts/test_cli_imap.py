@@ -22,6 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import dovecot  # noqa: E402
+import test_cli  # noqa: E402
 from test_cli import split_mbox  # noqa: E402
 
 FERRY = os.environ.get("FERRY", "ferry")
@@ -40,15 +41,9 @@ LETTER_FLAGS = {"D": "\\Draft", "F": "\\Flagged", "P": "$Forwarded", "R": "\\Ans
                 "T": "\\Deleted"}
 
 
-def ferry(*args, env=None, rc=0, timeout=600):
-    run_env = dict(os.environ)
-    run_env.update(env or {})
-    proc = subprocess.run([FERRY, *args], capture_output=True, env=run_env, timeout=timeout)
-    if rc is not None and proc.returncode != rc:
-        raise AssertionError(f"ferry {' '.join(map(str, args))} exited {proc.returncode}, wanted {rc}\n"
-                             f"stdout: {proc.stdout.decode(errors='replace')}\n"
-                             f"stderr: {proc.stderr.decode(errors='replace')}")
-    return proc
+def ferry(*args, env=None, rc=0):
+    """Runs ferry; its exit status must be `rc` unless that is None."""
+    return test_cli.ferry(*args, env=env, check_rc=rc)
 
 
 def normalized(raw):
@@ -193,6 +188,18 @@ class ImapServerTests:
             now = sum(len(read_folder(imap, self.box(folder))) for folder in expected)
         self.assertEqual(now, summary["imported"] + again["imported"])
         self.assertLessEqual(again["imported"], total - with_id)
+
+    def test_duplicates_by_content(self):
+        # Messages without a Message-ID, imported twice: the second time none comes in.
+        mbox = os.path.join(self.tmp, "noid.mbox")
+        with open(mbox, "wb") as f:
+            for i in range(30):
+                f.write(b"From a@example.org Mon Jan  1 00:00:00 2024\nSubject: %d\n\nbody %d\n\n" % (i, i))
+        first = json.loads(self.imported("mbox", mbox, "--remove-duplicates=content").stdout)
+        again = json.loads(self.imported("mbox", mbox, "--remove-duplicates=content").stdout)
+        self.assertEqual((first["imported"], again["imported"], again["duplicates"]), (30, 0, 30))
+        with self.server.imap() as imap:
+            self.assertEqual(len(read_folder(imap, self.box("MBOX-noid"))), 30)
 
     def test_flags_keywords_dates_and_names_of_a_maildir_tree(self):
         # A maildir tree as the store writes one: flags in the file names, a keyword in
