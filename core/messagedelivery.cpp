@@ -359,6 +359,44 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
     return d->hand(folderPath, *file, metadata, label, blank);
 }
 
+MessageDelivery::Outcome MessageDelivery::commitCopies(const QList<Destination>& destinations, const QString& label)
+{
+    d->begun = false;
+    std::unique_ptr<MessageFile> file = std::move(d->current);
+    d->cutChecked = false;
+    const MessagePlace first = d->placeOf(file.get());
+    if (!file || !file->isComplete() || destinations.isEmpty()) {
+        d->open(first, destinations.isEmpty() ? QString() : destinations.first().folderPath);
+        if (file && !file->isComplete()) {
+            qCWarning(FERRY_LOG).noquote()
+                << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
+            return d->fail(label, file->errorString(), true);
+        }
+        return d->fail(label, file ? i18n("no folder for it") : d->beginError, !file);
+    }
+    // The store takes the first copy as the file itself and copies the others from it.
+    Outcome worst = Outcome::Imported;
+    for (int i = 0; i < destinations.size(); ++i) {
+        const Destination& to = destinations.at(i);
+        MessagePlace place = first;
+        if (i > 0) {
+            place.entry = to.folderPath;
+        }
+        const EarlierMessage earlier = d->open(place, to.folderPath);
+        const Outcome outcome = earlier.state == EarlierMessage::State::Done
+            ? d->replay(earlier)
+            : d->hand(to.folderPath, *file, to.metadata, label, Blank::Empty);
+        if (outcome == Outcome::Failed || outcome == Outcome::Empty
+            || (outcome == Outcome::Duplicate && worst == Outcome::Imported)) {
+            worst = outcome;
+        }
+        if (outcome == Outcome::Empty) {
+            break; // a blank message is one in every folder
+        }
+    }
+    return worst;
+}
+
 void MessageDelivery::discard()
 {
     d->begun = false;
@@ -383,6 +421,23 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
                                                             const std::function<void(MailboxSplitter&)>& afterMessage,
                                                             const QDateTime& sourceTime)
 {
+    return cutMailbox(splitter, source, folderPath, nullptr, shownPath, afterMessage, sourceTime);
+}
+
+MessageDelivery::MailboxEnd
+MessageDelivery::deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+                                const std::function<QList<Destination>(const QByteArray& head)>& route,
+                                const QString& shownPath, const std::function<void(MailboxSplitter&)>& afterMessage)
+{
+    return cutMailbox(splitter, source, QString(), &route, shownPath, afterMessage, QDateTime());
+}
+
+MessageDelivery::MailboxEnd
+MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
+                            const std::function<QList<Destination>(const QByteArray& head)>* route,
+                            const QString& shownPath, const std::function<void(MailboxSplitter&)>& afterMessage,
+                            const QDateTime& sourceTime)
+{
     MessageMetadata metadata;
     metadata.sourceFileTime = sourceTime.isValid() ? sourceTime : timeOf(source);
     MailboxEnd end = MailboxEnd::Finished;
@@ -396,8 +451,9 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
         MessagePlace place;
         place.source = d->source;
         place.offset = splitter.nextMessageOffset();
-        // A message the interrupted run handled is cut past, written nowhere.
-        const EarlierMessage earlier = d->sink() ? d->sink()->earlier(place) : EarlierMessage();
+        // A message the interrupted run handled is cut past, written nowhere. Where the
+        // message itself says where it goes, it is cut to find out, and each copy looked up.
+        const EarlierMessage earlier = d->sink() && !route ? d->sink()->earlier(place) : EarlierMessage();
         if (earlier.state == EarlierMessage::State::Done) {
             splitter.writeNextMessage(nullptr);
             place.length = splitter.messageLength();
@@ -412,6 +468,18 @@ MessageDelivery::MailboxEnd MessageDelivery::deliverMailbox(MailboxSplitter& spl
                 // What was cut is only the beginning of the message: storing it would
                 // pass a fragment off as the message.
                 reportCutShort(label, i18n("its end could not be read"));
+            } else if (route) {
+                QList<Destination> to = d->current ? (*route)(d->current->head()) : QList<Destination>();
+                const QDateTime separator = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
+                for (Destination& copy : to) {
+                    if (!copy.metadata.received.isValid()) {
+                        copy.metadata.received = separator;
+                    }
+                    if (!copy.metadata.sourceFileTime.isValid()) {
+                        copy.metadata.sourceFileTime = metadata.sourceFileTime;
+                    }
+                }
+                commitCopies(to, label);
             } else {
                 metadata.received = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
                 commit(folderPath, metadata, label);
@@ -467,10 +535,16 @@ MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folde
 MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath, const QByteArray& bytes,
                                                        const MessageStatus& status, const QString& label)
 {
+    return deliverBytes(folderPath, bytes, MessageMetadata::fromStatus(status), label);
+}
+
+MessageDelivery::Outcome MessageDelivery::deliverBytes(const QString& folderPath, const QByteArray& bytes,
+                                                       const MessageMetadata& metadata, const QString& label)
+{
     if (QIODevice* out = begin()) {
         out->write(bytes);
     }
-    return commit(folderPath, status, label);
+    return commit(folderPath, metadata, label);
 }
 
 MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* entry, const QString& folderPath,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "messagerecord.h"
+#include "messagestatus.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -17,8 +19,6 @@ namespace Ferry {
 
 class Filter;
 class MailboxSplitter;
-class MessageStatus;
-struct MessageMetadata;
 
 // The one way a filter hands its messages to the importer.
 //
@@ -80,6 +80,17 @@ public:
                    Blank blank = Blank::Empty);
     Outcome commit(const QString& folderPath, const MessageStatus& status, const QString& label,
                    Blank blank = Blank::Empty);
+    // Where a message goes: a folder, and what the source records of it there.
+    struct Destination {
+        QString folderPath;
+        MessageMetadata metadata;
+    };
+    // Hands the message begun over once for each of `destinations`, in order: one file,
+    // a message in each folder, each counted and recorded as a message of its own (the
+    // copies after the first placed by their folder besides their bytes). The outcome is
+    // the worst of them (Failed before Duplicate before Imported). A message that cannot
+    // be had (no file, a write that failed) fails once; one with no destination fails.
+    Outcome commitCopies(const QList<Destination>& destinations, const QString& label);
     // Drops the message begun; the caller reports it (a damaged message, say).
     void discard();
     // Drops the message begun, whose end could not be read from the source, and names
@@ -106,6 +117,16 @@ public:
                               const std::function<void(MailboxSplitter& splitter)>& afterMessage = {},
                               const QDateTime& sourceTime = QDateTime());
 
+    // The same, with the folders and records of each message decided by `route` from
+    // its header block (MessageFile::head()): a source whose messages say where they
+    // belong. A destination whose metadata has no date of its own is dated as above.
+    // Every message is cut, also in a resumed run, which then skips each copy that the
+    // interrupted run handled.
+    MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source,
+                              const std::function<QList<Destination>(const QByteArray& head)>& route,
+                              const QString& shownPath,
+                              const std::function<void(MailboxSplitter& splitter)>& afterMessage = {});
+
     // A file of the source that holds one message, handed over where it lies.
     Outcome deliverFile(const QString& folderPath, const QString& path, const MessageStatus& status);
     // The same by the native bytes of its path; `shownPath` names it for the user.
@@ -115,6 +136,8 @@ public:
                               const MessageMetadata& metadata);
     // A message held in memory.
     Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageStatus& status,
+                         const QString& label);
+    Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageMetadata& metadata,
                          const QString& label);
     // An entry of an archive whose whole content is one message, handed over without a
     // message file (FilterImporterBase::importArchiveEntry); its content is read once.
@@ -151,6 +174,11 @@ public:
 
 private:
     Q_DISABLE_COPY(MessageDelivery)
+    // The one loop that cuts a mailbox: into `folderPath`, or where `route` says.
+    MailboxEnd cutMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
+                          const std::function<QList<Destination>(const QByteArray& head)>* route,
+                          const QString& shownPath, const std::function<void(MailboxSplitter& splitter)>& afterMessage,
+                          const QDateTime& sourceTime);
     class Private;
     std::unique_ptr<Private> const d;
 };

@@ -3,6 +3,7 @@
 #include "ferry_debug.h"
 #include "filedialogs.h"
 #include "filekind.h"
+#include "outlookitemfile_p.h"
 #include "filterinfo.h"
 #include "messagestatus.h"
 #include "sourcewalk.h"
@@ -33,6 +34,10 @@ void deliverMessageFile(SourceWalk& walk, const SourceEntry& file, const QString
         walk.deliverFile(file, folderName, MessageStatus(), file.name);
         return;
     case FileKind::Kind::OutlookItem:
+        // Outlook saved the item in its own format: it is read as the msg filter reads it.
+        deliverOutlookItemFile(walk.delivery(), walk.info(), file.nativePath, SourceTree::displayName(file.nativePath),
+                               folderName);
+        return;
     case FileKind::Kind::CompoundDocument:
     case FileKind::Kind::Zip:
     case FileKind::Kind::Pdf:

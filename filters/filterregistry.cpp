@@ -1,20 +1,24 @@
 #include "filterregistry.h"
 
+#include "filterapplemail.h"
 #include "filterarchive.h"
 #include "filterbalsa.h"
 #include "filterclaws.h"
 #include "filterevolution.h"
 #include "filterevolution2.h"
 #include "filterevolution3.h"
+#include "filtergmail.h"
 #include "filtericedove.h"
 #include "filterlnotes.h"
 #include "filtermailapp.h"
 #include "filtermaildir.h"
 #include "filtermailman.h"
 #include "filtermbox.h"
+#include "filtermsg.h"
 #include "filteroe.h"
 #include "filteropera.h"
 #include "filterpmail.h"
+#include "filterpst.h"
 #include "filterplain.h"
 #include "filterseamonkey.h"
 #include "filtersylpheed.h"
@@ -114,6 +118,11 @@ const QList<FilterRegistry::Entry>& FilterRegistry::entries()
          &FilterClawsMail::defaultSettingsPath, clawsLocation},
         {QStringLiteral("thebat"), Source::Directory, make<FilterTheBat>},
         {QStringLiteral("pmail"), Source::Directory, make<FilterPMail>},
+        {QStringLiteral("pst"), Source::Files, make<FilterPst>},
+        {QStringLiteral("msg"), Source::Files, make<FilterMsg>},
+        {QStringLiteral("applemail"), Source::Directory, make<FilterAppleMail>, nullptr, &FilterAppleMail::isMailerFound,
+         &FilterAppleMail::defaultSettingsPath, existingDir<FilterAppleMail>},
+        {QStringLiteral("gmail"), Source::Files, make<FilterGmail>},
     };
     return all;
 }

@@ -5,6 +5,7 @@
 #include "filter.h"
 #include "filterimportercellar.h"
 #include "filterinfogui.h"
+#include "filteroptions.h"
 #include "importreport.h"
 #include "messagerecord.h"
 #include "runjournal_p.h"
@@ -414,6 +415,20 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         store->setNoticeHandler([this](const QString& line) { d->info.addInfoLogEntry(line); });
     }
 
+    if (!d->options.filterOptions.isEmpty()) {
+        auto* configurable = dynamic_cast<FilterOptions*>(filter);
+        for (auto it = d->options.filterOptions.cbegin(); it != d->options.filterOptions.cend(); ++it) {
+            QString error;
+            if (!configurable) {
+                error = QStringLiteral("The filter takes no options.");
+            }
+            if (!configurable || !configurable->setOption(it.key(), it.value(), &error)) {
+                result.failure = Failure::Option;
+                result.reason = error;
+                return result;
+            }
+        }
+    }
     if (d->setUp(&result) && !d->info.shouldTerminate()) {
         filter->setFilterImporter(&d->importer);
         filter->setFilterInfo(&d->info);

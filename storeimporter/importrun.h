@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +63,9 @@ public:
         // An IMAP server instead of the store of `store`; its folder, if any, comes
         // before `into`.
         std::optional<Cellar::ImapSettings> imap;
+        // The filter's own options by name (FilterOptions), set on the filter before
+        // its import().
+        QMap<QString, QString> filterOptions;
     };
 
     // An import into the store that did not finish, and can be resumed.
@@ -83,6 +87,7 @@ public:
                 // made, or the report or journal could not be made
         Journal, // an interrupted run of the same import waits (resume or restart it),
                  // there is none to resume, or a source changed since it
+        Option, // the filter does not take an option, or not its value; the store is untouched
     };
 
     // How a host tells the end of a run (a command line maps it to its exit status).

@@ -11,6 +11,11 @@ packages=(
     qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev libssl-dev gettext
     python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd
     desktop-file-utils appstream groff-base
+    # Outlook's files: libpff (whose header wants libbfio's) and libgsf.
+    libpff-dev libbfio-dev libgsf-1-dev
+    # What the Outlook tests compare against: readpst, and msgconvert with the
+    # address module it needs but only recommends.
+    pst-utils libemail-outlook-message-perl libemail-address-perl
     libetpan-dev libgnutls28-dev cyrus-common sasl2-bin openssl
 )
 for option in "$@"; do

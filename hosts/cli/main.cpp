@@ -13,6 +13,7 @@
 #include "stopsignal.h"
 
 #include <Ferry/Core/filter.h>
+#include <Ferry/Filters/filteroptions.h>
 #include <Ferry/Filters/filterregistry.h>
 #include <Ferry/Filters/filterthunderbird.h>
 #include <Ferry/Filters/othermailerutil.h>
@@ -33,6 +34,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -96,6 +98,31 @@ const Command* findCommand(const QString& name)
         }
     }
     return nullptr;
+}
+
+// An option that a filter takes (FilterOptions), with the first filter that takes it.
+struct FilterOption {
+    QString filterId;
+    Ferry::FilterOptions::Option option;
+};
+
+// Every filter's options, each name once.
+QList<FilterOption> filterOptions()
+{
+    QList<FilterOption> all;
+    QStringList seen;
+    for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
+        const std::unique_ptr<Ferry::Filter> filter = e.create();
+        if (const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get())) {
+            for (const Ferry::FilterOptions::Option& o : configurable->options()) {
+                if (!seen.contains(o.name)) {
+                    seen << o.name;
+                    all << FilterOption{e.id, o};
+                }
+            }
+        }
+    }
+    return all;
 }
 
 QCommandLineOption storeOption()
@@ -193,6 +220,13 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
+        for (const FilterOption& o : filterOptions()) {
+            parser.addOption(QCommandLineOption(
+                o.option.name,
+                QStringLiteral("Filter '%1': %2 (%3).")
+                    .arg(o.filterId, o.option.description, o.option.values.join(QLatin1Char('|'))),
+                o.option.values.join(QLatin1Char('|')).toUpper()));
+        }
         addImapOptions(parser);
         parser.addOption(mapSpecialUseOption());
     } else if (name == QLatin1String("migrate")) {
@@ -348,6 +382,7 @@ struct ImportOptions {
     bool restart = false;
     bool json = false;
     std::optional<Cellar::ImapSettings> imap;
+    QMap<QString, QString> filterOptions;
 };
 
 // "--remove-duplicates=content" (or "=message-id"): Qt's parser has no option whose
@@ -434,6 +469,29 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     }
     if (const std::optional<int> rc = imapSettings(parser, &options.imap)) {
         return rc;
+    }
+
+    // Every filter option given must be one of this filter's, with a value it takes.
+    const std::unique_ptr<Ferry::Filter> filter = entry.create();
+    const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get());
+    const QList<Ferry::FilterOptions::Option> own =
+        configurable ? configurable->options() : QList<Ferry::FilterOptions::Option>();
+    for (const FilterOption& o : filterOptions()) {
+        if (!parser.isSet(o.option.name)) {
+            continue;
+        }
+        const auto mine = std::find_if(own.cbegin(), own.cend(), [&o](const Ferry::FilterOptions::Option& x) {
+            return x.name == o.option.name;
+        });
+        if (mine == own.cend()) {
+            return usageError(QStringLiteral("filter '%1' has no option --%2").arg(entry.id, o.option.name));
+        }
+        const QString value = parser.value(o.option.name);
+        if (!mine->values.contains(value)) {
+            return usageError(
+                QStringLiteral("--%1 takes %2, not '%3'").arg(o.option.name, mine->values.join(QStringLiteral(" or ")), value));
+        }
+        options.filterOptions.insert(o.option.name, value);
     }
 
     if (parser.isSet(QStringLiteral("profile"))) {
@@ -574,6 +632,7 @@ int runImport(const QStringList& args)
     runOptions.restart = options.restart;
     runOptions.filterId = options.filter->id;
     runOptions.imap = options.imap;
+    runOptions.filterOptions = options.filterOptions;
     Ferry::ImportRun run(runOptions);
     QElapsedTimer clock;
     clock.start();
@@ -601,6 +660,8 @@ int runImport(const QStringList& args)
         return usageError(result.reason + QStringLiteral(" with --store"));
     case Ferry::ImportRun::Failure::Store:
         return refuse(ExitFailed, result.reason);
+    case Ferry::ImportRun::Failure::Option:
+        return usageError(result.reason);
     case Ferry::ImportRun::Failure::Journal:
         if (!result.interrupted.isEmpty() && !options.resume) {
             const QString command = resumeCommand(result.interrupted.first(), result.store);

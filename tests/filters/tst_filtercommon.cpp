@@ -1,18 +1,22 @@
 #include <Ferry/Core/filterinfo.h>
+#include <Ferry/Filters/filterapplemail.h>
 #include <Ferry/Filters/filterarchive.h>
 #include <Ferry/Filters/filterbalsa.h>
 #include <Ferry/Filters/filterevolution.h>
 #include <Ferry/Filters/filterevolution2.h>
 #include <Ferry/Filters/filterevolution3.h>
+#include <Ferry/Filters/filtergmail.h>
 #include <Ferry/Filters/filtericedove.h>
 #include <Ferry/Filters/filtermailapp.h>
 #include <Ferry/Filters/filtermaildir.h>
 #include <Ferry/Filters/filtermailman.h>
 #include <Ferry/Filters/filtermbox.h>
+#include <Ferry/Filters/filtermsg.h>
 #include <Ferry/Filters/filteroe.h>
 #include <Ferry/Filters/filteropera.h>
 #include <Ferry/Filters/filterplain.h>
 #include <Ferry/Filters/filterpmail.h>
+#include <Ferry/Filters/filterpst.h>
 #include <Ferry/Filters/filterregistry.h>
 #include <Ferry/Filters/filterseamonkey.h>
 #include <Ferry/Filters/filtersylpheed.h>
@@ -68,6 +72,14 @@ bool importWithoutSource(Filter& filter)
         f->importMails(QString());
     } else if (auto* f = dynamic_cast<FilterPMail*>(&filter)) {
         f->importMails(QString());
+    } else if (auto* f = dynamic_cast<FilterPst*>(&filter)) {
+        f->importMails(QStringList());
+    } else if (auto* f = dynamic_cast<FilterMsg*>(&filter)) {
+        f->importMails(QStringList());
+    } else if (auto* f = dynamic_cast<FilterAppleMail*>(&filter)) {
+        f->importMails(QString());
+    } else if (auto* f = dynamic_cast<FilterGmail*>(&filter)) {
+        f->importMails(QStringList());
     } else {
         return false;
     }
@@ -174,8 +186,17 @@ private Q_SLOTS:
         row("thebat") << dir << false << QString() << QString() << QString() << dirsOnly << QStringList() << 0
                       << noDirectory;
         row("pmail") << dir << false << QString() << QString() << QString() << dirsOnly << noDir << 0 << noDirectory;
+        row("pst") << files << true << QString() << QString()
+                   << QStringLiteral("Outlook Data Files (*.pst *.ost *.PST *.OST)") << none << noFiles << 0
+                   << noFiles.first();
+        row("msg") << files << true << QString() << QString() << QStringLiteral("Outlook Message Files (*.msg *.MSG)")
+                   << none << noFiles << 0 << noFiles.first();
+        row("applemail") << dir << true << QString() << FilterAppleMail::defaultSettingsPath() << QString()
+                         << dirsOnly << noDir << 0 << noDirectory;
+        row("gmail") << files << true << QString() << QString() << QStringLiteral("Gmail Export Files (*.mbox)")
+                     << none << noFiles << 0 << noFiles.first();
         // A row for every filter a host can offer.
-        QCOMPARE(FilterRegistry::entries().size(), 20);
+        QCOMPARE(FilterRegistry::entries().size(), 24);
     }
 
     void cancelledDialog()

@@ -64,10 +64,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("line");
-        QFile outlook(QStringLiteral(FERRY_CORPORA_DIR "/msg/strangeDate.msg"));
-        FERRY_REQUIRE_CORPUS(outlook.open(QIODevice::ReadOnly));
-        QTest::newRow("an item Outlook saved") << "item.msg" << outlook.readAll()
-                                               << "%1 is an Outlook item file, not a text message";
         QTest::newRow("another compound file") << "letter.txt" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10)
                                                << "%1 is an Office compound file, not a text message";
         QTest::newRow("zip") << "mail.eml" << QByteArray("PK\x03\x04\x14\0\0\0", 8)
@@ -102,6 +98,34 @@ private Q_SLOTS:
         QCOMPARE(run.info.tally().failedSources, 1);
         QCOMPARE(run.info.tally().failed, 0);
         QCOMPARE(run.log.overall, (QList<int>{50, 100}));
+    }
+
+    // An item Outlook saved in its own format is read as the msg filter reads it: a MIME
+    // message with its state; one that cannot be read is named and counted.
+    void outlookItemFiles()
+    {
+        QFile outlook(QStringLiteral(FERRY_CORPORA_DIR "/msg/strangeDate.msg"));
+        FERRY_REQUIRE_CORPUS(outlook.open(QIODevice::ReadOnly));
+        const QByteArray item = outlook.readAll();
+        QTemporaryDir tmp;
+        writeFixture(tmp.filePath("item.msg"), item);
+        writeFixture(tmp.filePath("cut.msg"), item.left(700));
+        writeFixture(tmp.filePath("z.eml"), message("z"));
+        Run run;
+        run.filter.importMails(tmp.path());
+        const QList<QByteArray> got = run.bytes();
+        QCOMPARE(got.size(), 2);
+        QVERIFY(got.at(0).contains("Subject: MSG Test File\n"));
+        QVERIFY(got.at(0).contains("Content-Type: text/plain; charset=utf-8"));
+        QVERIFY(!got.at(0).startsWith("\xD0\xCF\x11\xE0"));
+        QVERIFY(run.importer.messages.at(0).status.keywords().contains("\\Draft")); // never sent
+        QCOMPARE(got.at(1), message("z"));
+        QCOMPARE(run.log.errorLines.size(), 1);
+        QVERIFY2(run.log.errorLines.first().startsWith(
+                     QStringLiteral("Could not open %1 as an Outlook item file: ").arg(tmp.filePath("cut.msg"))),
+                 qPrintable(run.log.errorLines.first()));
+        QCOMPARE(run.info.tally().failedSources, 1);
+        QCOMPARE(run.info.tally().imported, 2);
     }
 
     // The sample mailboxes' messages written out one per file come back byte for byte.

@@ -105,15 +105,27 @@ class FiltersTest(unittest.TestCase):
         self.assertEqual(read(cut), before)
 
     def test_plain_folder_with_an_outlook_item(self):
-        """A .msg file that Outlook saved in its own binary format is named and fails
-        the run; the text message beside it is imported, and nothing else is stored."""
+        """A .msg file that Outlook saved in its own binary format is read as the msg
+        filter reads it, into the same folder as the text message beside it; a
+        compound file that is no Outlook item is named and fails the run."""
         source = os.path.dirname(self.write(os.path.join("Saved", "text.eml"), b"Subject: text\n\nbody\n"))
         shutil.copy(os.path.join(os.path.dirname(CORPORA), "msg", "strangeDate.msg"), os.path.join(source, "item.msg"))
+        summary = run_json("import", "plain", source, "--store", self.store, check_rc=0)
+        self.assertEqual((summary["imported"], summary["failed"], summary["failed_sources"]), (2, 0, 0))
+        self.assertEqual(summary["errors"], [])
+        got = stored(self.store)["PLAIN-Saved"]
+        self.assertIn(b"Subject: text\n\nbody\n", got)
+        item = [m for m in got if m != b"Subject: text\n\nbody\n"]
+        self.assertEqual(len(item), 1)
+        self.assertIn(b"Subject: MSG Test File\n", item[0])
+        self.assertFalse(item[0].startswith(b"\xd0\xcf\x11\xe0"))
+
+        self.write(os.path.join("Saved", "letter.txt"), b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + b"\0" * 504)
+        shutil.rmtree(self.store)
         summary = run_json("import", "plain", source, "--store", self.store, check_rc=1)
-        self.assertEqual((summary["imported"], summary["failed"], summary["failed_sources"]), (1, 0, 1))
+        self.assertEqual((summary["imported"], summary["failed_sources"]), (2, 1))
         self.assertEqual(summary["errors"],
-                         [os.path.join(source, "item.msg") + " is an Outlook item file, not a text message"])
-        self.assertEqual(stored(self.store), {"PLAIN-Saved": [b"Subject: text\n\nbody\n"]})
+                         [os.path.join(source, "letter.txt") + " is an Office compound file, not a text message"])
 
     def test_plain_message_files_come_back_byte_for_byte(self):
         expected = []

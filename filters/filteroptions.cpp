@@ -1,0 +1,7 @@
+#include "filteroptions.h"
+
+namespace Ferry {
+
+FilterOptions::~FilterOptions() = default;
+
+} // namespace Ferry

@@ -1,0 +1,25 @@
+#pragma once
+
+// What both Outlook fuzz targets do with an item they could read: make the MIME
+// message of it and its state, as the filters do. Every message made must parse.
+
+#include "outlookmime_p.h"
+
+#include <tarnmimemessage.h>
+
+#include <cstdlib>
+
+inline void fuzzOutlookItem(const Ferry::Outlook::Item& item)
+{
+    (void)Ferry::OutlookMime::kindOf(item.text(Ferry::Outlook::MessageClass, item.codepage()).value_or(QString()));
+    (void)Ferry::OutlookMime::status(item);
+    (void)Ferry::OutlookMime::receivedDate(item);
+    const Ferry::OutlookMime::Built built = Ferry::OutlookMime::build(item);
+    if (built.bytes.isEmpty()) {
+        std::abort(); // there is always at least a header block and a body
+    }
+    TarnMime::Message message;
+    message.setContent(built.bytes);
+    message.parse();
+    (void)message.structure();
+}
