@@ -69,8 +69,9 @@ def summary_of(messages):
 
 def readpst(pst, out):
     # readpst exits 1 for a file with a password, having written it all the same.
+    # Its parallel jobs race and now and then drop a message: one job only.
     os.makedirs(out)
-    subprocess.run(["readpst", "-D", "-M", "-b", "-q", "-o", out, pst], capture_output=True)
+    subprocess.run(["readpst", "-j", "0", "-D", "-M", "-b", "-q", "-o", out, pst], capture_output=True)
     mail, other = {}, {}
     top = os.listdir(out)
     assert len(top) == 1, top
