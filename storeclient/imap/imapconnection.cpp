@@ -914,7 +914,12 @@ bool ImapConnection::appendNext(const AppendMessage& message)
     if (message.internalDate.isValid()) {
         head += ' ' + dateTimeText(message.internalDate);
     }
-    head += " {" + QByteArray::number(quint64(wireSize(message.data, message.size))) + "+}\r\n";
+    // A message with NUL bytes (a few old clients left some at the end) cannot travel
+    // in an ordinary literal: a server refuses it or changes them. Where the server
+    // takes binary literals (BINARY), it goes as one, "~{n+}", and is stored unchanged.
+    const bool binary = hasCapability("BINARY") && std::memchr(message.data, 0, message.size) != nullptr;
+    head += binary ? " ~{" : " {";
+    head += QByteArray::number(quint64(wireSize(message.data, message.size))) + "+}\r\n";
     if (mailstream_write(d->imap->imap_stream, head.constData(), size_t(head.size())) < 0
         || mailstream_send_data_crlf(d->imap->imap_stream, message.data, message.size, 0, nullptr) < 0) {
         return failCall(MAILIMAP_ERROR_STREAM, QStringLiteral("APPEND"));

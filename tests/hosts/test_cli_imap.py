@@ -6,8 +6,12 @@ INTERNALDATE, folder names; and each fault of a network made real."""
 import atexit
 import contextlib
 import email.parser
+import gzip
+import hashlib
 import imaplib
+import io
 import json
+import mailbox
 import os
 import re
 import shutil
@@ -19,10 +23,14 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import dovecot  # noqa: E402
 import test_cli  # noqa: E402
+import test_cli_applemail  # noqa: E402
+import test_cli_gmail  # noqa: E402
+import test_cli_maildir  # noqa: E402
 from test_cli import split_mbox  # noqa: E402
 
 FERRY = os.environ.get("FERRY", "ferry")
@@ -115,6 +123,97 @@ def message_ids(messages):
     return sorted(str(parser.parsebytes(raw).get("Message-ID", "")).strip() for raw, *_ in messages)
 
 
+def is_atom(keyword):
+    """Whether a keyword can be an IMAP flag."""
+    return keyword != "" and all(0x20 < ord(c) < 0x7f and c not in '(){%*"\\]' for c in keyword)
+
+
+def every_filter_source(tmp):
+    """A small source of each filter's kind, with states where the kind keeps them:
+    filter id -> the paths to give `ferry import`."""
+    def msg(tag, n, extra=b""):
+        return (b"From: a@example.org\nSubject: %s %d\nMessage-ID: <%d.%s@every.example>\n%s\nbody %d of %s\n"
+                % (tag.encode(), n, n, tag.encode(), extra, n, tag.encode()))
+
+    def mbox(tag, extras=(b"", b"Status: RO\nX-Status: AF\n", b"Status: O\n")):
+        return b"".join(b"From a@example.org Mon Jan  1 00:00:00 2024\n" + msg(tag, n, extra) + b"\n"
+                        for n, extra in enumerate(extras, 1))
+
+    def write(relative, data):
+        path = os.path.join(tmp, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def generated(generator, *args):
+        subprocess.run([os.environ[generator], *args], check=True, capture_output=True)
+
+    sources = {"mbox": [write("mbox/old.mbox", mbox("mbox"))]}
+    for mozilla in ("thunderbird", "icedove", "seamonkey"):
+        write(f"{mozilla}/Inbox", mbox(mozilla, (b"X-Mozilla-Status: 0001\n", b"X-Mozilla-Status: 0003\n")))
+        write(f"{mozilla}/Lists.sbd/Café", mbox(mozilla + "-sub"))
+        sources[mozilla] = [os.path.join(tmp, mozilla)]
+    # Its Outlook Express 4 mailbox ends a message with NUL bytes, which a server keeps
+    # only when they come as a binary literal.
+    os.makedirs(os.path.join(tmp, "oe"))
+    generated("OE_FIXTURE_GEN", os.path.join(tmp, "oe"), os.path.join(tmp, "oe.manifest"))
+    sources["oe"] = [os.path.join(tmp, "oe")]
+    sources["mailman"] = [write("list.txt.gz", gzip.compress(mbox("mailman")))]
+    write("plain/Saved/one.eml", msg("plain", 1))
+    write("plain/Saved/two.txt", msg("plain", 2))
+    sources["plain"] = [os.path.join(tmp, "plain", "Saved")]
+    sources["lnotes"] = [write("mail.nsf.txt", b"\f".join(msg("lnotes", n).replace(b"\n", b"\r\n")
+                                                         for n in (1, 2)) + b"\f")]
+    write("mailapp/INBOX.mbox/mbox", mbox("mailapp"))
+    sources["mailapp"] = [os.path.join(tmp, "mailapp")]
+    write("opera/account1/inbox.mbs", mbox("opera", (b"X-Opera-Status: 1\n", b"")))
+    sources["opera"] = [os.path.join(tmp, "opera")]
+    write("e1/Inbox/mbox", mbox("evolution1"))
+    write("e1/Inbox/subfolders/Work/mbox", mbox("evolution1-work"))
+    sources["evolution1"] = [os.path.join(tmp, "e1")]
+    write("e2/Inbox", mbox("evolution2"))
+    write("e2/Inbox.sbd/Work", mbox("evolution2-work"))
+    sources["evolution2"] = [os.path.join(tmp, "e2")]
+    evolution3 = mailbox.Maildir(os.path.join(tmp, "e3"), create=True)
+    evolution3.add(test_cli_maildir.make_message("evolution3", "S"))
+    evolution3.add_folder("Work.Projects").add(test_cli_maildir.make_message("evolution3-work", "RF"))
+    sources["evolution3"] = [os.path.join(tmp, "e3")]
+    write("balsa/outbox", mbox("balsa"))
+    mailbox.Maildir(os.path.join(tmp, "balsa", "lists"), create=True).add(
+        test_cli_maildir.make_message("balsa", "S"))
+    sources["balsa"] = [os.path.join(tmp, "balsa")]
+    write("skiff/inbox/cur/1.a:2,S", msg("maildir", 1))
+    write("skiff/inbox/cur/2.b:2,DF", msg("maildir", 2))
+    write("skiff/inbox/.ferry-flags", b"1.a $Label1\n")
+    write("skiff/.inbox.directory/work/new/3.c", msg("maildir", 3))
+    for d in ("skiff/inbox/new", "skiff/inbox/tmp", "skiff/.inbox.directory/work/cur",
+              "skiff/.inbox.directory/work/tmp"):
+        os.makedirs(os.path.join(tmp, d), exist_ok=True)
+    sources["maildir"] = [os.path.join(tmp, "skiff")]
+    zipped = io.BytesIO()
+    with zipfile.ZipFile(zipped, "w") as z:
+        z.writestr("inbox/cur/1:2,S", msg("archive", 1))
+        z.writestr("inbox/cur/2:2,RS", msg("archive", 2))
+    sources["archive"] = [write("mail.zip", zipped.getvalue())]
+    for kind in ("sylpheed", "claws", "thebat", "pmail"):
+        generated("MAIL_FIXTURE_GEN", "tree", kind, os.path.join(tmp, kind), os.path.join(tmp, kind + ".manifest"))
+        sources[kind] = [os.path.join(tmp, kind)]
+    corpora = os.path.dirname(CORPORA)
+    sources["pst"] = [os.path.join(corpora, "pst", "password-protected.pst")]
+    os.makedirs(os.path.join(tmp, "Saved"))
+    shutil.copy(os.path.join(corpora, "msg", "strangeDate.msg"), os.path.join(tmp, "Saved", "item.msg"))
+    sources["msg"] = [os.path.join(tmp, "Saved", "item.msg")]
+    apple = os.path.join(tmp, "home", "Library", "Mail", "V10", test_cli_applemail.ACCOUNT, "INBOX.mbox",
+                         test_cli_applemail.MAILBOX_ID, "Data", "Messages")
+    for n, flags in enumerate((0, 1, 1 | 4 | 16 | 256), 1):
+        test_cli_applemail.write(os.path.join(apple, f"{n}.emlx"),
+                                 test_cli_applemail.emlx(msg("applemail", n), flags, received=1600000000 + n))
+    sources["applemail"] = [os.path.join(tmp, "home")]
+    sources["gmail"] = [write("takeout/All mail Including Spam and Trash.mbox", test_cli_gmail.mbox())]
+    return sources
+
+
 class ImapServerTests:
     """The tests every server passes. A subclass starts `self.server` (with .host, .port,
     .imaps_port, .cafile, .user, .imap()) in start_server() and says how the server
@@ -124,6 +223,8 @@ class ImapServerTests:
     separator = "/"
     # Messages of the corpora the server refuses as malformed.
     refused_by_server = 0
+    # How an ordinary FETCH shows a NUL byte of a stored message.
+    nul_fetched_as = b"\0"
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="ferry-imap-test-")
@@ -269,6 +370,71 @@ class ImapServerTests:
                 got = read_folder(imap, self.box("Thunderbird-Import", *levels))
                 self.assertEqual(sorted(normalized(raw) for raw, _, _ in got), sorted(messages), levels)
 
+    def test_every_filter_delivers_as_into_the_store(self):
+        # Each filter's source into the local store and into the server: the same counts,
+        # and the same folders holding the same messages with the same states and dates
+        # (of the keywords, those a server can keep: IMAP atoms); then again with
+        # duplicates removed, which skips the same on both.
+        sources = every_filter_source(os.path.join(self.tmp, "sources"))
+        listed = [line.split()[0] for line in ferry("filters").stdout.decode().splitlines()
+                  if line and not line.startswith(" ")]
+        self.assertEqual(sorted(sources), sorted(listed))
+        counts = ("imported", "duplicates", "failed", "failed_sources")
+        for filter_id, paths in sources.items():
+            with self.subTest(filter_id):
+                store = os.path.join(self.tmp, "store-" + filter_id)
+                top = "every-" + filter_id
+                since = int(time.time())
+                local = ferry("import", filter_id, *paths, "--store", store, "--json", rc=None)
+                remote = self.imported(filter_id, *paths, url=self.url(top), rc=None)
+                self.assertEqual(remote.returncode, local.returncode, remote.stderr)
+                self.assertEqual({k: json.loads(remote.stdout)[k] for k in counts},
+                                 {k: json.loads(local.stdout)[k] for k in counts})
+                self.assertGreater(json.loads(local.stdout)["imported"], 0)
+                self.assertEqual(self.server_tree(top, since), self.store_tree(store, top, since))
+                local = ferry("import", filter_id, *paths, "--store", store, "--json", "--remove-duplicates",
+                              rc=None)
+                remote = self.imported(filter_id, *paths, "--remove-duplicates", url=self.url(top), rc=None)
+                self.assertEqual({k: json.loads(remote.stdout)[k] for k in counts},
+                                 {k: json.loads(local.stdout)[k] for k in counts})
+
+    def store_tree(self, store, top, since):
+        """The server name each non-empty folder of the local store would have below
+        `top` -> its messages as (digest of the bytes with LF line ends, flags, date),
+        sorted; a date from `since` on (a message the source gave none) as "now"."""
+        tree = {}
+        for folder, path in test_cli.folders(store).items():
+            keywords = test_cli_maildir.store_flags(path)
+            messages = []
+            for sub in ("cur", "new"):
+                for name in os.listdir(os.path.join(path, sub)):
+                    with open(os.path.join(path, sub, name), "rb") as f:
+                        raw = normalized(f.read()).replace(b"\0", self.nul_fetched_as)
+                    unique, _, letters = name.partition(":2,")
+                    flags = {LETTER_FLAGS[c] for c in letters if c in LETTER_FLAGS}
+                    flags |= {k for k in keywords.get(unique, ()) if is_atom(k)}
+                    messages.append(self.entry(raw, flags, os.stat(os.path.join(path, sub, name)).st_mtime, since))
+            if messages:
+                levels = [test_cli_maildir.store_name(path, level) for level in folder.split("/")]
+                tree[self.box(top, *levels)] = sorted(messages)
+        return tree
+
+    def server_tree(self, top, since):
+        tree = {}
+        with self.server.imap() as imap:
+            for name in mailboxes(imap):
+                if name == self.box(top) or name.startswith(self.box(top) + self.separator):
+                    messages = [self.entry(normalized(raw), flags, date, since)
+                                for raw, flags, date in read_folder(imap, name)]
+                    if messages:
+                        tree[name] = sorted(messages)
+        return tree
+
+    @staticmethod
+    def entry(raw, flags, date, since):
+        return (hashlib.sha256(raw).hexdigest()[:16], len(raw), tuple(sorted(flags)),
+                "now" if date >= since else int(date))
+
     # ---- the command line
 
     def test_folders_listing(self):
@@ -306,6 +472,9 @@ class ImapServerTests:
 class DovecotTests(ImapServerTests, unittest.TestCase):
     settings = ""
     tls = True
+    # Dovecot keeps a NUL byte as it was given but shows it as 0x80 outside a binary
+    # FETCH (whose decoding of the parts would hide other changes).
+    nul_fetched_as = b"\x80"
 
     def start_server(self, **kwargs):
         self.location = os.path.join(self.tmp, "mail")
