@@ -660,6 +660,19 @@ bool ImapConnection::select(const QByteArray& mailbox, MailboxState* state)
     return true;
 }
 
+bool ImapConnection::runFetch(mailimap_fetch_type* type, quint32 first, quint32 last, bool byUid, clist** result)
+{
+    mailimap_set* set = mailimap_set_new_interval(first, last);
+    d->clock.start();
+    const int r = byUid ? mailimap_uid_fetch(d->imap, set, type, result) : mailimap_fetch(d->imap, set, type, result);
+    mailimap_set_free(set);
+    mailimap_fetch_type_free(type);
+    if (r != MAILIMAP_NO_ERROR) {
+        return failCall(r, byUid ? QStringLiteral("UID FETCH") : QStringLiteral("FETCH"));
+    }
+    return true;
+}
+
 bool ImapConnection::fetch(quint32 first, quint32 last, bool withFlags, const QList<QByteArray>& fields,
                            const std::function<void(const FetchedMessage&)>& visit)
 {
@@ -684,14 +697,9 @@ bool ImapConnection::fetch(quint32 first, quint32 last, bool withFlags, const QL
         section = mailimap_section_new_header_fields(mailimap_header_list_new(names));
     }
     mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_body_peek_section(section));
-    mailimap_set* set = mailimap_set_new_interval(first, last);
     clist* raw = nullptr;
-    d->clock.start();
-    const int r = mailimap_fetch(d->imap, set, type, &raw);
-    mailimap_set_free(set);
-    mailimap_fetch_type_free(type);
-    if (r != MAILIMAP_NO_ERROR) {
-        return failCall(r, QStringLiteral("FETCH"));
+    if (!runFetch(type, first, last, false, &raw)) {
+        return false;
     }
     std::unique_ptr<clist, FetchFree> result(raw);
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
@@ -742,14 +750,9 @@ bool ImapConnection::fetchMessages(quint32 first, quint32 last,
     mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
     mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
     mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new(nullptr)));
-    mailimap_set* set = mailimap_set_new_interval(first, last);
     clist* raw = nullptr;
-    d->clock.start();
-    const int r = mailimap_fetch(d->imap, set, type, &raw);
-    mailimap_set_free(set);
-    mailimap_fetch_type_free(type);
-    if (r != MAILIMAP_NO_ERROR) {
-        return failCall(r, QStringLiteral("FETCH"));
+    if (!runFetch(type, first, last, false, &raw)) {
+        return false;
     }
     std::unique_ptr<clist, FetchFree> result(raw);
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
@@ -785,14 +788,9 @@ bool ImapConnection::fetchUids(quint32 uid, const std::function<void(quint32 uid
     }
     mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
     mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
-    mailimap_set* set = mailimap_set_new_interval(uid, uid);
     clist* raw = nullptr;
-    d->clock.start();
-    const int r = mailimap_uid_fetch(d->imap, set, type, &raw);
-    mailimap_set_free(set);
-    mailimap_fetch_type_free(type);
-    if (r != MAILIMAP_NO_ERROR) {
-        return failCall(r, QStringLiteral("UID FETCH"));
+    if (!runFetch(type, uid, uid, true, &raw)) {
+        return false;
     }
     std::unique_ptr<clist, FetchFree> result(raw);
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {

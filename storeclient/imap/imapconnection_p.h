@@ -11,6 +11,9 @@
 #include <functional>
 #include <memory>
 
+struct clist_s;
+struct mailimap_fetch_type;
+
 namespace Cellar {
 
 // One logged-in connection to an IMAP server, over libetpan: its parser, its TLS and its
@@ -167,6 +170,9 @@ private:
     QString lastWords();
     bool readCapabilities();
     bool readNamespace();
+    // FETCH (UID FETCH with `byUid`) of `first`..`last` for the items of `type`, which it
+    // takes; the answer's list, the caller's to free, in `result`.
+    bool runFetch(mailimap_fetch_type* type, quint32 first, quint32 last, bool byUid, clist_s** result);
 };
 
 } // namespace Cellar
