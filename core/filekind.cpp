@@ -1,5 +1,7 @@
 #include "filekind.h"
 
+#include "sourcetree.h"
+
 #include <tarni18n.h>
 
 #include <fcntl.h>
@@ -50,7 +52,7 @@ Kind ofHead(QByteArrayView head, QByteArrayView fileName)
 
 Kind ofFile(const QByteArray& nativePath)
 {
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = SourceTree::openPath(nativePath, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
         return Kind::Text;
     }

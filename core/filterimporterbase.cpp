@@ -32,6 +32,11 @@ bool FilterImporterBase::importMessage(const TarnArchiveFile* file, const QStrin
 
 void FilterImporterBase::clear() { }
 
+QString FilterImporterBase::storeFault()
+{
+    return QString();
+}
+
 void FilterImporterBase::clearCountDuplicate() { }
 
 int FilterImporterBase::countDuplicates() const
@@ -59,7 +64,7 @@ ImportResult FilterImporterBase::importMessageFile(const QString& folderPath, Me
     return countDuplicates() > duplicatesBefore ? ImportResult::Duplicate : ImportResult::Failed;
 }
 
-ImportResult FilterImporterBase::importArchiveEntry(const TarnArchiveFile* file, const QByteArray&,
+ImportResult FilterImporterBase::importArchiveEntry(const TarnArchiveFile* file, MessageFile&,
                                                     const QString& folderPath, const MessageMetadata& metadata)
 {
     int total = 1;

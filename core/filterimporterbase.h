@@ -20,9 +20,12 @@ struct MessageMetadata;
 
 // What became of a message handed over through importMessageFile().
 enum class ImportResult {
-    Imported,  // the store has it
-    Duplicate, // skipped: the folder holds it already
-    Failed,    // not stored; the importer has said why (a log line or an alert)
+    Imported,    // the store has it
+    Duplicate,   // skipped: the folder holds it already
+    Failed,      // not stored; the importer has said why (a log line or an alert)
+    StoreFailed, // not stored, because the store as a whole can take nothing more (a
+                 // full disk, a read-only or vanished store, a lost lock): storeFault()
+                 // says why, and nothing is to be handed over any more
 };
 
 // What an importer tells of the message it was last handed, for the run's report and
@@ -96,13 +99,19 @@ public:
     // variant of importMessage() and tells a skipped duplicate by countDuplicates().
     virtual ImportResult importMessageFile(const QString& folderPath, MessageFile& file, bool duplicateCheck,
                                            const MessageMetadata& metadata);
-    // Stores an archive entry whose whole content is one message, `content` (read once
-    // by the caller: an archive read as a stream gives an entry once); the
-    // remove-duplicates choice is the relay's. The default hands the entry and the
-    // state to the archive-entry variant of importMessage() and tells the outcome by
-    // its counters.
-    virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, const QByteArray& content,
+    // Stores an archive entry whose whole content is one message, copied by the caller
+    // into `content`, a complete scratch file of createMessageFile() (read once: an
+    // archive read as a stream gives an entry once, and an entry of any size costs the
+    // memory of one block); the remove-duplicates choice is the relay's. The default
+    // hands the entry and the state to the archive-entry variant of importMessage()
+    // and tells the outcome by its counters.
+    virtual ImportResult importArchiveEntry(const TarnArchiveFile* file, MessageFile& content,
                                             const QString& folderPath, const MessageMetadata& metadata);
+    // Why the store can take no more messages, once it has failed as a whole (see
+    // ImportResult::StoreFailed); empty while it works. Asked anew after a message file
+    // of createMessageFile() could not be made or written in full, to tell a fault of
+    // the store from one of the message. The default has no store that fails so.
+    virtual QString storeFault();
 
     // The details of the message in hand (see ImportDetails); null for an importer that
     // keeps none (the default).

@@ -7,6 +7,8 @@ namespace Ferry {
 namespace {
 // The one stop flag of the process: written and read on the GUI thread only.
 bool s_terminateASAP = false;
+// Whether it was set by a stop request, not by a store fault alone.
+bool s_stopRequested = false;
 } // namespace
 
 class FilterInfo::Private
@@ -14,7 +16,10 @@ class FilterInfo::Private
 public:
     FilterInfoGui* gui = nullptr;
     bool removeDupMessage = false;
+    bool followLinks = false;
     ImportTally tally;
+    ImportProgress progress;
+    QString storeFault;
     MessageRecordSink* records = nullptr;
     QString from;
 };
@@ -76,6 +81,7 @@ void FilterInfo::setCurrent(int percent)
 
 void FilterInfo::setOverall(int percent)
 {
+    d->progress.overall = percent;
     if (d->gui) {
         d->gui->setOverall(percent);
     }
@@ -114,6 +120,25 @@ void FilterInfo::alert(const QString& message)
 void FilterInfo::terminateASAP()
 {
     s_terminateASAP = true;
+    s_stopRequested = true;
+}
+
+bool FilterInfo::isStopRequested()
+{
+    return s_stopRequested;
+}
+
+void FilterInfo::stopForStoreFault(const QString& reason)
+{
+    if (d->storeFault.isEmpty()) {
+        d->storeFault = reason;
+    }
+    s_terminateASAP = true;
+}
+
+QString FilterInfo::storeFault() const
+{
+    return d->storeFault;
 }
 
 bool FilterInfo::shouldTerminate() const
@@ -124,6 +149,7 @@ bool FilterInfo::shouldTerminate() const
 void FilterInfo::resetStopFlag()
 {
     s_terminateASAP = false;
+    s_stopRequested = false;
 }
 
 void FilterInfo::setRemoveDupMessage(bool removeDupMessage)
@@ -134,6 +160,16 @@ void FilterInfo::setRemoveDupMessage(bool removeDupMessage)
 bool FilterInfo::removeDupMessage() const
 {
     return d->removeDupMessage;
+}
+
+void FilterInfo::setFollowLinks(bool followLinks)
+{
+    d->followLinks = followLinks;
+}
+
+bool FilterInfo::followLinks() const
+{
+    return d->followLinks;
 }
 
 QWidget* FilterInfo::parentWidget() const
@@ -169,6 +205,17 @@ ImportTally& FilterInfo::tally()
 void FilterInfo::resetTally()
 {
     d->tally = ImportTally();
+    d->progress = ImportProgress();
+}
+
+const ImportProgress& FilterInfo::progress() const
+{
+    return d->progress;
+}
+
+ImportProgress& FilterInfo::progress()
+{
+    return d->progress;
 }
 
 } // namespace Ferry

@@ -23,11 +23,22 @@ struct ImportTally {
     qint64 empty = 0;         // no message at all (only line ends, a folder's placeholder), named in an info line
     qint64 failed = 0;        // messages named in an error line as not imported
     qint64 failedSources = 0; // files and folders that could not be read at all
+    qint64 notAttempted = 0;  // messages the source held that were never handed over,
+                              // because the store had failed before them
     qint64 errorLines = 0;
     qint64 alerts = 0;
     qint64 bytes = 0;         // bytes of the messages the importer took
     qint64 resumed = 0;       // of those above, handled by the interrupted run a resumed
                               // run continues (counted by their outcome then), not again now
+};
+
+// Where a run stands, for a host's progress display, as far as the filter can tell it
+// cheaply; the messages done are the tally's.
+struct ImportProgress {
+    qint64 bytesTotal = -1; // of every mailbox the run reads, when known up front
+    qint64 bytesDone = 0;   // of them, read so far
+    QString folder;         // the target folder of the message in hand
+    int overall = 0;        // the last setOverall()
 };
 
 // The progress relay a filter reports to. Every report is forwarded at once to the
@@ -65,9 +76,25 @@ public:
     bool shouldTerminate() const;
     // Clears the process-wide stop flag, for a run about to begin.
     static void resetStopFlag();
+    // Whether the stop flag was set by terminateASAP() (the user's or a host's stop),
+    // rather than by a fault of the store alone.
+    static bool isStopRequested();
+    // Stops the run as the stop flag does, because the store has failed as a whole for
+    // `reason` (kept, the first one only); the filters wind down as on a stop, and the
+    // run counts as failed, not as stopped by the user.
+    void stopForStoreFault(const QString& reason);
+    // The reason the run stopped for a fault of the store; empty when it did not.
+    QString storeFault() const;
 
     void setRemoveDupMessage(bool removeDupMessage);
     bool removeDupMessage() const;
+
+    // Whether the walk of a source directory follows a symbolic link that leads out of
+    // the directory the user chose (SourceWalk); off by default, when such a link is
+    // named in an info line and skipped, so that a tree handed to the user cannot make
+    // the run copy other files of the computer into the store.
+    void setFollowLinks(bool followLinks);
+    bool followLinks() const;
 
     // The sink's parent(), or null without a sink.
     QWidget* parentWidget() const;
@@ -83,6 +110,9 @@ public:
     const ImportTally& tally() const;
     ImportTally& tally();
     void resetTally();
+    // Where the run stands; reset with the tally.
+    const ImportProgress& progress() const;
+    ImportProgress& progress();
 
 private:
     Q_DISABLE_COPY(FilterInfo)

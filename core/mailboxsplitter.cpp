@@ -1,9 +1,13 @@
 #include "mailboxsplitter.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <unistd.h>
 #include <utility>
 
 namespace Ferry {
@@ -14,6 +18,8 @@ constexpr qint64 MaxPiece = MailboxSplitter::BufferSize - 1;
 // Large reads and writes: a block holds many lines, often whole messages.
 constexpr qsizetype ReadBlock = 64 * 1024;
 constexpr qsizetype WriteBlock = 64 * 1024;
+// ms between two questions to the stop check while a stream has nothing to give.
+constexpr int WaitSlice = 100;
 constexpr qsizetype DefaultBuffer = ReadBlock + MaxPiece;
 constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -303,11 +309,31 @@ bool MailboxSplitter::fill()
         mEnd -= mBegin;
         mBegin = 0;
     }
+    if (!waitForData()) {
+        mExhausted = true;
+        mStopped = true;
+        return false;
+    }
+    const qint64 room = qint64(mIn.size()) - mEnd;
     qint64 n;
-    do {
-        n = mSource->read(mIn.data() + mEnd, qint64(mIn.size()) - mEnd);
-        // A non-blocking source with nothing yet to give: wait for it.
-    } while (n == 0 && mSource->isSequential() && mSource->waitForReadyRead(-1));
+    if (const int fd = streamDescriptor(); fd >= 0) {
+        // One read of what the stream has: the device's own read would wait until it
+        // filled the whole buffer, however long the writer keeps quiet.
+        do {
+            n = ::read(fd, mIn.data() + mEnd, size_t(room));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            mError = qt_error_string(errno);
+        }
+    } else {
+        do {
+            n = mSource->read(mIn.data() + mEnd, room);
+            // A non-blocking source with nothing yet to give: wait for it.
+        } while (n == 0 && mSource->isSequential() && mSource->waitForReadyRead(-1));
+        if (n < 0) {
+            mError = mSource->errorString();
+        }
+    }
     if (n <= 0) {
         // Nothing more can come out of this source: the end, or a read error. Either
         // way it ends here, so a broken device cannot keep a caller looping.
@@ -318,6 +344,33 @@ bool MailboxSplitter::fill()
     mEnd += n;
     mTotalRead += n;
     return true;
+}
+
+int MailboxSplitter::streamDescriptor() const
+{
+    if (!mSource->isSequential() || mSource->bytesAvailable() > 0) {
+        return -1;
+    }
+    const auto* file = qobject_cast<const QFileDevice*>(mSource);
+    return file ? file->handle() : -1;
+}
+
+bool MailboxSplitter::waitForData()
+{
+    const int fd = mStopCheck ? streamDescriptor() : -1;
+    if (fd < 0) {
+        return true;
+    }
+    for (;;) {
+        struct pollfd p {fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, WaitSlice);
+        if (n > 0 || (n < 0 && errno != EINTR)) {
+            return true; // bytes, the end, or an error the read reports
+        }
+        if (mStopCheck()) {
+            return false;
+        }
+    }
 }
 
 bool MailboxSplitter::fillTo(qint64 wanted)
@@ -535,6 +588,8 @@ qint64 MailboxSplitter::writeNextFormFeedMessage(QIODevice* out)
     }
     if (mLastEnd != MessageEnd::Separator && mReadFailed) {
         mLastEnd = MessageEnd::ReadFailed;
+    } else if (mLastEnd != MessageEnd::Separator && mStopped) {
+        mLastEnd = MessageEnd::Stopped;
     }
     endText(out);
     return mWritten;
@@ -676,6 +731,8 @@ qint64 MailboxSplitter::writeNextMessage(QIODevice* out)
     mHeldBlankAt = -1;
     if (mLastEnd != MessageEnd::Separator && mReadFailed) {
         mLastEnd = MessageEnd::ReadFailed;
+    } else if (mLastEnd != MessageEnd::Separator && mStopped) {
+        mLastEnd = MessageEnd::Stopped;
     }
     endText(out);
     return mWritten;

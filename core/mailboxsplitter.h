@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -43,7 +44,10 @@ namespace Ferry {
 // separator lines or at form feeds, a rewrite of each message's first line, lines to
 // leave out, and carriage returns made line feeds. A read that fails ends the source
 // (readFailed() tells), so a broken device can never make a caller loop for ever;
-// lastMessageEnd() tells whether the failure cut a message short.
+// lastMessageEnd() tells whether the failure cut a message short. A source that has
+// nothing to give for a while (a FIFO or pipe whose writer is idle) is waited on in
+// short slices, asking the stop check of setStopCheck() between them, so that a stop
+// ends the wait at once.
 class MailboxSplitter
 {
 public:
@@ -62,6 +66,7 @@ public:
         Separator, // at a separator: the message is whole
         SourceEnd, // at the end of the source: whole as well
         ReadFailed, // a read of the source failed: its end is missing
+        Stopped,    // the stop check said stop while waiting for the source: the end is missing
     };
 
     struct Policy {
@@ -111,8 +116,16 @@ public:
     // True when every byte of the source has been cut (or a read failed). May read
     // from the source to find out.
     bool atEnd();
-    // True when a read of the source failed before its end.
+    // True when a read of the source failed before its end; errorString() says why.
     bool readFailed() const { return mReadFailed; }
+    QString errorString() const { return mError; }
+
+    // Asked, about ten times a second, while a source that is a stream (a FIFO, a pipe,
+    // a terminal) has nothing to give; true ends the source there, as stopped(). A
+    // source that is a file is never waited on.
+    void setStopCheck(std::function<bool()> stop) { mStopCheck = std::move(stop); }
+    // True when the stop check ended the source.
+    bool stopped() const { return mStopped; }
     // How the message of the last writeNextMessage() ended. A separator line cut off by
     // the failure still ends the message before it, which is then whole.
     MessageEnd lastMessageEnd() const { return mLastEnd; }
@@ -141,6 +154,12 @@ private:
     Q_DISABLE_COPY(MailboxSplitter)
 
     bool fill();
+    // Waits until a stream source has bytes (or its end) to give; false when the stop
+    // check said stop first.
+    bool waitForData();
+    // The descriptor of a source that is a stream with nothing buffered, read directly;
+    // -1 for any other source.
+    int streamDescriptor() const;
     bool fillTo(qint64 wanted);
     qint64 peekPiece();
     void consumePiece();
@@ -194,6 +213,9 @@ private:
     bool mHaveNextStart = false;
     bool mExhausted = false;
     bool mReadFailed = false;
+    bool mStopped = false;
+    QString mError;
+    std::function<bool()> mStopCheck;
     MessageEnd mLastEnd = MessageEnd::SourceEnd;
     // A carriage return ended the last piece written; the next byte decides.
     bool mPendingReturn = false;

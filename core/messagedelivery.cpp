@@ -41,6 +41,9 @@ void countOutcome(ImportTally& tally, MessageRecord::Outcome outcome)
     case MessageRecord::Outcome::Failed:
         ++tally.failed;
         break;
+    case MessageRecord::Outcome::NotAttempted:
+        ++tally.notAttempted;
+        break;
     }
 }
 
@@ -62,6 +65,38 @@ QDateTime timeOf(const QIODevice& source)
     const auto* file = qobject_cast<const QFileDevice*>(&source);
     return file && !file->isSequential() ? ReceivedDate::ofFile(file->handle()) : QDateTime();
 }
+
+// What names a message for the user in an error or info line. Most messages never need
+// one, so "message N of FILE" is only put together, translated, when a line asks.
+class Label
+{
+public:
+    Label(const QString& text)
+        : mText(text)
+        , mReady(true)
+    {
+    }
+    Label(int number, const QString& shownPath)
+        : mNumber(number)
+        , mPath(&shownPath)
+    {
+    }
+
+    const QString& text() const
+    {
+        if (!mReady) {
+            mText = i18n("message %1 of %2", mNumber, *mPath);
+            mReady = true;
+        }
+        return mText;
+    }
+
+private:
+    mutable QString mText;
+    mutable bool mReady = false;
+    int mNumber = 0;
+    const QString* mPath = nullptr;
+};
 
 } // namespace
 
@@ -85,26 +120,40 @@ public:
     MessagePlace placeOf(const MessageFile* file);
     MessagePlace numbered();
 
-    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const QString& label,
+    Outcome hand(const QString& folderPath, MessageFile& file, MessageMetadata metadata, const Label& label,
                  Blank blank = Blank::Empty);
+    // commit() for a message labelled `label`.
+    Outcome commit(const QString& folderPath, const MessageMetadata& metadata, const Label& label, Blank blank);
     // Completes `metadata` by the one rule: the headers (may be null) give the state
     // where the source records none, and the date is decided; `fileTime` is the time
     // of a source file that holds this message alone.
     void complete(MessageMetadata& metadata, const TarnMime::Message* headers, const QDateTime& fileTime) const;
     // True, with the info line and the message counted as empty, when `headers` are a
     // folder's placeholder.
-    bool skipPlaceholder(const TarnMime::Message& headers, const QString& label);
-    Outcome fail(const QString& label, const QString& reason, bool byStore);
+    bool skipPlaceholder(const TarnMime::Message& headers, const Label& label);
+    Outcome fail(const Label& label, const QString& reason, bool byStore);
     // Counts what the importer made of a message of `size` bytes.
-    Outcome count(ImportResult result, qint64 size, const QString& label);
+    Outcome count(ImportResult result, qint64 size, const Label& label);
     // Counts the message opened as `outcome` and sends its record.
     Outcome finish(Outcome outcome, const QString& reason = QString(), bool byStore = false);
     // The importer's details, cleared and numbered for the message opened; null when it keeps none.
     ImportDetails* prepareDetails();
+    // A message file that could not be made or written: the store's fault, when the
+    // importer finds it failed as a whole, else the message's (`reason`).
+    Outcome failFile(const Label& label, const QString& reason);
+    // The message in hand met the store's fault: named with it, once; the run stops.
+    Outcome storeFailed(const Label& label, const QString& reason);
+    // A message handed over after the store failed: recorded and counted as not
+    // attempted, and Failed for the caller. The record in hand is the message's, or one
+    // is opened for it at `place` (never looked up in an interrupted run's journal: a
+    // resumed run delivers it).
+    Outcome notAttempted();
+    Outcome notAttempted(const MessagePlace& place, const QString& folder);
 
     Filter* const filter;
     std::unique_ptr<MessageFile> current;
     QString beginError;
+    QString storeFault;
     bool begun = false;
     QElapsedTimer sinceEvents;
     // A run is short beside the day of slack a date in the future is given.
@@ -194,7 +243,7 @@ MessageDelivery::Outcome MessageDelivery::Private::finish(Outcome outcome, const
     countOutcome(t, outcome);
     record.outcome = outcome;
     record.reason = reason;
-    record.storeFailure = outcome == Outcome::Failed && byStore;
+    record.storeFailure = (outcome == Outcome::Failed || outcome == Outcome::NotAttempted) && byStore;
     if (MessageRecordSink* s = sink()) {
         s->message(record);
     }
@@ -212,32 +261,70 @@ void MessageDelivery::Private::complete(MessageMetadata& metadata, const TarnMim
     metadata.received = ReceivedDate::decide(record, headers, metadata.sourceFileTime, now);
 }
 
-bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const QString& label)
+bool MessageDelivery::Private::skipPlaceholder(const TarnMime::Message& headers, const Label& label)
 {
     if (!isFolderDataPlaceholder(headers)) {
         return false;
     }
     info()->addInfoLogEntry(
-        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.", label));
+        i18n("Skipped %1: it is the record a mail server keeps of the folder's own data, not a message.",
+             label.text()));
     finish(Outcome::Empty);
     return true;
 }
 
-MessageDelivery::Outcome MessageDelivery::Private::fail(const QString& label, const QString& reason, bool byStore)
+MessageDelivery::Outcome MessageDelivery::Private::fail(const Label& label, const QString& reason, bool byStore)
 {
     FilterInfo* i = info();
     const QString line = reason.isEmpty()
-        ? i18n("Could not import %1", label)
-        : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, reason));
+        ? i18n("Could not import %1", label.text())
+        : i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label.text(), reason));
     i->addErrorLogEntry(line);
     return finish(Outcome::Failed, reason.isEmpty() ? line : reason, byStore);
 }
 
+MessageDelivery::Outcome MessageDelivery::Private::failFile(const Label& label, const QString& reason)
+{
+    FilterImporterBase* importer = filter->filterImporter();
+    const QString fault = importer ? importer->storeFault() : QString();
+    return fault.isEmpty() ? fail(label, reason, true) : storeFailed(label, fault);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::storeFailed(const Label& label, const QString& reason)
+{
+    FilterInfo* i = info();
+    storeFault = reason;
+    i->alert(i18n("The import stopped at %1, because the mail store failed: %2. Nothing after it is imported.",
+                  label.text(), reason));
+    i->stopForStoreFault(reason);
+    return finish(Outcome::Failed, reason, true);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::notAttempted()
+{
+    finish(Outcome::NotAttempted, storeFault, true);
+    return Outcome::Failed;
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::notAttempted(const MessagePlace& place, const QString& folder)
+{
+    record = MessageRecord();
+    record.number = ++number;
+    record.place = place;
+    record.folder = folder;
+    inFlight = false;
+    return notAttempted();
+}
+
 MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPath, MessageFile& file,
-                                                        MessageMetadata metadata, const QString& label,
+                                                        MessageMetadata metadata, const Label& label,
                                                         Blank blank)
 {
     FilterInfo* i = info();
+    if (!storeFault.isEmpty()) {
+        return notAttempted();
+    }
+    i->progress().folder = folderPath;
     FilterImporterBase* importer = filter->filterImporter();
     record.size = file.size();
     if (file.isBlank() && blank == Blank::Damaged) {
@@ -248,7 +335,7 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
         if (importer && importer->wantsDigests()) {
             record.sha256 = file.sha256();
         }
-        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label));
+        i->addInfoLogEntry(i18n("Skipped %1: it holds no message, only line ends.", label.text()));
         return finish(Outcome::Empty);
     }
     if (!importer) {
@@ -264,10 +351,19 @@ MessageDelivery::Outcome MessageDelivery::Private::hand(const QString& folderPat
         s->storing(record);
     }
     prepareDetails();
-    return count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
+    const Outcome outcome =
+        count(importer->importMessageFile(folderPath, file, i->removeDupMessage(), metadata), file.size(), label);
+    if (outcome == Outcome::Imported && file.isHeadCut()) {
+        // The importer reads the fields of a header block up to the limit only, so
+        // that one message of millions of header lines cannot exhaust the memory.
+        i->addInfoLogEntry(i18n("The header block of %1 is longer than %2 MB: the message is stored whole, with "
+                                "the fields of its first %2 MB.",
+                                label.text(), QString::number(MessageFile::HeadLimit / (1024 * 1024))));
+    }
+    return outcome;
 }
 
-MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const QString& label)
+MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qint64 size, const Label& label)
 {
     FilterInfo* i = info();
     FilterImporterBase* importer = filter->filterImporter();
@@ -287,6 +383,8 @@ MessageDelivery::Outcome MessageDelivery::Private::count(ImportResult result, qi
         return finish(Outcome::Imported);
     case ImportResult::Duplicate:
         return finish(Outcome::Duplicate);
+    case ImportResult::StoreFailed:
+        return storeFailed(label, importer->storeFault());
     case ImportResult::Failed:
         break;
     }
@@ -319,6 +417,9 @@ QIODevice* MessageDelivery::begin()
     d->current.reset();
     d->beginError.clear();
     d->begun = true;
+    if (!d->storeFault.isEmpty()) {
+        return nullptr; // nothing more is written
+    }
     FilterImporterBase* importer = d->filter->filterImporter();
     QString error;
     d->current = importer ? importer->createMessageFile(&error) : nullptr;
@@ -340,23 +441,33 @@ MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, cons
 MessageDelivery::Outcome MessageDelivery::commit(const QString& folderPath, const MessageMetadata& metadata,
                                                  const QString& label, Blank blank)
 {
-    d->begun = false;
-    std::unique_ptr<MessageFile> file = std::move(d->current);
-    const bool checked = d->cutChecked;
-    d->cutChecked = false;
-    const EarlierMessage earlier = d->open(d->placeOf(file.get()), folderPath);
+    return d->commit(folderPath, metadata, Label(label), blank);
+}
+
+MessageDelivery::Outcome MessageDelivery::Private::commit(const QString& folderPath, const MessageMetadata& metadata,
+                                                          const Label& label, Blank blank)
+{
+    begun = false;
+    std::unique_ptr<MessageFile> file = std::move(current);
+    if (!storeFault.isEmpty()) {
+        cutChecked = false;
+        return notAttempted(placeOf(file.get()), folderPath);
+    }
+    const bool checked = cutChecked;
+    cutChecked = false;
+    const EarlierMessage earlier = open(placeOf(file.get()), folderPath);
     if (!checked && earlier.state == EarlierMessage::State::Done) {
-        return d->replay(earlier);
+        return replay(earlier);
     }
     if (!file) {
-        return d->fail(label, d->beginError, true);
+        return failFile(label, beginError);
     }
     if (!file->isComplete()) {
         qCWarning(FERRY_LOG).noquote()
             << QStringLiteral("write(%1) failed: %2").arg(file->path(), file->errorString());
-        return d->fail(label, file->errorString(), true);
+        return failFile(label, file->errorString());
     }
-    return d->hand(folderPath, *file, metadata, label, blank);
+    return hand(folderPath, *file, metadata, label, blank);
 }
 
 MessageDelivery::Outcome MessageDelivery::commitCopies(const QList<Destination>& destinations, const QString& label)
@@ -440,6 +551,8 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
 {
     MessageMetadata metadata;
     metadata.sourceFileTime = sourceTime.isValid() ? sourceTime : timeOf(source);
+    // A FIFO whose writer is idle is waited on; a stop ends the wait.
+    splitter.setStopCheck([this] { return shouldStop(); });
     MailboxEnd end = MailboxEnd::Finished;
     int message = 0;
     if (d->source.isEmpty()) {
@@ -447,7 +560,7 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
     }
     while (!splitter.atEnd()) {
         ++message;
-        const QString label = i18n("message %1 of %2", message, shownPath);
+        const Label label(message, shownPath);
         MessagePlace place;
         place.source = d->source;
         place.offset = splitter.nextMessageOffset();
@@ -460,14 +573,23 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
             d->open(place, folderPath);
             d->replay(earlier);
         } else {
-            splitter.writeNextMessage(begin());
+            const qint64 written = splitter.writeNextMessage(begin());
+            if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::Stopped) {
+                // Its end never came: a stop does not make the beginning a message.
+                discard();
+                if (written > 0) {
+                    d->info()->addInfoLogEntry(
+                        i18n("The import was stopped while %1 was being read; it was not imported.", label.text()));
+                }
+                break;
+            }
             place.length = splitter.messageLength();
             d->cutPlace = place;
             d->cutChecked = true;
             if (splitter.lastMessageEnd() == MailboxSplitter::MessageEnd::ReadFailed) {
                 // What was cut is only the beginning of the message: storing it would
                 // pass a fragment off as the message.
-                reportCutShort(label, i18n("its end could not be read"));
+                reportCutShort(label.text(), i18n("its end could not be read"));
             } else if (route) {
                 QList<Destination> to = d->current ? (*route)(d->current->head()) : QList<Destination>();
                 const QDateTime separator = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
@@ -479,22 +601,26 @@ MessageDelivery::cutMailbox(MailboxSplitter& splitter, const QIODevice& source, 
                         copy.metadata.sourceFileTime = metadata.sourceFileTime;
                     }
                 }
-                commitCopies(to, label);
+                commitCopies(to, label.text());
             } else {
                 metadata.received = ReceivedDate::ofSeparatorLine(splitter.separatorLine());
-                commit(folderPath, metadata, label);
+                d->commit(folderPath, metadata, label, Blank::Empty);
             }
         }
         if (afterMessage) {
             afterMessage(splitter);
         }
-        if (shouldStop()) {
+        // After a fault of the store the rest of the mailbox is counted, not written.
+        if (shouldStop() && (d->storeFault.isEmpty() || FilterInfo::isStopRequested())) {
             end = MailboxEnd::Stopped;
             break;
         }
     }
+    if (splitter.stopped()) {
+        end = MailboxEnd::Stopped;
+    }
     if (splitter.readFailed()) {
-        reportUnreadable(shownPath, splitter.position(), source.errorString());
+        reportUnreadable(shownPath, splitter.position(), splitter.errorString());
     }
     return end;
 }
@@ -519,6 +645,9 @@ MessageDelivery::Outcome MessageDelivery::deliverNativeFile(const QString& folde
     MessagePlace place;
     place.source = slash < 0 ? QStringLiteral(".") : QFile::decodeName(nativePath.left(std::max<qsizetype>(slash, 1)));
     place.entry = QFile::decodeName(nativePath.mid(slash + 1));
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted(place, folderPath);
+    }
     const EarlierMessage earlier = d->open(place, folderPath);
     if (earlier.state == EarlierMessage::State::Done) {
         return d->replay(earlier);
@@ -559,6 +688,9 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
     MessagePlace place;
     place.source = d->source.isEmpty() ? d->info()->from() : d->source;
     place.entry = label;
+    if (!d->storeFault.isEmpty()) {
+        return d->notAttempted(place, folderPath);
+    }
     const EarlierMessage earlier = d->open(place, folderPath);
     if (earlier.state == EarlierMessage::State::Done) {
         return d->replay(earlier);
@@ -571,17 +703,30 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         // Its bytes failed the archive's own check: never stored as good.
         return d->fail(label, entry->error(), false);
     }
-    const QByteArray content = entry->data();
+    // Out of the archive into a message file a block at a time, like every other
+    // message: an entry of any size (or an archive that expands to one) costs the
+    // memory of one block.
+    QString error;
+    std::unique_ptr<MessageFile> content = importer->createMessageFile(&error);
+    if (!content) {
+        qCWarning(FERRY_LOG).noquote() << error;
+        return d->fail(label, error.isEmpty() ? i18n("no message file could be made") : error, true);
+    }
+    content->setDigesting(importer->wantsDigests());
+    if (!entry->copyTo(content.get(), &error) || !content->isComplete()) {
+        const bool byStore = !content->isComplete();
+        const QString reason = byStore ? content->errorString() : error;
+        qCWarning(FERRY_LOG).noquote() << QStringLiteral("copying %1 failed: %2").arg(label, reason);
+        return d->fail(label, reason, byStore);
+    }
     MessageMetadata decided = metadata;
     // The headers are read only when the archive's own record does not settle it all.
     if (!metadata.statusRecorded || !ReceivedDate::isPlausible(metadata.received, d->now)) {
-        TarnMime::Message headers;
-        headers.setContent(content);
-        headers.parse();
-        if (d->skipPlaceholder(headers, label)) {
+        const std::shared_ptr<TarnMime::Message> headers = content->message();
+        if (d->skipPlaceholder(*headers, label)) {
             return Outcome::Empty;
         }
-        d->complete(decided, &headers, QDateTime());
+        d->complete(decided, headers.get(), QDateTime());
     } else {
         d->complete(decided, nullptr, QDateTime());
     }
@@ -590,7 +735,8 @@ MessageDelivery::Outcome MessageDelivery::deliverEntry(const TarnArchiveFile* en
         s->storing(d->record);
     }
     d->prepareDetails();
-    return d->count(importer->importArchiveEntry(entry, content, folderPath, decided), entry->size(), label);
+    d->info()->progress().folder = folderPath;
+    return d->count(importer->importArchiveEntry(entry, *content, folderPath, decided), entry->size(), label);
 }
 
 void MessageDelivery::reportFailedMessage(const QString& errorLine)
@@ -625,6 +771,11 @@ void MessageDelivery::reportUnreadable(const QString& shownPath, qint64 position
 {
     reportFailedSource(i18n("Could not read %1 past byte %2: %3", shownPath, QString::number(position), reason),
                        d->source.isEmpty() ? shownPath : d->source);
+}
+
+QString MessageDelivery::storeFault() const
+{
+    return d->storeFault;
 }
 
 bool MessageDelivery::shouldStop()

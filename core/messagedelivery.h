@@ -28,10 +28,18 @@ class MailboxSplitter;
 // message of an mbox file for their folder data: counted as empty and named in an
 // info line, besides the diagnostic line); or failed, and then an error line "Could
 // not import %1" names it,
-// with the reason when the message file could not be made or written in full (a full
-// disk, a file size limit) or the source could not be read to the message's end. A
-// filter never writes its own message files and never decides on its own that a
-// message went through.
+// with the reason when the message file could not be made or written in full (a file
+// size limit) or the source could not be read to the message's end. A filter never
+// writes its own message files and never decides on its own that a message went
+// through.
+//
+// A fault of the store as a whole (a full disk, a read-only or vanished store, a lost
+// lock; see ImportResult::StoreFailed) ends the run at the message in hand: that
+// message is failed, one alert names the fault and the message, and the stop flag is
+// set (FilterInfo::stopForStoreFault), so the walk winds down as on a stop. Every
+// message handed over after it is counted as not attempted (ImportTally::notAttempted)
+// and recorded so (MessageRecord::Outcome::NotAttempted: the run's report lists it),
+// without a line of its own, and comes back as Failed; no message file is made for it. A resumed run therefore takes these messages up again.
 //
 // A mailbox that holds many messages one after another is cut and delivered by
 // deliverMailbox(); a message cut out of a larger source in any other way is begun,
@@ -107,9 +115,13 @@ public:
     // `afterMessage` (may be empty) is called, for progress, then the stop flag is polled.
     // A message is dated by its separator line; the last resort is `sourceTime`, by
     // default the modification time of `source` when it is a file.
+    // After a fault of the store the rest of the mailbox is still cut, without being
+    // written anywhere, and counted as not attempted, unless a stop is asked for.
     //
     // A message that a failed read cut short is not delivered but named and counted
-    // as failed (reportCutShort). A failed read is also named for the source, with the
+    // as failed (reportCutShort). A stream source that has nothing to give is waited on
+    // while the stop flag is clear; a stop during the wait ends the mailbox, and the
+    // message it was in the middle of is dropped and named in an info line. A failed read is also named for the source, with the
     // byte it stopped at, and counted as a failed source; the messages before it are
     // imported.
     MailboxEnd deliverMailbox(MailboxSplitter& splitter, const QIODevice& source, const QString& folderPath,
@@ -139,8 +151,9 @@ public:
                          const QString& label);
     Outcome deliverBytes(const QString& folderPath, const QByteArray& bytes, const MessageMetadata& metadata,
                          const QString& label);
-    // An entry of an archive whose whole content is one message, handed over without a
-    // message file (FilterImporterBase::importArchiveEntry); its content is read once.
+    // An entry of an archive whose whole content is one message, copied out once into a
+    // message file of the importer's choosing, a block at a time, and handed over with
+    // the entry (FilterImporterBase::importArchiveEntry).
     // An entry is stored as it is, an empty one too; one whose bytes failed the
     // archive's check (entry->error()) is named and counted failed, never stored.
     Outcome deliverEntry(const TarnArchiveFile* entry, const QString& folderPath, const MessageStatus& status,
@@ -171,6 +184,8 @@ public:
     // The process-wide stop flag. Pending events are let through first, though not
     // more often than every few milliseconds, so that a host's Cancel can arrive.
     bool shouldStop();
+    // Why the store failed as a whole; empty while it works.
+    QString storeFault() const;
 
 private:
     Q_DISABLE_COPY(MessageDelivery)

@@ -1,5 +1,6 @@
 #include "messagefile.h"
 
+#include "sourcetree.h"
 #include "receiveddate.h"
 
 #include <posix_p.h>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <tarni18n.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,8 @@ MessageFile::MessageFile() = default;
 
 MessageFile::~MessageFile()
 {
+    // The message reads through our descriptor: it goes first.
+    mMessage.reset();
     if (mFd >= 0) {
         ::close(mFd);
     }
@@ -66,7 +71,7 @@ std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nat
 {
     const QString shown = QFile::decodeName(nativePath);
     // Non-blocking, so that a FIFO where a message file was expected cannot stall the run.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = SourceTree::openPath(nativePath, O_RDONLY | O_NONBLOCK);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (error) {
@@ -80,7 +85,7 @@ std::unique_ptr<MessageFile> MessageFile::openSourceNative(const QByteArray& nat
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         if (error) {
-            *error = QStringLiteral("%1 is not a regular file").arg(shown);
+            *error = i18n("%1 is not a regular file", shown);
         }
         return nullptr;
     }
@@ -108,7 +113,7 @@ std::shared_ptr<TarnMime::Message> MessageFile::message() const
 {
     if (!mMessage) {
         mMessage = std::make_shared<TarnMime::Message>();
-        mMessage->setContentFile(head(), mFd, mSize);
+        mMessage->setContentFileBorrowed(head(), mFd, mSize);
         mMessage->parse();
     }
     return mMessage;
@@ -134,9 +139,16 @@ void MessageFile::readHead() const
         const qsizetype end = TarnMime::headerBlockLength(mHead.constData(), mHead.size(), before - 2);
         if (end >= 0) {
             mHead.truncate(end);
+            mHeadEnded = true;
             break;
         }
     }
+}
+
+bool MessageFile::isHeadCut() const
+{
+    const QByteArray h = head();
+    return !mHeadEnded && mSize > h.size();
 }
 
 bool MessageFile::isBlank() const
@@ -178,6 +190,7 @@ void MessageFile::capture(const char* data, qint64 size)
     if (end >= 0) {
         mHead.truncate(end);
         mHeadDone = true;
+        mHeadEnded = true;
     } else if (mHead.size() >= HeadLimit) {
         mHeadDone = true;
     }

@@ -49,6 +49,8 @@ public:
     ~MessageFile() override;
 
     bool isScratch() const { return mScratch; }
+    // A scratch file without a name (where the file system has such files).
+    bool isUnnamed() const { return mScratch && mUnlinkOnClose.isEmpty() && mFd >= 0; }
     // A path the message can be read from as long as this object lives: the source
     // file's own path, or a path to the scratch file (which may have no name of its own).
     QString path() const { return mPath; }
@@ -61,13 +63,18 @@ public:
     // The header block, the blank line that ends it included, or the first HeadLimit
     // bytes when the message has no end of its header block before that.
     QByteArray head() const;
+    // True when the message goes on past head() without its header block having
+    // ended there: a header block longer than HeadLimit, of which head() is the start.
+    bool isHeadCut() const;
     // True when every write so far reached the file in full; errorString() says why not.
     bool isComplete() const { return mFd >= 0 && !mFailed; }
     // True when the message holds nothing but line ends (or nothing at all).
     bool isBlank() const;
     // The message with its header block parsed and its body left in the file
-    // (TarnMime::Message::setContentFile), made on the first call, for a complete file:
-    // the delivery path reads the state and dates from it, and the importer stores it.
+    // (TarnMime::Message::setContentFileBorrowed), made on the first call, for a
+    // complete file: the delivery path reads the state and dates from it, and the
+    // importer stores it. It reads the file through this object's descriptor, so it is
+    // not to be used once this object is gone.
     std::shared_ptr<TarnMime::Message> message() const;
     // A source file's modification time, as it was when opened; invalid for a scratch
     // file.
@@ -105,6 +112,7 @@ private:
     qint64 mSize = 0;
     mutable QByteArray mHead;
     mutable bool mHeadDone = false;
+    mutable bool mHeadEnded = false; // the end of the header block is in mHead
     bool mBlank = true;
     QDateTime mModified;
     mutable std::shared_ptr<TarnMime::Message> mMessage;

@@ -42,6 +42,8 @@ struct FERRY_EXPORT MessageRecord {
         Duplicate,
         Empty,
         Failed,
+        // The store had failed as a whole before this message: it was never handed over.
+        NotAttempted,
     };
 
     // The message's number in the run, from 1, in the order of the walk: a run and the

@@ -75,10 +75,14 @@ constexpr KeywordRow StateKeywords[] = {
     {"$Forwarded", State::Forwarded},
 };
 
-// The raw text of the first field `type`, folding undone, or empty.
-QByteArray rawValue(const TarnMime::Message& headers, const char* type)
+// The fields that record a state, looked up together.
+enum StateField { StatusField, XStatusField, MozillaStatusField, MozillaKeysField, KeywordsField, StateFieldCount };
+constexpr const char* StateFieldNames[StateFieldCount] = {"Status", "X-Status", "X-Mozilla-Status", "X-Mozilla-Keys",
+                                                          "X-Keywords"};
+
+// The raw text of a field, folding undone, or empty.
+QByteArray rawValue(const std::optional<TarnMime::Header>& field)
 {
-    const std::optional<TarnMime::Header> field = headers.headerByType(type);
     return field ? field->rawValue().simplified() : QByteArray();
 }
 
@@ -122,9 +126,11 @@ MessageStatus::~MessageStatus() = default;
 MessageStatus MessageStatus::fromHeaders(const TarnMime::Message& headers)
 {
     MessageStatus status;
-    applyLetters(status, rawValue(headers, "Status"), std::begin(StatusLetters), std::end(StatusLetters));
-    applyLetters(status, rawValue(headers, "X-Status"), std::begin(XStatusLetters), std::end(XStatusLetters));
-    const QByteArray mozilla = rawValue(headers, "X-Mozilla-Status");
+    std::optional<TarnMime::Header> fields[StateFieldCount];
+    headers.firstHeadersByType(StateFieldNames, StateFieldCount, fields);
+    applyLetters(status, rawValue(fields[StatusField]), std::begin(StatusLetters), std::end(StatusLetters));
+    applyLetters(status, rawValue(fields[XStatusField]), std::begin(XStatusLetters), std::end(XStatusLetters));
+    const QByteArray mozilla = rawValue(fields[MozillaStatusField]);
     bool ok = false;
     const quint32 bits = mozilla.toUInt(&ok, 16);
     if (ok) {
@@ -134,8 +140,8 @@ MessageStatus MessageStatus::fromHeaders(const TarnMime::Message& headers)
             }
         }
     }
-    applyKeywords(status, rawValue(headers, "X-Mozilla-Keys"));
-    applyKeywords(status, rawValue(headers, "X-Keywords"));
+    applyKeywords(status, rawValue(fields[MozillaKeysField]));
+    applyKeywords(status, rawValue(fields[KeywordsField]));
     return status;
 }
 

@@ -38,5 +38,13 @@ int overallPercent(int index, int count, int current)
     return clampPercent(value);
 }
 
+int runPercent(qint64 done, qint64 total)
+{
+    if (total <= 0) {
+        return 0;
+    }
+    return std::min(99, clampPercent(double(done) / double(total) * 100.0));
+}
+
 } // namespace Progress
 } // namespace Ferry

@@ -16,5 +16,10 @@ int filePercent(qint64 position, qint64 size);
 // double precision, truncated and kept within 0..100.
 int overallPercent(int index, int count, int current);
 
+// Overall progress of a run that has read `done` of the `total` bytes of its sources:
+// truncated, and never 100 (the run says so itself when it has ended), since a run
+// can read its last byte and still have work left. 0 when the total is not known.
+int runPercent(qint64 done, qint64 total);
+
 } // namespace Progress
 } // namespace Ferry

@@ -4,6 +4,8 @@
 
 #include <QTimeZone>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 namespace Ferry::ReceivedDate {
@@ -48,6 +50,57 @@ QDateTime decide(const QDateTime& record, const TarnMime::Message* headers, cons
     return QDateTime();
 }
 
+namespace {
+
+// This machine's local time of a wall-clock time (`wall` as UTC stands for the same
+// fields read as local time), by the zone's own rules, read once: the C library's
+// local time looks at the zone file again for every conversion. Between two of the
+// zone's transitions the offset is one and the same, so the stretch around the last
+// time converted is kept and a time well inside it takes its offset at once; a time
+// near a transition, where a wall-clock time may be missing or there twice, is left
+// to the zone itself.
+class LocalTime
+{
+public:
+    QDateTime toUtc(const QDateTime& wall)
+    {
+        const qint64 fields = wall.toSecsSinceEpoch();
+        const qint64 at = fields - mOffset;
+        if (mValid && at >= mFrom && at < mTo) {
+            return QDateTime::fromSecsSinceEpoch(at, Qt::UTC);
+        }
+        const QDateTime utc = QDateTime(wall.date(), wall.time(), mZone).toUTC();
+        if (!utc.isValid()) {
+            mValid = false;
+            return utc;
+        }
+        learn(utc);
+        return utc;
+    }
+
+private:
+    // The stretch of one offset around `utc`, less at either end more than any zone
+    // ever moved its clocks at once.
+    void learn(const QDateTime& utc)
+    {
+        constexpr qint64 Margin = 2 * 24 * 60 * 60;
+        mOffset = mZone.offsetFromUtc(utc);
+        const QTimeZone::OffsetData before = mZone.previousTransition(utc.addSecs(1));
+        const QTimeZone::OffsetData after = mZone.nextTransition(utc);
+        mFrom = before.atUtc.isValid() ? before.atUtc.toSecsSinceEpoch() + Margin : std::numeric_limits<qint64>::min();
+        mTo = after.atUtc.isValid() ? after.atUtc.toSecsSinceEpoch() - Margin : std::numeric_limits<qint64>::max();
+        mValid = mZone.isValid() && mFrom < mTo;
+    }
+
+    const QTimeZone mZone = QTimeZone::systemTimeZone();
+    qint64 mOffset = 0;
+    qint64 mFrom = 0;
+    qint64 mTo = 0;
+    bool mValid = false;
+};
+
+} // namespace
+
 QDateTime ofSeparatorLine(QByteArrayView line)
 {
     if (!line.startsWith("From ")) {
@@ -63,10 +116,8 @@ QDateTime ofSeparatorLine(QByteArrayView line)
     if (zoneGiven) {
         return *date;
     }
-    // By the zone's own rules, read once: the C library's local time looks at the
-    // zone file again for every conversion.
-    static const QTimeZone local = QTimeZone::systemTimeZone();
-    return QDateTime(date->date(), date->time(), local).toUTC();
+    thread_local LocalTime local;
+    return local.toUtc(*date);
 }
 
 QDateTime ofFile(int fd)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QFile;
+struct stat;
 
 namespace Ferry {
 
@@ -26,6 +27,12 @@ struct SourceEntry {
     // each byte as the Latin-1 character of that value, so it never comes out empty.
     QString name;
     Kind kind = Kind::Other;
+    // A symbolic link: `kind` is then what it leads to, `linkTarget` what the link
+    // says. `leadsOutside` is set when the listing was asked about a source
+    // (SourceTree::list) and the link leads out of it, or nowhere that can be told.
+    bool isLink = false;
+    bool leadsOutside = false;
+    QByteArray linkTarget;
 
     bool isHidden() const { return nativeName.startsWith('.'); }
 };
@@ -36,9 +43,28 @@ namespace SourceTree {
 QString displayName(const QByteArray& native);
 QByteArray join(const QByteArray& dir, const QByteArray& name);
 
+// A file or directory as the file system knows it, whatever name it is reached by.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+};
+size_t qHash(const FileIdentity& id, size_t seed = 0);
+// What `native` leads to (links followed). False when it does not exist.
+bool identify(const QByteArray& native, FileIdentity* id);
+
+// open(2) and stat(2) for a path of any length. A path too long for one system call
+// (a tree deeper than the system's path limit) is opened a directory at a time, each
+// by its descriptor (openat), so the depth of a source never decides what can be
+// read. -1 or false with errno set, as the system calls give them.
+int openPath(const QByteArray& native, int flags);
+bool statPath(const QByteArray& native, struct stat* st, bool followLinks = true);
+
 // The entries of `dir` ("." and ".." left out), sorted by their bytes; a symbolic link
-// counts as what it leads to. False, with the reason, when the directory cannot be read.
-bool list(const QByteArray& dir, QList<SourceEntry>* entries, QString* error);
+// counts as what it leads to. With `source`, the directory the user chose, every link
+// is told apart by whether what it leads to lies inside that directory
+// (SourceEntry::leadsOutside). False, with the reason, when the directory cannot be read.
+bool list(const QByteArray& dir, QList<SourceEntry>* entries, QString* error, const FileIdentity* source = nullptr);
 
 // The folder name of each mailbox file named in `fileNames` (names only, no
 // directories): its complete base name (all but the last dot-suffix), except where

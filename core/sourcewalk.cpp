@@ -11,12 +11,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPair>
 #include <QSet>
 
-#include <sys/stat.h>
 
 namespace Ferry {
+
+namespace {
+
+// Deeper than any mail program nests its folders; a folder below this many levels is
+// not walked but named and counted, so that a hostile tree costs bounded stack.
+constexpr int MaxDepth = 1000;
+
+} // namespace
 
 class SourceWalk::Private
 {
@@ -27,14 +33,98 @@ public:
     {
     }
 
+    // Levels of `dir` below the mail directory.
+    int depthOf(const QByteArray& dir, const QByteArray& root) const;
+    // Whether `entry` of a listing is walked: a link that leads out of the source,
+    // or back to a directory listed before (a loop), is named once and left out.
+    bool admit(const SourceEntry& entry);
+    // The folders below `dir` as countFolders() counts them; `ancestry` holds the
+    // directories on the way down.
+    int countBelow(const QByteArray& dir, int depth, QSet<SourceTree::FileIdentity>& ancestry);
+    const SourceTree::FileIdentity* guardedSource() const
+    {
+        return haveSource && !filter->filterInfo()->followLinks() ? &source : nullptr;
+    }
+
     Filter* const filter;
     MessageDelivery delivery;
-    // Device and inode of everything handled: the same directory or file reached by
-    // another name is still the same.
-    QSet<QPair<quint64, quint64>> visited;
+    // Everything handled: the same directory or file reached by another name is
+    // still the same.
+    QSet<SourceTree::FileIdentity> visited;
+    // The directories listed so far, and the links named already.
+    QSet<SourceTree::FileIdentity> listed;
+    QSet<QByteArray> namedLinks;
+    // The directory the user chose, which links may not lead out of.
+    SourceTree::FileIdentity source;
+    bool haveSource = false;
     int foldersDone = 0;
     int foldersTotal = 0;
 };
+
+int SourceWalk::Private::depthOf(const QByteArray& dir, const QByteArray& root) const
+{
+    if (!dir.startsWith(root)) {
+        return 0;
+    }
+    int depth = 0;
+    const QList<QByteArray> parts = dir.mid(root.size()).split('/');
+    for (const QByteArray& part : parts) {
+        depth += part.isEmpty() ? 0 : 1;
+    }
+    return depth;
+}
+
+bool SourceWalk::Private::admit(const SourceEntry& entry)
+{
+    if (!entry.isLink) {
+        return true;
+    }
+    FilterInfo* info = filter->filterInfo();
+    if (entry.leadsOutside) {
+        if (!namedLinks.contains(entry.nativePath)) {
+            namedLinks.insert(entry.nativePath);
+            info->addInfoLogEntry(i18n("Skipping %1: it is a link to %2, outside %3.",
+                                       SourceTree::displayName(entry.nativePath),
+                                       SourceTree::displayName(entry.linkTarget), filter->mailDir()));
+        }
+        return false;
+    }
+    SourceTree::FileIdentity target;
+    if (entry.kind == SourceEntry::Kind::Directory && SourceTree::identify(entry.nativePath, &target)
+        && listed.contains(target)) {
+        if (!namedLinks.contains(entry.nativePath)) {
+            namedLinks.insert(entry.nativePath);
+            info->addInfoLogEntry(i18n("Skipping %1: already imported through another path.",
+                                       SourceTree::displayName(entry.nativePath)));
+        }
+        return false;
+    }
+    return true;
+}
+
+int SourceWalk::Private::countBelow(const QByteArray& dir, int depth, QSet<SourceTree::FileIdentity>& ancestry)
+{
+    QList<SourceEntry> entries;
+    if (depth >= MaxDepth || !SourceTree::list(dir, &entries, nullptr, guardedSource())) {
+        return 0;
+    }
+    int count = 0;
+    for (const SourceEntry& entry : std::as_const(entries)) {
+        if (entry.kind != SourceEntry::Kind::Directory || entry.isHidden() || entry.leadsOutside) {
+            continue;
+        }
+        ++count;
+        // A link back to a directory on the way down counts as one and is not entered.
+        SourceTree::FileIdentity id;
+        if (!SourceTree::identify(entry.nativePath, &id) || ancestry.contains(id)) {
+            continue;
+        }
+        ancestry.insert(id);
+        count += countBelow(entry.nativePath, depth + 1, ancestry);
+        ancestry.remove(id);
+    }
+    return count;
+}
 
 SourceWalk::SourceWalk(Filter* filter)
     : d(std::make_unique<Private>(filter))
@@ -70,6 +160,7 @@ bool SourceWalk::beginDirectory(const QString& dir, const QString& noSource)
         return false;
     }
     d->filter->setMailDir(dir);
+    d->haveSource = SourceTree::identify(root(), &d->source);
     markVisited(root());
     return true;
 }
@@ -101,11 +192,10 @@ bool SourceWalk::refuseHome()
 
 bool SourceWalk::markVisited(const QByteArray& native)
 {
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0) {
+    SourceTree::FileIdentity key;
+    if (!SourceTree::identify(native, &key)) {
         return true;
     }
-    const QPair<quint64, quint64> key(quint64(st.st_dev), quint64(st.st_ino));
     if (d->visited.contains(key)) {
         info()->addInfoLogEntry(
             i18n("Skipping %1: already imported through another path.", SourceTree::displayName(native)));
@@ -118,7 +208,16 @@ bool SourceWalk::markVisited(const QByteArray& native)
 bool SourceWalk::list(const QByteArray& dir, QList<SourceEntry>* entries)
 {
     QString error;
-    if (SourceTree::list(dir, entries, &error)) {
+    if (d->haveSource && d->depthOf(dir, root()) > MaxDepth) {
+        entries->clear();
+        error = i18n("%1 lies more than %2 levels below %3", SourceTree::displayName(dir), MaxDepth,
+                     d->filter->mailDir());
+    } else if (SourceTree::list(dir, entries, &error, d->guardedSource())) {
+        SourceTree::FileIdentity self;
+        if (SourceTree::identify(dir, &self)) {
+            d->listed.insert(self);
+        }
+        entries->removeIf([this](const SourceEntry& entry) { return !d->admit(entry); });
         return true;
     }
     qCWarning(FERRY_LOG).noquote() << error;
@@ -165,7 +264,11 @@ MessageDelivery::Outcome SourceWalk::deliverFile(const SourceEntry& file, const 
 void SourceWalk::countFolders()
 {
     d->foldersDone = 0;
-    d->foldersTotal = Filter::countDirectory(QDir(d->filter->mailDir()), false);
+    QSet<SourceTree::FileIdentity> ancestry;
+    if (d->haveSource) {
+        ancestry.insert(d->source);
+    }
+    d->foldersTotal = d->countBelow(root(), 0, ancestry);
 }
 
 void SourceWalk::folderDone()
@@ -193,7 +296,8 @@ void SourceWalk::writeDuplicates(const QString& folderName)
 
 void SourceWalk::writeCanceled()
 {
-    if (info()->shouldTerminate()) {
+    // A run stopped by a fault of the store has said so already.
+    if (info()->shouldTerminate() && info()->storeFault().isEmpty()) {
         info()->addInfoLogEntry(i18n("Finished import, canceled by user."));
     }
 }

@@ -43,7 +43,7 @@ public:
     bool shouldStop();
 
     // Starts a run over the directory `dir`: it becomes the filter's mail directory and
-    // counts as visited. False, with the alert `noSource` ("No directory selected." when
+    // counts as visited, and it is the source no link may lead out of (see list()). False, with the alert `noSource` ("No directory selected." when
     // empty), when `dir` is empty: the user cancelled the dialog.
     bool beginDirectory(const QString& dir, const QString& noSource = QString());
     // Starts a run over the files the user picked. False, with the alert "No files
@@ -64,7 +64,16 @@ public:
 
     // The entries of `dir` (SourceTree::list). False when it cannot be read: the reason
     // goes to the diagnostic log, and the error line "Unable to read folder %1, skipping"
-    // names the folder, counted as a failed source.
+    // names the folder, counted as a failed source. So is a folder more than a thousand
+    // levels below the mail directory, which no mail program makes: a hostile tree
+    // costs bounded stack, and what lies below is counted as not read.
+    //
+    // Symbolic links: in a run over a directory, a link whose target lies outside it is
+    // left out of the entries and named once in an info line, unless the relay asks to
+    // follow links (FilterInfo::followLinks()), so that a tree handed to the user cannot
+    // make the run import files from elsewhere (~/.ssh, /etc). A link back to a
+    // directory listed before (a loop) is left out and named once as well. A link that
+    // stays inside is an entry like any other.
     bool list(const QByteArray& dir, QList<SourceEntry>* entries);
 
     // Opens the mailbox `native` (SourceTree::openMailbox: a FIFO is waited on while the
@@ -83,8 +92,8 @@ public:
                                          const MessageStatus& status, const QString& label = QString());
 
     // Overall progress by folders: countFolders() counts the directories below the mail
-    // directory (hidden ones not); after each folder folderDone() shows the share of
-    // folders finished before it.
+    // directory (hidden ones not, nor those behind a link the walk does not follow);
+    // after each folder folderDone() shows the share of folders finished before it.
     void countFolders();
     void folderDone();
 
@@ -93,7 +102,8 @@ public:
     // When the importer skipped duplicates: "N duplicate messages not imported", or with
     // `folderName` "... not imported to folder `folderName` in Skiff".
     void writeDuplicates(const QString& folderName = QString());
-    // "Finished import, canceled by user." when the run was stopped.
+    // "Finished import, canceled by user." when the run was stopped (not by a fault of
+    // the store).
     void writeCanceled();
     // The end of one mailbox of a run that reports each: the finished line for `path`,
     // the duplicates line for `folderName`; the importer's duplicate count starts anew.

@@ -45,7 +45,7 @@ std::optional<QByteArray> decompress(const QByteArray& data)
         return std::nullopt;
     }
     if (kind == Uncompressed) {
-        return data.mid(16, qMin<qsizetype>(qsizetype(rawSize), end - 16));
+        return data.mid(16, qMax<qsizetype>(0, qMin<qsizetype>(qsizetype(rawSize), end - 16)));
     }
     if (kind != Compressed) {
         return std::nullopt;
@@ -56,9 +56,10 @@ std::optional<QByteArray> decompress(const QByteArray& data)
     QByteArray out;
     out.reserve(qsizetype(rawSize));
     qsizetype at = 16;
-    while (at < end && out.size() < qsizetype(rawSize)) {
+    bool ended = false;
+    while (!ended && at < end && out.size() < qsizetype(rawSize)) {
         const uchar control = bytes[at++];
-        for (int bit = 0; bit < 8 && at < end; ++bit) {
+        for (int bit = 0; bit < 8 && at < end && !ended; ++bit) {
             if (!(control & (1 << bit))) {
                 const uchar c = bytes[at++];
                 out += char(c);
@@ -67,7 +68,8 @@ std::optional<QByteArray> decompress(const QByteArray& data)
                 continue;
             }
             if (at + 1 >= end) {
-                return out;
+                ended = true;
+                break;
             }
             const int reference = int(bytes[at]) << 8 | int(bytes[at + 1]);
             at += 2;
@@ -75,7 +77,8 @@ std::optional<QByteArray> decompress(const QByteArray& data)
             const int length = (reference & 0xF) + 2;
             // A reference to where the next byte goes ends the text.
             if (offset == write) {
-                return out;
+                ended = true;
+                break;
             }
             for (int i = 0; i < length; ++i) {
                 const uchar c = window[size_t(offset)];
@@ -86,6 +89,8 @@ std::optional<QByteArray> decompress(const QByteArray& data)
             }
         }
     }
+    // However the text ends (its end marker, the end of the data, or damage), never
+    // more than the head says it holds.
     out.truncate(qMin<qsizetype>(out.size(), qsizetype(rawSize)));
     return out;
 }

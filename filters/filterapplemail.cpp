@@ -41,8 +41,6 @@ namespace Ferry {
 
 namespace {
 
-// Deeper than any mailbox tree Apple Mail makes; a loop of links ends here too.
-constexpr int MaxDepth = 48;
 constexpr qint64 CopyBlock = 256 * 1024;
 // Files up to this size are read whole in one call.
 constexpr qint64 WholeFileLimit = 1024 * 1024;
@@ -101,9 +99,9 @@ public:
 
     bool hasMailboxes(const QByteArray& dir);
     void importAccount(const QByteArray& dir, const QString& folderPath);
-    void importMailbox(const QByteArray& dir, const QString& folderPath, int depth);
+    void importMailbox(const QByteArray& dir, const QString& folderPath);
     // The messages of the mailbox `dir` and the child mailboxes in it.
-    void collect(const QByteArray& dir, QList<Message>& messages, QList<SourceEntry>& children, int depth);
+    void collect(const QByteArray& dir, QList<Message>& messages, QList<SourceEntry>& children);
     void deliver(const Message& message, const QString& folderPath);
     void deliverPartial(const Message& message, const Emlx::Layout& layout, const QByteArray& bytes,
                         const QString& folderPath, const QString& label);
@@ -137,16 +135,17 @@ void FilterAppleMail::Private::importAccount(const QByteArray& dir, const QStrin
         }
         if (entry.kind == SourceEntry::Kind::Directory && isMailboxName(entry.nativeName)
             && walk->markVisited(entry.nativePath)) {
-            importMailbox(entry.nativePath, folderPath + QLatin1Char('/') + mailboxName(entry.name), 0);
+            importMailbox(entry.nativePath, folderPath + QLatin1Char('/') + mailboxName(entry.name));
         }
     }
 }
 
-void FilterAppleMail::Private::collect(const QByteArray& dir, QList<Message>& messages, QList<SourceEntry>& children,
-                                       int depth)
+void FilterAppleMail::Private::collect(const QByteArray& dir, QList<Message>& messages, QList<SourceEntry>& children)
 {
     QList<SourceEntry> entries;
-    if (depth > MaxDepth || !walk->list(dir, &entries)) {
+    // The walk names a folder too deep to be a mailbox's and counts it; a loop of
+    // links ends at a directory walked already.
+    if (!walk->list(dir, &entries)) {
         return;
     }
     for (const SourceEntry& entry : std::as_const(entries)) {
@@ -175,17 +174,17 @@ void FilterAppleMail::Private::collect(const QByteArray& dir, QList<Message>& me
                              [](const Message& a, const Message& b) { return a.id < b.id; });
             messages << found;
         } else if (entry.nativeName != "Attachments" && walk->markVisited(entry.nativePath)) {
-            collect(entry.nativePath, messages, children, depth + 1);
+            collect(entry.nativePath, messages, children);
         }
     }
 }
 
-void FilterAppleMail::Private::importMailbox(const QByteArray& dir, const QString& folderPath, int depth)
+void FilterAppleMail::Private::importMailbox(const QByteArray& dir, const QString& folderPath)
 {
     FilterInfo* info = q->filterInfo();
     QList<Message> messages;
     QList<SourceEntry> children;
-    collect(dir, messages, children, 0);
+    collect(dir, messages, children);
     foundAny = true;
     info->setFrom(SourceTree::displayName(dir));
     info->setTo(folderPath);
@@ -200,11 +199,11 @@ void FilterAppleMail::Private::importMailbox(const QByteArray& dir, const QStrin
     }
     walk->folderDone();
     for (const SourceEntry& child : std::as_const(children)) {
-        if (depth + 1 > MaxDepth || walk->shouldStop()) {
+        if (walk->shouldStop()) {
             return;
         }
         if (walk->markVisited(child.nativePath)) {
-            importMailbox(child.nativePath, folderPath + QLatin1Char('/') + mailboxName(child.name), depth + 1);
+            importMailbox(child.nativePath, folderPath + QLatin1Char('/') + mailboxName(child.name));
         }
     }
 }
@@ -220,7 +219,7 @@ void FilterAppleMail::Private::deliver(const Message& message, const QString& fo
             i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)", label, why)));
     };
     // Read with as few calls as a copy takes: most files are read whole at once.
-    const int fd = ::open(message.file.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = SourceTree::openPath(message.file.nativePath, O_RDONLY | O_NONBLOCK);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = fd < 0 ? errno : EINVAL;
@@ -384,7 +383,7 @@ void FilterAppleMail::importMails(const QString& dir)
         }
         const QString rootName = SourceTree::displayName(root).section(QLatin1Char('/'), -1);
         if (isMailboxName(root.mid(root.lastIndexOf('/') + 1))) {
-            d->importMailbox(root, top + QLatin1Char('/') + mailboxName(rootName), 0);
+            d->importMailbox(root, top + QLatin1Char('/') + mailboxName(rootName));
             return;
         }
         // Where the versions' folders are: below the chosen directory's Library/Mail,

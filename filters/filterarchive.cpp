@@ -23,6 +23,22 @@ namespace Format = Cellar::MaildirFormat;
 
 const QLatin1String ContainerPrefix(Format::ContainerPrefix);
 const QLatin1String ContainerSuffix(Format::ContainerSuffix);
+// A folder's name or flags file larger than these is none of our store's: a name is a
+// line, a flags file a line per message.
+constexpr qint64 MaxLongNameFile = 64 * 1024;
+constexpr qint64 MaxFlagsFile = 64 * 1024 * 1024;
+
+// Whether a file directly in a folder (not in its cur/ or new/) is one of our store's
+// own, which the walk reads or may ignore.
+bool isStoreFile(const QString& name)
+{
+    for (const Format::Marker& mark : Format::StoreMarkers) {
+        if (!mark.subdirectory && name == QLatin1String(mark.name)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 const TarnArchiveDirectory* subdirectory(const TarnArchiveDirectory* dir, const QString& name)
 {
@@ -106,7 +122,8 @@ QString FilterSkiffArchive::Private::folderName(const QString& name, const TarnA
 {
     QByteArray longName;
     if (storeSpelling) {
-        if (const TarnArchiveFile* file = fileEntry(folder, QLatin1String(Format::LongNameFile))) {
+        const TarnArchiveFile* file = fileEntry(folder, QLatin1String(Format::LongNameFile));
+        if (file && file->size() <= MaxLongNameFile) {
             longName = file->data();
         }
     }
@@ -132,6 +149,15 @@ bool FilterSkiffArchive::Private::importChild(const TarnArchiveDirectory* direct
 {
     FilterInfo* info = q->filterInfo();
     const TarnArchiveEntry* entry = directory->entry(name);
+    if (entry->isFile()) {
+        // A file beside the folders, or directly in one, is no message of the layout:
+        // named, so that nothing in the archive passes without a word.
+        if (!refused && !isStoreFile(name)) {
+            info->addInfoLogEntry(i18n("Skipped %1 in %2: only the files in a folder's cur and new are messages.",
+                                       QLatin1Char('/') + joined(path, name), archiveFile));
+        }
+        return true;
+    }
     // cur/, new/ and tmp/ are a maildir's own, never folders (an archive may leave out
     // the empty ones, so they are not looked for together).
     if (!entry->isDirectory() || Format::isMessageDirectory(name.toUtf8())) {
@@ -193,7 +219,11 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
 
     QHash<QByteArray, QSet<QByteArray>> storeFlags;
     if (storeSpelling) {
-        if (const TarnArchiveFile* flags = fileEntry(folder, QLatin1String(Format::FlagsFile))) {
+        const TarnArchiveFile* flags = fileEntry(folder, QLatin1String(Format::FlagsFile));
+        if (flags && flags->size() > MaxFlagsFile) {
+            info->addInfoLogEntry(i18n("Skipped %1 in %2: it is too large for a folder's flags file.",
+                                       shownFolder + QLatin1Char('/') + flags->name(), archiveFile));
+        } else if (flags) {
             storeFlags = MaildirTree::parseStoreFlags(
                 flags->data(), i18n("%1 in %2", shownFolder + QLatin1Char('/') + flags->name(), archiveFile), info);
             if (!flags->error().isEmpty()) {
@@ -205,7 +235,14 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
     }
     Format::KeywordLetters keywords;
     if (const TarnArchiveFile* file = fileEntry(folder, QLatin1String(Format::KeywordsFile))) {
-        keywords = Format::parseKeywordsFile(file->data());
+        // A few short lines, one for each letter in use: one far larger is no such
+        // file, and is not read into memory.
+        if (file->size() > MaxLongNameFile) {
+            info->addInfoLogEntry(i18n("Skipped %1 in %2: it is too large for a folder's keywords file.",
+                                       shownFolder + QLatin1Char('/') + file->name(), archiveFile));
+        } else {
+            keywords = Format::parseKeywordsFile(file->data());
+        }
     }
     int n = 0;
     for (const TarnArchiveDirectory* dir : std::as_const(messageDirs)) {
@@ -272,6 +309,7 @@ bool FilterSkiffArchive::Private::importArchiveFolder(const TarnArchiveDirectory
                 --n;
                 break;
             case MessageDelivery::Outcome::Failed:
+            case MessageDelivery::Outcome::NotAttempted:
                 // A damaged entry is named and the walk goes on; a refusal of the store ends it.
                 refused = static_cast<const TarnArchiveFile*>(entry)->error().isEmpty();
                 break;

@@ -71,7 +71,7 @@ void FilterMailmanGzip::importMails(const QStringList& fileNames)
         // none of its messages is taken in as good.
         source.setCheckingMembers(true);
         if (file.isDir() || !source.open(QIODevice::ReadOnly)) {
-            const QString why = file.isDir() ? QStringLiteral("a directory") : source.errorString();
+            const QString why = file.isDir() ? i18nc("why a file could not be read", "a directory") : source.errorString();
             walk.reportUnopenable(QStringLiteral("open(%1) failed: %2").arg(path, why), path);
             continue;
         }

@@ -80,7 +80,7 @@ bool FilterPMail::Private::open(const SourceEntry& file, QFile& source)
 {
     const QString shown = SourceTree::displayName(file.nativePath);
     if (file.kind != SourceEntry::Kind::File) {
-        walk->reportUnopenable(QStringLiteral("%1 is not a regular file").arg(shown), shown);
+        walk->reportUnopenable(i18n("%1 is not a regular file", shown), shown);
         return false;
     }
     return walk->openMailbox(file.nativePath, source, shown);

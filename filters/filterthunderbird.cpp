@@ -65,6 +65,7 @@ class FilterThunderbird::Private
 {
 public:
     Variant variant = Variant::Thunderbird;
+    bool includeImapCache = false;
 };
 
 FilterThunderbird::FilterThunderbird()
@@ -108,13 +109,31 @@ void FilterThunderbird::import()
     if (chosen.isEmpty()) {
         return;
     }
-    const QString localFolders = chosen + QLatin1String("/Mail/Local Folders/");
-    importMails(QDir(localFolders).exists() ? localFolders : chosen);
+    if (MboxTreeImport::isProfile(chosen)) {
+        importProfile(chosen);
+    } else {
+        importMails(chosen);
+    }
 }
 
 void FilterThunderbird::importMails(const QString& maildir)
 {
     MboxTreeImport(this, defaultInstallFolder(), isSkippedFile).run(maildir);
+}
+
+void FilterThunderbird::importProfile(const QString& profile)
+{
+    MboxTreeImport(this, defaultInstallFolder(), isSkippedFile).runProfile(profile, d->includeImapCache);
+}
+
+bool FilterThunderbird::includeImapCache() const
+{
+    return d->includeImapCache;
+}
+
+void FilterThunderbird::setIncludeImapCache(bool include)
+{
+    d->includeImapCache = include;
 }
 
 QMap<QString, QString> FilterThunderbird::listProfile(QString& defaultProfilePath, const QString& settingsFolder)
@@ -158,15 +177,13 @@ QString FilterThunderbird::profileDirectory(const QString& settingsFolder, const
     QString defaultPath;
     const QMap<QString, QString> profiles = listProfile(defaultPath, settingsFolder);
     if (profiles.isEmpty()) {
-        *error = QStringLiteral("no profiles found in %1")
-                     .arg(QDir(settingsFolder).filePath(QStringLiteral("profiles.ini")));
+        *error = i18n("no profiles found in %1", QDir(settingsFolder).filePath(QStringLiteral("profiles.ini")));
         return QString();
     }
     QString path;
     if (!name.isEmpty()) {
         if (!profiles.contains(name)) {
-            *error = QStringLiteral("no profile named '%1'; profiles: %2")
-                         .arg(name, profiles.keys().join(QStringLiteral(", ")));
+            *error = i18n("no profile named '%1'; profiles: %2", name, profiles.keys().join(QStringLiteral(", ")));
             return QString();
         }
         path = profiles.value(name);
@@ -177,8 +194,7 @@ QString FilterThunderbird::profileDirectory(const QString& settingsFolder, const
         for (auto it = profiles.cbegin(); it != profiles.cend(); ++it) {
             names << (it.value() == defaultPath ? it.key() + QStringLiteral(" (default)") : it.key());
         }
-        *error = QStringLiteral("several profiles, name one with --profile NAME: %1")
-                     .arg(names.join(QStringLiteral(", ")));
+        *error = i18n("several profiles, name one with --profile NAME: %1", names.join(QStringLiteral(", ")));
         return QString();
     }
     // Profile paths are relative to the settings folder unless written absolute.

@@ -22,11 +22,24 @@ public:
     FilterThunderbird();
     ~FilterThunderbird() override;
 
-    // Asks for a directory, starting in settingsPath(). A profile directory is imported
-    // through its "Mail/Local Folders" subdirectory when it has one.
+    // Asks for a directory, starting in settingsPath(). A profile directory (one with
+    // "Mail" or "ImapMail") is imported by importProfile(), any other directory by
+    // importMails().
     void import() override;
     // Imports the tree below `maildir` without asking.
     void importMails(const QString& maildir);
+    // Imports every account of the profile directory `profile` without asking: its
+    // local folders ("Mail/Local Folders") as importMails() does, every other account
+    // below "Mail" (a POP account, another set of local folders) below
+    // defaultInstallFolder() under the account's directory name, and the offline copies
+    // of IMAP accounts ("ImapMail") likewise when includeImapCache() is set, else named
+    // with their message counts in an info line. What is not imported is named.
+    void importProfile(const QString& profile);
+
+    // Whether importProfile() imports the offline copies of IMAP accounts; off by
+    // default, since the server keeps that mail.
+    bool includeImapCache() const;
+    void setIncludeImapCache(bool include);
 
     // Prefix of every target folder path, "/" included: "Thunderbird-Import/".
     virtual QString defaultInstallFolder() const;

@@ -54,15 +54,22 @@ MessageStatus statusFromFlags(const QSet<QByteArray>& flags)
 bool exists(const QByteArray& path)
 {
     struct stat st;
-    return ::stat(path.constData(), &st) == 0;
+    return SourceTree::statPath(path, &st);
 }
 
 // A small file of the tree (a name or flags file); empty when it cannot be read.
 QByteArray readSmallFile(const QByteArray& path)
 {
     constexpr qint64 Limit = 64 * 1024 * 1024;
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > Limit) {
+    const int fd = SourceTree::openPath(path, O_RDONLY | O_NONBLOCK);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return QByteArray();
+    }
+    if (file.size() > Limit) {
         return QByteArray();
     }
     return file.readAll();
@@ -90,7 +97,7 @@ bool isDottedMaildir(const SourceEntry& entry)
 // A plain file is split as an mbox file when it begins like one.
 bool looksLikeMbox(const QByteArray& native)
 {
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = SourceTree::openPath(native, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }

@@ -20,6 +20,9 @@ class Filter;
 // "/" included) and has every ".sbd" taken out. The separator lines belong to no
 // message. Links that lead back into the tree, and second
 // ways to a folder or a mailbox already imported, are followed once.
+//
+// The overall progress is the share of the bytes of every mailbox the run reads, which
+// the run adds up before it begins; it reaches 100 only when the run has ended.
 class MboxTreeImport
 {
 public:
@@ -30,6 +33,22 @@ public:
 
     // From "No files found for import." for the home directory to the final 100s.
     void run(const QString& maildir);
+
+    // The profile directory of a Mozilla mail program: the directory of every account
+    // below its "Mail" (the local folders, POP accounts, more local folder sets), the
+    // local folders first, the others by name. The local folders ("Local Folders") go
+    // below `installFolder` as run() puts them, every other account below
+    // `installFolder` + the account's directory name + "/". The offline copies of IMAP
+    // accounts ("ImapMail") are a cache of mail the server keeps: imported as accounts
+    // too with `includeImapCache`, otherwise named with their message counts in one
+    // info line. Every other folder of the profile's mail that is not imported is
+    // named, with the reason. A profile whose mail is its local folders alone is
+    // imported by run() on them.
+    void runProfile(const QString& profile, bool includeImapCache);
+
+    // Whether `dir` is the profile directory of a Mozilla mail program: it has a
+    // "Mail" or "ImapMail" directory.
+    static bool isProfile(const QString& dir);
 
 private:
     class Private;

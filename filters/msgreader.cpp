@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <tarni18n.h>
+
 #include <mutex>
 
 // The layout relied on, as Outlook writes a .msg file and the published descriptions
@@ -300,7 +302,7 @@ bool MsgFile::openInput(void* source, QString* error)
     }
     auto storage = std::make_unique<Storage>(ole.get(), 32);
     if (!storage->stream("__PROPERTIES_VERSION1.0")) {
-        *error = QStringLiteral("no Outlook item in the compound file");
+        *error = i18n("no Outlook item in the compound file");
         return false;
     }
     d->item = std::make_unique<MsgItem>(std::move(storage));
@@ -322,7 +324,7 @@ bool MsgFile::openBuffer(const QByteArray& bytes, QString* error)
 {
     GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()), bytes.size(), FALSE);
     if (!input) {
-        *error = QStringLiteral("no memory");
+        *error = i18n("no memory");
         return false;
     }
     return openInput(input, error);

@@ -5,6 +5,8 @@
 
 #include <QMimeDatabase>
 
+#include <algorithm>
+
 namespace Ferry {
 
 using namespace Outlook;
@@ -330,8 +332,12 @@ QByteArray Builder::write(const Item& item, const Entity& body)
 
 OutlookMime::Kind OutlookMime::kindOf(const QString& messageClass)
 {
-    // An item without a class is taken for what most items are.
-    if (messageClass.isEmpty() || messageClass.compare(QLatin1String("IPM"), Qt::CaseInsensitive) == 0) {
+    // An item without a class is taken for what most items are. So is one whose class
+    // is damaged: Outlook's classes are words of printable ASCII joined by dots, and a
+    // class with any other character is no kind that could be left out on purpose.
+    const bool damaged = std::any_of(messageClass.cbegin(), messageClass.cend(),
+                                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7E; });
+    if (messageClass.isEmpty() || damaged || messageClass.compare(QLatin1String("IPM"), Qt::CaseInsensitive) == 0) {
         return Kind::Mail;
     }
     for (const KindRow& row : KindTable) {

@@ -36,7 +36,9 @@ public:
     };
     // What an item is, by its message class ("IPM.Note", "IPM.Contact", ...). Mail
     // covers every class that a mail program shows as a message: notes, posts, meeting
-    // requests and replies, delivery reports, task requests.
+    // requests and replies, delivery reports, task requests; so does a class that is
+    // missing or damaged (a character no class has), so that damage never leaves a
+    // message out.
     static Kind kindOf(const QString& messageClass);
     // "3 contacts", translated.
     static QString kindCount(Kind kind, int count);

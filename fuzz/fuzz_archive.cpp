@@ -2,8 +2,10 @@
 // or compressed), and the archive filter's walk over the entries it yields. Checks
 // what the layer promises whatever the input: open() ends, every entry name is one
 // path component, no file entry is larger than the limit or reads back other than its
-// size (from the spool or, streaming, from the archive again), and the filter hands
-// over no more messages than the archive has files.
+// size (from the spool or, streaming, from the archive again, whole or a block at a
+// time), and the filter hands over no more messages than the archive has files.
+#include "fuzzinput.h"
+
 #include <Ferry/Core/filterimporterbase.h>
 #include <Ferry/Core/filterinfo.h>
 #include <Ferry/Core/messagestatus.h>
@@ -11,13 +13,11 @@
 
 #include <tarnarchive.h>
 
-#include <QDir>
+#include <QBuffer>
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -42,7 +42,14 @@ int walk(const TarnArchiveDirectory* dir, int depth)
             // A damaged entry gives none of its bytes; a sound one all of them.
             const auto* file = static_cast<const TarnArchiveFile*>(entry);
             const qint64 expected = file->error().isEmpty() ? file->size() : 0;
-            if (file->size() > TarnArchive::MaximumEntrySize || file->data().size() != expected) {
+            const QByteArray bytes = file->data();
+            if (file->size() > TarnArchive::MaximumEntrySize || bytes.size() != expected) {
+                std::abort();
+            }
+            // Copied out a block at a time, the same bytes; a damaged entry not at all.
+            QBuffer copy;
+            copy.open(QIODevice::WriteOnly);
+            if (file->copyTo(&copy) != file->error().isEmpty() || copy.data() != bytes) {
                 std::abort();
             }
             ++files;
@@ -74,29 +81,14 @@ public:
     int taken = 0;
 };
 
-QString inputPath(const char* ending)
-{
-    return QDir::tempPath() + QStringLiteral("/fuzz-archive-%1%2").arg(::getpid()).arg(QLatin1String(ending));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Every damaged input warns; the warnings would cost more than the reading.
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("org.tarn.*=false"));
-        return true;
-    }();
-    Q_UNUSED(quiet)
     const bool zip = size >= 2 && data[0] == 'P' && data[1] == 'K';
-    const QString path = inputPath(zip ? ".zip" : ".tar");
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            return 0;
-        }
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    const QString path = writeFuzzInput("archive", zip ? ".zip" : ".tar", data, size);
+    if (path.isEmpty()) {
+        return 0;
     }
     int files = -1;
     for (const bool salvage : {false, true}) {

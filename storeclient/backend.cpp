@@ -1,5 +1,10 @@
 #include "backend.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace Cellar {
 
 Backend::Backend() = default;
@@ -9,6 +14,9 @@ void Backend::noteStored(Collection::Id collection)
 {
     ++mStatistics.itemsStored;
     mStatistics.collectionsWritten.insert(collection);
+    if (mStatistics.firstWritten < 0) {
+        mStatistics.firstWritten = collection;
+    }
 }
 
 bool Backend::visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields, bool,
@@ -99,6 +107,65 @@ QString Backend::stateDirectory(bool, QString* error)
 
 void Backend::beginBackgroundWriteback()
 {
+}
+
+QString Backend::checkWritable()
+{
+    return mFault;
+}
+
+void Backend::setLock(int fd, const QByteArray& path)
+{
+    mLockFd = fd;
+    mLockPath = path;
+}
+
+bool Backend::isStoreError(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EIO:
+    case ENOENT:
+    case ENOTDIR:
+    case ESTALE:
+    case ENODEV:
+    case ENXIO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Backend::noteFault(const QString& reason)
+{
+    if (mFault.isEmpty()) {
+        mFault = reason;
+    }
+    return false;
+}
+
+bool Backend::lockIsHeld()
+{
+    if (mLockFd < 0) {
+        return true;
+    }
+    struct stat held;
+    struct stat named;
+    if (::fstat(mLockFd, &held) == 0 && ::stat(mLockPath.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino) {
+        return true;
+    }
+    const QByteArray root = mLockPath.left(mLockPath.lastIndexOf('/'));
+    struct stat st;
+    if (::stat(root.constData(), &st) != 0) {
+        return noteFault(QStringLiteral("%1 was removed while the import ran (%2)")
+                             .arg(QFile::decodeName(root), qt_error_string(errno)));
+    }
+    return noteFault(QStringLiteral("its lock %1 was removed or replaced while the import ran, so another import "
+                                    "may be writing into it")
+                         .arg(QFile::decodeName(mLockPath)));
 }
 
 bool fail(QString* error, const QString& text)

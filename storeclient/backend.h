@@ -28,6 +28,7 @@ public:
         int itemsRefused = 0;
         int collectionsCreated = 0;
         QSet<Collection::Id> collectionsWritten; // received at least one item
+        Collection::Id firstWritten = -1;        // the first of them
     };
 
     // What became of an item that storeItem() took in (returned true for), once the
@@ -124,6 +125,24 @@ public:
     // with `create`. Empty, with a reason, when there is none (the default).
     virtual QString stateDirectory(bool create, QString* error);
 
+    // Why the store as a whole can take nothing more, once an operation found it so:
+    // a full disk or quota, a read-only or vanished store, a device that fails, or a
+    // lock (setLock) lost. Empty while the store works; once set, it stays.
+    QString fault() const { return mFault; }
+    // Asked after a write for the store failed, to tell a fault of the store from one
+    // of the message: tries a small write where the store writes its messages, and
+    // when even that fails for one of the reasons above, that is the store's fault().
+    // Returns fault(). The default has nothing to try.
+    virtual QString checkWritable();
+    // The lock `fd` (open, locked) held on the file at `path` for a run: a store whose
+    // lock file is removed or replaced meanwhile (another run may then take a lock of
+    // its own) has lost it, and a write finds that out (lockIsHeld).
+    void setLock(int fd, const QByteArray& path);
+
+    // Whether a write that failed with the system error `err` may be the store's fault
+    // as a whole (ENOSPC, EDQUOT, EROFS, EIO, ENOENT, ...), not the message's.
+    static bool isStoreError(int err);
+
     Statistics statistics() const { return mStatistics; }
 
     // Receives every receipt from now on; none by default.
@@ -141,6 +160,10 @@ public:
 protected:
     void settle(const Receipt& receipt);
     void notice(const QString& line);
+    // Sets fault() (the first reason only); returns false for use in a return statement.
+    bool noteFault(const QString& reason);
+    // False, with fault() set, when a lock was set and is lost.
+    bool lockIsHeld();
     void noteStored(Collection::Id collection);
     void noteRefused() { ++mStatistics.itemsRefused; }
     void noteCreated() { ++mStatistics.collectionsCreated; }
@@ -150,6 +173,9 @@ private:
     Statistics mStatistics;
     ReceiptHandler mReceiptHandler;
     NoticeHandler mNoticeHandler;
+    QString mFault;
+    int mLockFd = -1;
+    QByteArray mLockPath;
 };
 
 // Sets `*error` when `error` is not null; returns false for use in a return statement.

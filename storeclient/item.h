@@ -55,6 +55,11 @@ public:
     // it. Only a caller that made the file for the store says so.
     bool isSourceScratch() const { return mSourceScratch; }
     void setSourceScratch(bool scratch) { mSourceScratch = scratch; }
+    // Such a scratch file that has no name at all (made in the store's scratch
+    // directory as a file without a name): the payload's descriptor is the file, no one
+    // else can reach it, and it holds the payload's bytes exactly.
+    bool isSourceUnnamed() const { return mSourceUnnamed; }
+    void setSourceUnnamed(bool unnamed) { mSourceUnnamed = unnamed; }
 
     // True when the item carries any payload.
     bool hasPayload() const { return bool(mPayload); }
@@ -71,6 +76,7 @@ private:
     QString mRemoteId;
     QString mSourceFile;
     bool mSourceScratch = false;
+    bool mSourceUnnamed = false;
     TarnMime::Message::Ptr mPayload;
 };
 

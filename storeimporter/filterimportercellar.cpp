@@ -37,6 +37,7 @@ void FilterImporterCellar::clear()
     mChildren.clear();
     mKnown.clear();
     mCountDuplicates = 0;
+    mEarlierNoted = false;
 }
 
 bool FilterImporterCellar::wantsDigests() const
@@ -80,6 +81,22 @@ Cellar::Collection FilterImporterCellar::rootCollection() const
 void FilterImporterCellar::setRootCollection(const Cellar::Collection& collection)
 {
     mRootCollection = collection;
+}
+
+QString FilterImporterCellar::storeFault()
+{
+    storeHasFailed();
+    return mStoreFault;
+}
+
+bool FilterImporterCellar::storeHasFailed()
+{
+    if (mStoreFault.isEmpty()) {
+        if (const std::shared_ptr<Cellar::Backend> store = Cellar::backend()) {
+            mStoreFault = store->checkWritable();
+        }
+    }
+    return !mStoreFault.isEmpty();
 }
 
 Cellar::MessageStatus FilterImporterCellar::convertToCellarMessageStatus(const MessageStatus& status)
@@ -127,6 +144,27 @@ Cellar::Collection FilterImporterCellar::resolveFolderPath(const QString& folder
     return current;
 }
 
+void FilterImporterCellar::noteEarlierMessages(const QString& folderPath, const Cellar::Collection& folder)
+{
+    if (mEarlierNoted || !folder.isValid() || mMadeThisRun.contains(folder.id())) {
+        return;
+    }
+    mMadeThisRun.insert(folder.id()); // looked at: once is enough
+    const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
+    const int count = store ? store->itemCount(folder) : -1;
+    if (count <= 0) {
+        return;
+    }
+    mEarlierNoted = true;
+    mInfo->addInfoLogEntry(i18np("The folder %2 already holds a message, perhaps from an earlier import of this "
+                                 "source: a message it holds already is imported again beside it. To skip those, "
+                                 "have duplicates skipped (--remove-duplicates).",
+                                 "The folder %2 already holds %1 messages, perhaps from an earlier import of this "
+                                 "source: messages it holds already are imported again beside them. To skip those, "
+                                 "have duplicates skipped (--remove-duplicates).",
+                                 count, folderPath));
+}
+
 Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collection& parent, const QString& name)
 {
     // Only a valid folder can be remembered by its id.
@@ -134,6 +172,9 @@ Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collect
     if (known == mChildren.end()) {
         auto* fetch = new Cellar::CollectionFetchJob(parent, Cellar::CollectionFetchJob::FirstLevel);
         if (!fetch->exec()) {
+            if (storeHasFailed()) {
+                return Cellar::Collection();
+            }
             mInfo->alert(i18n("<b>Warning:</b> Could not check that the folder already exists. Reason: %1",
                               fetch->errorString()));
             return Cellar::Collection();
@@ -171,7 +212,9 @@ Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collect
     // The job's event loop may have let other work in: the table is looked up anew.
     known = parent.isValid() ? mChildren.find(parent.id()) : mChildren.end();
     if (!created) {
-        mInfo->alert(i18n("<b>Error:</b> Could not create folder. Reason: %1", create->errorString()));
+        if (!storeHasFailed()) {
+            mInfo->alert(i18n("<b>Error:</b> Could not create folder. Reason: %1", create->errorString()));
+        }
         // What the store holds there is in doubt now: the folder is listed again next time.
         if (known != mChildren.end()) {
             mChildren.erase(known);
@@ -179,6 +222,7 @@ Cellar::Collection FilterImporterCellar::findOrCreateChild(const Cellar::Collect
         return Cellar::Collection();
     }
     const Cellar::Collection made = create->collection();
+    mMadeThisRun.insert(made.id());
     if (known != mChildren.end()) {
         known->insert(name, made);
     }
@@ -222,6 +266,10 @@ bool FilterImporterCellar::importMessage(const QString& folderPath, const QStrin
 
 std::unique_ptr<MessageFile> FilterImporterCellar::createMessageFile(QString* error)
 {
+    if (!mStoreFault.isEmpty()) {
+        *error = mStoreFault;
+        return nullptr;
+    }
     const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
     QString scratchError;
     const QString scratch = store ? store->scratchDirectory(&scratchError) : QString();
@@ -244,6 +292,9 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
                                               MessageFile& file, bool duplicateCheck, const MessageStatus& status,
                                               const MessageMetadata* metadata)
 {
+    if (!mStoreFault.isEmpty()) {
+        return ImportResult::StoreFailed;
+    }
     // Only the header block is held; the body stays in the file.
     const std::shared_ptr<TarnMime::Message> message = file.message();
     mDetails.messageId = messageIdOf(*message);
@@ -259,13 +310,19 @@ ImportResult FilterImporterCellar::importFile(const Cellar::Collection& collecti
         ++mCountDuplicates;
         return ImportResult::Duplicate;
     }
+    if (!duplicateCheck) {
+        noteEarlierMessages(folderPath, collection);
+    }
     Cellar::Collection target = collection;
     if (!target.isValid()) {
+        if (!mStoreFault.isEmpty()) {
+            return ImportResult::StoreFailed;
+        }
         mInfo->alert(i18n("<b>Warning:</b> Got a bad message folder, adding to root folder."));
         target = mRootCollection;
     }
     if (!storeMessage(target, message, status, metadata, &file)) {
-        return ImportResult::Failed;
+        return failure();
     }
     if (duplicateCheck) {
         noteStored(folderPath, *message, mDetails.sha256);
@@ -282,7 +339,20 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
 bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QString& folderPath,
                                          const MessageStatus& status, int& total, int& imported)
 {
-    switch (importEntry(file ? file->data() : QByteArray(), folderPath, status, nullptr)) {
+    // Out of the archive into a message file a block at a time, so that an entry of
+    // any size costs bounded memory; the store then takes the file as it is.
+    QString error;
+    std::unique_ptr<MessageFile> content = createMessageFile(&error);
+    if (content && file && !file->copyTo(content.get(), &error)) {
+        content.reset();
+    }
+    if (!content || !content->isComplete()) {
+        qCWarning(FERRYCELLAR_LOG).noquote() << QStringLiteral("Could not copy %1 to a message file: %2")
+                                                    .arg(file ? file->name() : QString(),
+                                                         content ? content->errorString() : error);
+        return false;
+    }
+    switch (importEntry(*content, folderPath, status, nullptr)) {
     case ImportResult::Imported:
         ++imported;
         return true;
@@ -290,32 +360,38 @@ bool FilterImporterCellar::importMessage(const TarnArchiveFile* file, const QStr
         --total;
         return true;
     case ImportResult::Failed:
+    case ImportResult::StoreFailed:
         break;
     }
     return false;
 }
 
-ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile*, const QByteArray& content,
+ImportResult FilterImporterCellar::importArchiveEntry(const TarnArchiveFile*, MessageFile& content,
                                                       const QString& folderPath, const MessageMetadata& metadata)
 {
     return importEntry(content, folderPath, metadata.status, &metadata);
 }
 
-ImportResult FilterImporterCellar::importEntry(const QByteArray& content, const QString& folderPath,
+ImportResult FilterImporterCellar::importEntry(MessageFile& content, const QString& folderPath,
                                                const MessageStatus& status, const MessageMetadata* metadata)
 {
+    if (!mStoreFault.isEmpty()) {
+        return ImportResult::StoreFailed;
+    }
     const Cellar::Collection collection = resolveFolderPath(folderPath);
     if (!collection.isValid()) {
+        if (!mStoreFault.isEmpty()) {
+            return ImportResult::StoreFailed;
+        }
         mInfo->addErrorLogEntry(i18n("Unable to retrieve folder for folder path %1.", folderPath));
         return ImportResult::Failed;
     }
-    auto message = std::make_shared<TarnMime::Message>();
-    message->setContent(content);
-    message->parse();
+    // Only the header block is held; the body stays in the file.
+    const std::shared_ptr<TarnMime::Message> message = content.message();
     mDetails.messageId = messageIdOf(*message);
     const bool mayBeStored = mDetails.mayBeStored;
     if (wantsDigests() || mayBeStored) {
-        mDetails.sha256 = Platform::Sha256::hash(content);
+        mDetails.sha256 = content.sha256();
     }
     if (mayBeStored && findStored(collection, content.size(), mDetails.sha256)) {
         noteStored(folderPath, *message, mDetails.sha256);
@@ -325,8 +401,11 @@ ImportResult FilterImporterCellar::importEntry(const QByteArray& content, const 
     if (duplicateCheck && isDuplicate(collection, folderPath, *message, mDetails.sha256)) {
         return ImportResult::Duplicate;
     }
-    if (!storeMessage(collection, message, status, metadata)) {
-        return ImportResult::Failed;
+    if (!duplicateCheck) {
+        noteEarlierMessages(folderPath, collection);
+    }
+    if (!storeMessage(collection, message, status, metadata, &content)) {
+        return failure();
     }
     if (duplicateCheck) {
         noteStored(folderPath, *message, mDetails.sha256);
@@ -480,6 +559,7 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     if (file) {
         item.setSourceFile(file->path());
         item.setSourceScratch(file->isScratch());
+        item.setSourceUnnamed(file->isUnnamed() && file->isComplete());
     }
 
     mDetails.flags = item.flags();
@@ -487,7 +567,7 @@ bool FilterImporterCellar::storeMessage(const Cellar::Collection& collection,
     auto* job = new Cellar::ItemCreateJob(item, collection);
     job->setAutoDelete(false);
     const bool ok = job->exec();
-    if (!ok) {
+    if (!ok && !storeHasFailed()) {
         mInfo->alert(i18n("<b>Error:</b> Could not add message to folder %1. Reason: %2", collection.name(),
                           job->errorString()));
     } else {

@@ -58,8 +58,12 @@ public:
     bool importMessage(const TarnArchiveFile* file, const QString& folderPath, const MessageStatus& status,
                        int& total, int& imported) override;
     // The entry delivery's way in: the same store step, its outcome told directly.
-    ImportResult importArchiveEntry(const TarnArchiveFile* file, const QByteArray& content, const QString& folderPath,
+    ImportResult importArchiveEntry(const TarnArchiveFile* file, MessageFile& content, const QString& folderPath,
                                     const MessageMetadata& metadata) override;
+    // The store's fault, once a write of it failed and even a small write where its
+    // messages go failed too (Cellar::Backend::checkWritable); from then on every
+    // message is StoreFailed and no message file is made.
+    QString storeFault() override;
     // Forgets folders, Message-IDs and the duplicate count; the root folder stays.
     void clear() override;
     void clearCountDuplicate() override;
@@ -113,7 +117,7 @@ private:
     // it sets something, and whose message is dated by the import.
     ImportResult importFile(const Cellar::Collection& collection, const QString& folderPath, MessageFile& file,
                             bool duplicateCheck, const MessageStatus& status, const MessageMetadata* metadata);
-    ImportResult importEntry(const QByteArray& content, const QString& folderPath, const MessageStatus& status,
+    ImportResult importEntry(MessageFile& content, const QString& folderPath, const MessageStatus& status,
                              const MessageMetadata* metadata);
     // `file`, when given, holds exactly the message's bytes (see Cellar::Item::setSourceFile).
     // With `metadata` the state is `status` and the date metadata->received; without,
@@ -123,6 +127,14 @@ private:
                       const MessageStatus& status, const MessageMetadata* metadata, const MessageFile* file = nullptr);
     // The Message-ID's text when duplicates are to be looked for and it has one.
     static QString messageIdOf(const TarnMime::Message& message);
+    // After a store job failed: whether the store as a whole has failed (then kept in
+    // mStoreFault, and the failure is not reported as the message's or folder's).
+    bool storeHasFailed();
+    // The first folder of a run that held messages before it, when duplicates are not
+    // looked for: one line says that this source is imported beside them, and how to
+    // skip what is there already.
+    void noteEarlierMessages(const QString& folderPath, const Cellar::Collection& folder);
+    ImportResult failure() const { return mStoreFault.isEmpty() ? ImportResult::Failed : ImportResult::StoreFailed; }
 
     // The messages known per folder path by the duplicate rule (those in the folder
     // before its first test, and those stored since); a path is a key once its folder
@@ -142,6 +154,9 @@ private:
     QHash<Cellar::Collection::Id, QHash<QString, Cellar::Collection>> mChildren;
     Cellar::Collection mRootCollection;
     int mCountDuplicates = 0;
+    QString mStoreFault;
+    QSet<Cellar::Collection::Id> mMadeThisRun; // folders this run created or looked into
+    bool mEarlierNoted = false;
 };
 
 } // namespace Ferry

@@ -1,5 +1,7 @@
 #include "importreport.h"
 
+#include "recordtext_p.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -9,12 +11,16 @@ namespace Ferry {
 
 namespace {
 
+// Lines wait in memory at most this long, or until there are this many bytes of them.
+constexpr qint64 FlushInterval = 100; // ms
+constexpr qsizetype FlushSize = 64 * 1024;
+
 // Every column of the CSV form, in order: the fields of a message record, then those
 // of the records that sum up.
 const char* const Columns[] = {
     "record", "n", "source", "offset", "length", "entry", "message_id", "sha256", "size", "folder", "outcome",
     "duplicate_of", "duplicate_of_stored", "reason", "flags", "date", "stored_as", "resumed",
-    "found", "imported", "duplicates", "empty", "failed", "failed_sources", "status", "dry_run", "resumable",
+    "found", "imported", "duplicates", "empty", "failed", "not_attempted", "failed_sources", "status", "dry_run", "resumable",
 };
 
 QString outcomeName(MessageRecord::Outcome outcome)
@@ -26,6 +32,8 @@ QString outcomeName(MessageRecord::Outcome outcome)
         return QStringLiteral("duplicate");
     case MessageRecord::Outcome::Empty:
         return QStringLiteral("empty");
+    case MessageRecord::Outcome::NotAttempted:
+        return QStringLiteral("not_attempted");
     case MessageRecord::Outcome::Failed:
         break;
     }
@@ -50,6 +58,7 @@ QJsonObject countsJson(const char* record, const char* field, const QString& nam
                   {QStringLiteral("duplicates"), c.duplicates},
                   {QStringLiteral("empty"), c.empty},
                   {QStringLiteral("failed"), c.failed},
+                  {QStringLiteral("not_attempted"), c.notAttempted},
                   {QStringLiteral("resumed"), c.resumed}};
     if (field) {
         o.insert(QLatin1String(field), name);
@@ -84,13 +93,20 @@ void ImportReport::Counts::add(const MessageRecord& record)
     case MessageRecord::Outcome::Failed:
         ++failed;
         break;
+    case MessageRecord::Outcome::NotAttempted:
+        ++notAttempted;
+        break;
     }
     if (record.resumed) {
         ++resumed;
     }
 }
 
-ImportReport::ImportReport() = default;
+ImportReport::ImportReport()
+    : mLines(std::make_unique<LineBuffer>())
+{
+}
+
 ImportReport::~ImportReport() = default;
 
 ImportReport::Format ImportReport::formatFor(const QString& path)
@@ -102,14 +118,19 @@ bool ImportReport::open(const QString& path, QString* error)
 {
     mFormat = formatFor(path);
     mFile.setFileName(path);
-    // Unbuffered: each record reaches the file as one write when it is known.
     if (!mFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         *error = QStringLiteral("open(%1) failed: %2").arg(path, mFile.errorString());
         return false;
     }
-    if (mFormat == Format::Csv && mFile.write(csvHeader()) < 0) {
-        *error = QStringLiteral("write(%1) failed: %2").arg(path, mFile.errorString());
-        return false;
+    mLines->attach(mFile.handle(), 0);
+    mSinceFlush.start();
+    if (mFormat == Format::Csv) {
+        mLines->pending() = csvHeader();
+        int err = 0;
+        if (!mLines->flush(&err)) {
+            *error = QStringLiteral("write(%1) failed: %2").arg(path, qt_error_string(err));
+            return false;
+        }
     }
     return true;
 }
@@ -168,6 +189,7 @@ std::optional<MessageRecord> ImportReport::fromJson(const QJsonObject& o)
     r.outcome = outcome == QLatin1String("imported")    ? MessageRecord::Outcome::Imported
               : outcome == QLatin1String("duplicate") ? MessageRecord::Outcome::Duplicate
               : outcome == QLatin1String("empty")     ? MessageRecord::Outcome::Empty
+              : outcome == QLatin1String("not_attempted") ? MessageRecord::Outcome::NotAttempted
                                                       : MessageRecord::Outcome::Failed;
     r.duplicateOf = o.value(QStringLiteral("duplicate_of")).toInteger(0);
     r.duplicateOfStored = o.value(QStringLiteral("duplicate_of_stored")).toString();
@@ -232,19 +254,50 @@ QByteArray ImportReport::csvLine(const QJsonObject& object)
 
 void ImportReport::write(const QJsonObject& object)
 {
-    if (!mFile.isOpen()) {
+    if (!mLines->isAttached()) {
         return;
     }
-    const QByteArray line = mFormat == Format::Csv ? csvLine(object)
-                                                   : QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    if (mFile.write(line) != line.size() && mError.isEmpty()) {
-        mError = QStringLiteral("write(%1) failed: %2").arg(mFile.fileName(), mFile.errorString());
+    mLines->pending() += mFormat == Format::Csv ? csvLine(object)
+                                                : QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    flush();
+}
+
+void ImportReport::flush(bool now)
+{
+    if (!now && mLines->pending().size() < FlushSize && mSinceFlush.elapsed() < FlushInterval) {
+        return;
     }
+    int err = 0;
+    if (!mLines->flush(&err) && mError.isEmpty()) {
+        mError = QStringLiteral("write(%1) failed: %2").arg(mFile.fileName(), qt_error_string(err));
+    }
+    mSinceFlush.start();
 }
 
 void ImportReport::message(const MessageRecord& record)
 {
-    write(toJson(record, mPrefix));
+    if (mFormat == Format::Csv) {
+        write(toJson(record, mPrefix));
+        count(record, joinFolder(mPrefix, record.folder));
+        return;
+    }
+    message(record, RecordText(record));
+}
+
+void ImportReport::message(const MessageRecord& record, const RecordText& text)
+{
+    const QString folder = joinFolder(mPrefix, record.folder);
+    if (mFormat == Format::Csv) {
+        write(toJson(record, mPrefix));
+    } else if (mLines->isAttached()) {
+        text.appendLine(mLines->pending(), folder);
+        flush();
+    }
+    count(record, folder);
+}
+
+void ImportReport::count(const MessageRecord& record, const QString& folder)
+{
     mTotal.add(record);
     const QString source = record.place.source;
     auto s = mSources.find(source);
@@ -253,7 +306,6 @@ void ImportReport::message(const MessageRecord& record)
         s = mSources.insert(source, Counts());
     }
     s->add(record);
-    const QString folder = joinFolder(mPrefix, record.folder);
     auto f = mFolders.find(folder);
     if (f == mFolders.end()) {
         mFolderOrder.append(folder);
@@ -283,6 +335,8 @@ bool ImportReport::finish(const RunEnd& end, QString* error)
     run.insert(QStringLiteral("dry_run"), end.dryRun);
     run.insert(QStringLiteral("resumable"), end.resumable);
     write(run);
+    flush(true);
+    mLines->detach();
     if (mFile.isOpen()) {
         mFile.close();
     }

@@ -4,35 +4,43 @@
 
 #include <Ferry/Core/messagerecord.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace Ferry {
 
+class LineBuffer;
+class RecordText;
+
 // The report of a run: one record per message the source holds, one per file or folder
 // of the source that could not be read, as the run goes; then one summary per source,
 // one per target folder, and one for the run. JSON Lines (one object a line), or CSV
-// with one header row when the file name ends in ".csv". Every record is written
-// through to the file as soon as it is known, so that a run that dies leaves the
-// records of every message handled before. README.md describes every field.
+// with one header row when the file name ends in ".csv". Records reach the file as
+// whole lines, a few at a time: never more than a fraction of a second after they
+// are known, so that a run that dies leaves the records of every message handled
+// until just before. README.md describes every field.
 class FERRYCELLAR_EXPORT ImportReport : public MessageRecordSink
 {
 public:
     enum class Format { JsonLines, Csv };
 
     // The counts of a source, a folder or the run: found = imported + duplicates +
-    // empty + failed; `resumed` of those were handled by the interrupted run.
+    // empty + failed + notAttempted (the store had failed before them); `resumed` of
+    // those were handled by the interrupted run.
     struct Counts {
         qint64 found = 0;
         qint64 imported = 0;
         qint64 duplicates = 0;
         qint64 empty = 0;
         qint64 failed = 0;
+        qint64 notAttempted = 0;
         qint64 resumed = 0;
         void add(const MessageRecord& record);
     };
@@ -57,6 +65,8 @@ public:
     void setFolderPrefix(const QString& into);
 
     void message(const MessageRecord& record) override;
+    // The same, its text made already (for the journal as well).
+    Q_DECL_HIDDEN void message(const MessageRecord& record, const RecordText& text);
     void sourceFailed(const QString& source, const QString& reason) override;
     // The summaries, then closes the file. False, with the reason, when any record could
     // not be written.
@@ -75,10 +85,17 @@ private:
     ImportReport(const ImportReport&) = delete;
     ImportReport& operator=(const ImportReport&) = delete;
     void write(const QJsonObject& object);
+    // Counts `record` in its source and folder.
+    Q_DECL_HIDDEN void count(const MessageRecord& record, const QString& folder);
+    // Hands the lines kept to the file when they are many or have waited long enough;
+    // all of them with `now`.
+    Q_DECL_HIDDEN void flush(bool now = false);
     static QByteArray csvLine(const QJsonObject& object);
     static QByteArray csvHeader();
 
     QFile mFile;
+    std::unique_ptr<LineBuffer> mLines;
+    QElapsedTimer mSinceFlush;
     Format mFormat = Format::JsonLines;
     QString mPrefix;
     QString mError;

@@ -1,5 +1,7 @@
 #include "importrun.h"
 
+#include "ferrycellar_debug.h"
+
 #include "backend.h"
 #include "registry.h"
 #include "filter.h"
@@ -8,11 +10,14 @@
 #include "filteroptions.h"
 #include "importreport.h"
 #include "messagerecord.h"
+#include "recordtext_p.h"
 #include "runjournal_p.h"
 
 #include <tarni18n.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 
 #include <deque>
 
@@ -147,11 +152,17 @@ private:
             if (record.storeFailure) {
                 ++storeFailures;
             }
-            if (journal) {
-                journal->message(record);
+            if (!journal) {
+                if (report) {
+                    report->message(record);
+                }
+                continue;
             }
+            // One text for both.
+            const RecordText text(record);
+            journal->message(record, text);
             if (report) {
-                report->message(record);
+                report->message(record, text);
             }
         }
     }
@@ -179,7 +190,7 @@ public:
         , sessionOwned(o.imap ? std::make_unique<StoreSession>(*o.imap, modeOf(o))
                               : std::make_unique<StoreSession>(o.store.isEmpty() ? StoreSession::defaultStorePath()
                                                                                  : o.store,
-                                                               QStringLiteral("maildir"), modeOf(o)))
+                                                               QStringLiteral("maildir"), modeOf(o), o.layout))
         , session(*sessionOwned)
         , importer(&info)
         , ledger(&info, &importer)
@@ -194,6 +205,10 @@ public:
     // The store's late word on a message it had taken in.
     void received(const Cellar::Backend::Receipt& receipt);
 
+    // After import(): a directory walked that gave no message at all, and no line
+    // that said why, is named in a warning (a mailbox file the user chose that holds
+    // nothing is no such case: the walk of files sets no mail directory).
+    void checkSomethingFound(Filter* filter, Result* result);
     // Everything up to the filter's import(): false, with the result filled in, when the
     // run ends before it.
     bool setUp(Result* result);
@@ -214,6 +229,7 @@ public:
     std::function<void()> starting;
     bool ran = false;
     QString storeFailure;
+    QElapsedTimer sinceImport; // started when the filter's import() is called
 };
 
 void ImportRun::Private::received(const Cellar::Backend::Receipt& receipt)
@@ -257,8 +273,8 @@ bool ImportRun::Private::setUpJournal(Result* result)
     };
     if (options.resume) {
         if (same.isEmpty()) {
-            return fail(QStringLiteral("There is no interrupted import of %1 into %2 to resume.")
-                            .arg(options.sources.join(QStringLiteral(", ")), session.rootPath()));
+            return fail(i18n("There is no interrupted import of %1 into %2 to resume.",
+                             options.sources.join(QStringLiteral(", ")), session.rootPath()));
         }
         if (!journal.resume(same.last().path, options.dryRun, &error)) {
             return fail(error);
@@ -274,10 +290,9 @@ bool ImportRun::Private::setUpJournal(Result* result)
         for (const RunJournal::Found& found : std::as_const(same)) {
             result->interrupted.prepend(interruptedOf(found));
         }
-        return fail(QStringLiteral("An import of %1 into %2 was interrupted after %3 messages: resume it, or "
-                                   "restart it from the beginning.")
-                        .arg(options.sources.join(QStringLiteral(", ")), session.rootPath())
-                        .arg(same.last().messages));
+        return fail(i18n("An import of %1 into %2 was interrupted after %3 messages: resume it, or restart it "
+                         "from the beginning.",
+                         options.sources.join(QStringLiteral(", ")), session.rootPath(), same.last().messages));
     }
     if (options.dryRun) {
         return true;
@@ -288,7 +303,7 @@ bool ImportRun::Private::setUpJournal(Result* result)
     const QString made = store->stateDirectory(true, &error);
     if (made.isEmpty() || !journal.create(made, key, &error)) {
         result->failure = Failure::Store;
-        result->reason = QStringLiteral("Cannot keep the import's journal: %1").arg(error);
+        result->reason = i18n("Cannot keep the import's journal: %1", error);
         return false;
     }
     ledger.journal = &journal;
@@ -331,7 +346,7 @@ bool ImportRun::Private::setUp(Result* result)
     if (!options.report.isEmpty()) {
         report = std::make_unique<ImportReport>();
         if (!report->open(options.report, &error)) {
-            return fail(Failure::Store, QStringLiteral("Cannot write the report: %1").arg(error));
+            return fail(Failure::Store, i18n("Cannot write the report: %1", error));
         }
         report->setFolderPrefix(options.into);
         ledger.report = report.get();
@@ -341,13 +356,27 @@ bool ImportRun::Private::setUp(Result* result)
                                                         : FilterImporterCellar::DuplicateRule::MessageId);
     importer.setDigests(report != nullptr);
     info.setRemoveDupMessage(options.removeDuplicates);
+    info.setFollowLinks(options.followLinks);
     info.setRecordSink(&ledger);
     return true;
 }
 
+void ImportRun::Private::checkSomethingFound(Filter* filter, Result* result)
+{
+    const ImportTally& t = info.tally();
+    const bool anything = t.imported + t.duplicates + t.empty + t.failed + t.notAttempted > 0;
+    const bool said = t.failedSources > 0 || t.errorLines > 0 || t.alerts > 0;
+    if (anything || said || info.shouldTerminate() || filter->mailDir().isEmpty()) {
+        return;
+    }
+    result->nothingFound = true;
+    info.addInfoLogEntry(
+        i18n("<b>Warning:</b> No message was found in %1, so nothing was imported.", filter->mailDir()));
+}
+
 ImportRun::Status ImportRun::Result::status() const
 {
-    if (!storeFailure.isEmpty()) {
+    if (!storeFailure.isEmpty() || !storeFault.isEmpty() || nothingFound) {
         return Status::Failed;
     }
     if (stopped) {
@@ -394,7 +423,52 @@ void ImportRun::requestStop()
 
 bool ImportRun::isStopRequested() const
 {
-    return d->info.shouldTerminate();
+    return FilterInfo::isStopRequested();
+}
+
+ImportRun::Progress ImportRun::progress() const
+{
+    Progress p;
+    const ImportTally& t = d->info.tally();
+    const ImportProgress& where = d->info.progress();
+    p.messages = t.imported + t.duplicates + t.empty + t.failed;
+    p.bytesDone = where.bytesDone;
+    p.bytesTotal = where.bytesTotal;
+    p.percent = where.overall;
+    p.source = d->info.from();
+    p.folder = where.folder;
+    const qint64 elapsed = d->sinceImport.isValid() ? d->sinceImport.elapsed() : 0;
+    if (elapsed > 0) {
+        p.perSecond = double(p.messages) * 1000.0 / double(elapsed);
+    }
+    // The share done: by bytes where the filter counted them, else the overall figure.
+    const double share = p.bytesTotal > 0 ? double(p.bytesDone) / double(p.bytesTotal) : p.percent / 100.0;
+    constexpr qint64 Settled = 1000; // ms before an estimate means anything
+    if (elapsed >= Settled && share > 0.001 && share < 1.0) {
+        p.secondsLeft = qint64(double(elapsed) * (1.0 - share) / share / 1000.0);
+    }
+    return p;
+}
+
+QString ImportRun::Progress::text() const
+{
+    const QLocale locale;
+    QStringList parts{i18np("1 message", "%1 messages", messages)};
+    if (bytesTotal > 0) {
+        parts << i18n("%1 of %2", locale.formattedDataSize(bytesDone), locale.formattedDataSize(bytesTotal));
+    }
+    if (perSecond > 0) {
+        parts << i18n("%1 a second", locale.toString(perSecond, 'f', perSecond < 10 ? 1 : 0));
+    }
+    if (secondsLeft >= 0) {
+        const qint64 h = secondsLeft / 3600;
+        const qint64 m = secondsLeft / 60 % 60;
+        const qint64 sec = secondsLeft % 60;
+        const QString left = h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'))
+                                   : QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+        parts << i18n("%1 left", left);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
@@ -405,7 +479,7 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
     result.dryRun = d->options.dryRun;
     if (d->ran || !filter) {
         result.failure = Failure::Store;
-        result.reason = d->ran ? QStringLiteral("An import run is made once.") : QStringLiteral("No filter to run.");
+        result.reason = d->ran ? i18n("An import run is made once.") : i18n("No filter to run.");
         return result;
     }
     d->ran = true;
@@ -420,7 +494,7 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         for (auto it = d->options.filterOptions.cbegin(); it != d->options.filterOptions.cend(); ++it) {
             QString error;
             if (!configurable) {
-                error = QStringLiteral("The filter takes no options.");
+                error = i18n("The filter takes no options.");
             }
             if (!configurable || !configurable->setOption(it.key(), it.value(), &error)) {
                 result.failure = Failure::Option;
@@ -437,7 +511,9 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         }
         result.started = true;
         d->session.beginRun();
+        d->sinceImport.start();
         filter->import();
+        d->checkSomethingFound(filter, &result);
         filter->setFilterImporter(nullptr);
         filter->setFilterInfo(nullptr);
     }
@@ -450,23 +526,34 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         }
     }
     d->info.setRecordSink(nullptr);
-    result.stopped = d->info.shouldTerminate();
+    result.stopped = FilterInfo::isStopRequested();
+    result.storeFault = d->info.storeFault();
     if (d->session.isOpen() && result.failure == Failure::None) {
         // A run that ends short of its end keeps its journal for a resume: stopped, or
         // refused by the store (a full disk), whose messages a later run can still store.
         result.resumable = !d->options.dryRun && result.started
             && (result.stopped || d->ledger.storeFailures > 0);
+        // After a fault of the store, a journal or a sync that fails is that fault
+        // again, named once already.
+        const auto report = [this](const QString& error) {
+            if (d->info.storeFault().isEmpty()) {
+                d->info.addErrorLogEntry(error);
+            } else {
+                qCWarning(FERRYCELLAR_LOG).noquote() << error;
+            }
+        };
         QString error;
         if (!d->journal.finish(!result.resumable, &error)) {
-            d->info.addErrorLogEntry(error);
+            report(error);
             result.resumable = false;
         }
         // Also after a stop before import(): what setting up made (the store, the
         // folder of `into`) is made durable as well.
         if (!d->session.endRun(&error) && d->storeFailure.isEmpty()) {
-            d->info.addErrorLogEntry(error);
+            report(error);
         }
         result.totals = d->session.totals();
+        result.howToOpen = d->session.howToOpen();
     }
     if (store) {
         store->setReceiptHandler(nullptr);

@@ -44,6 +44,9 @@ public:
         QStringList sources;     // what the host will give the filter, checked against the store
         QString into;            // a folder below the root ("a/b"), made where missing; empty: the root
         bool removeDuplicates = false;
+        // Follow symbolic links of a source directory that lead out of it
+        // (FilterInfo::setFollowLinks); by default they are named and skipped.
+        bool followLinks = false;
         // With removeDuplicates: a duplicate is a message of the same bytes as one the
         // folder holds, not one of the same Message-ID.
         bool contentDuplicates = false;
@@ -63,6 +66,8 @@ public:
         // An IMAP server instead of the store of `store`; its folder, if any, comes
         // before `into`.
         std::optional<Cellar::ImapSettings> imap;
+        // The store's layout (StoreSession::layoutNames()); empty: as the store has it.
+        QString layout;
         // The filter's own options by name (FilterOptions), set on the filter before
         // its import().
         QMap<QString, QString> filterOptions;
@@ -95,7 +100,7 @@ public:
         Succeeded, // every message imported or skipped as a duplicate
         Failed,    // it could not start, or a message or a source failed, an error line
                    // was written or an alert raised
-        Stopped,   // a stop was asked for
+        Stopped,   // a stop was asked for (a fault of the store is a failure)
     };
 
     // A store that settles messages later (a server, Cellar::Backend::settlesLater()):
@@ -114,6 +119,11 @@ public:
         QString store;         // the store's root, resolved
         ImportTally tally;     // what the filter and the importer counted
         StoreSession::Totals totals; // what the store took
+        QStringList howToOpen; // how other mail programs read the store (StoreSession::howToOpen)
+        QString storeFault;    // why the store failed as a whole, and the run stopped there
+        // The directory the filter walked held no message at all (a warning line says
+        // so): a failure, as nothing was found to import.
+        bool nothingFound = false;
         bool dryRun = false;   // nothing was written to the store
         bool resumed = false;  // it continued an interrupted run
         // Its journal stays in the store: it was stopped, or the store refused messages
@@ -142,9 +152,27 @@ public:
     // The counts so far; they grow while import() runs.
     const ImportTally& tally() const;
 
+    // Where a run stands, for a host's progress display.
+    struct Progress {
+        qint64 messages = 0;     // handed over so far, whatever became of them
+        qint64 bytesDone = 0;    // of the mailboxes the run reads, where the filter
+        qint64 bytesTotal = -1;  // adds them up first (-1: not known)
+        int percent = 0;         // the overall figure; 100 only once the run has ended
+        double perSecond = 0;    // messages a second since the filter began
+        qint64 secondsLeft = -1; // -1 until it can be told (a few seconds in)
+        QString source;          // the source in hand
+        QString folder;          // the target folder of the message in hand
+        // The figures as one line: "12345 messages, 1.2 GB of 2.9 GB, 850 a second,
+        // 1:34 left"; what is not known is left out.
+        QString text() const;
+    };
+    // Where the run stands now; all zero before the filter's import() is called.
+    Progress progress() const;
+
     // Asks the run to stop after the message in hand; returns at once. Stops every
     // other run of the process too (the flag is one).
     void requestStop();
+    // (A run stopped by a fault of its store was not asked to.)
     bool isStopRequested() const;
 
     // Performs the run, once. `sink` (may be null) receives everything the filter and

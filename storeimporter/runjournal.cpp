@@ -22,6 +22,9 @@ namespace {
 // was written to, cheap for a file of any size.
 constexpr qint64 IdentityBlock = 64 * 1024;
 constexpr int JournalVersion = 1;
+// Records of messages that were not stored (duplicates, failures) are kept no longer
+// than this before they are written on their own.
+constexpr qsizetype PendingLimit = 64 * 1024;
 
 QJsonObject parseLine(const QByteArray& line)
 {
@@ -124,8 +127,10 @@ QList<RunJournal::Found> RunJournal::find(const QString& stateDirectory)
         f.path = info.filePath();
         f.key = keyFrom(head);
         f.started = QDateTime::fromString(head.value(QStringLiteral("started")).toString(), Qt::ISODate);
+        // The key stands anywhere in the line; inside a text value its quotes would
+        // be escaped.
         while (!file.atEnd()) {
-            if (file.readLine().startsWith("{\"record\":\"message\"")) {
+            if (file.readLine().contains("\"record\":\"message\"")) {
                 ++f.messages;
             }
         }
@@ -144,12 +149,14 @@ bool RunJournal::create(const QString& stateDirectory, const Key& key, QString* 
         *error = QStringLiteral("open(%1) failed: %2").arg(mFile.fileName(), mFile.errorString());
         return false;
     }
+    mLines.attach(mFile.handle(), 0);
     write(QJsonObject{{QStringLiteral("journal"), JournalVersion},
                       {QStringLiteral("filter"), key.filter},
                       {QStringLiteral("sources"), QJsonArray::fromStringList(key.sources)},
                       {QStringLiteral("into"), key.into},
                       {QStringLiteral("duplicates"), key.duplicates},
                       {QStringLiteral("started"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+    flush();
     if (!mError.isEmpty()) {
         *error = mError;
         return false;
@@ -214,10 +221,12 @@ bool RunJournal::resume(const QString& path, bool readOnly, QString* error)
         }
         mIdentified.insert(source);
     }
-    mWritten = whole;
     if (!readOnly && whole < at && !mFile.resize(whole)) {
         *error = QStringLiteral("truncate(%1) failed: %2").arg(path, mFile.errorString());
         return false;
+    }
+    if (!readOnly) {
+        mLines.attach(mFile.handle(), whole);
     }
     return true;
 }
@@ -263,18 +272,18 @@ EarlierMessage RunJournal::earlier(const MessagePlace& place) const
 
 void RunJournal::write(const QJsonObject& object)
 {
-    if (!mFile.isOpen() || mReadOnly) {
+    if (!mLines.isAttached()) {
         return;
     }
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    // Always at the end, as one write: a kill leaves whole lines.
-    if (!mFile.seek(mWritten) || mFile.write(line) != line.size()) {
-        if (mError.isEmpty()) {
-            mError = QStringLiteral("write(%1) failed: %2").arg(mFile.fileName(), mFile.errorString());
-        }
-        return;
+    mLines.pending() += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+void RunJournal::flush()
+{
+    int err = 0;
+    if (!mLines.flush(&err) && mError.isEmpty()) {
+        mError = QStringLiteral("write(%1) failed: %2").arg(mFile.fileName(), qt_error_string(err));
     }
-    mWritten += line.size();
 }
 
 void RunJournal::sourceOpened(const QString& path, const QFile& file)
@@ -291,21 +300,28 @@ void RunJournal::sourceOpened(const QString& path, const QFile& file)
 
 void RunJournal::storing(const MessageRecord& record)
 {
-    QJsonObject o{{QStringLiteral("storing"), record.number},
-                  {QStringLiteral("source"), record.place.source},
-                  {QStringLiteral("folder"), record.folder},
-                  {QStringLiteral("size"), record.size}};
-    if (record.place.offset >= 0) {
-        o.insert(QStringLiteral("offset"), record.place.offset);
-    } else {
-        o.insert(QStringLiteral("entry"), record.place.entry);
+    if (!mLines.isAttached()) {
+        return;
     }
-    write(o);
+    RecordText::appendStoringLine(mLines.pending(), record);
+    // On file before the store is asked: a message the store may hold is named.
+    flush();
 }
 
 void RunJournal::message(const MessageRecord& record)
 {
-    write(ImportReport::toJson(record));
+    message(record, RecordText(record));
+}
+
+void RunJournal::message(const MessageRecord& record, const RecordText& text)
+{
+    if (!mLines.isAttached()) {
+        return;
+    }
+    text.appendLine(mLines.pending(), record.folder);
+    if (mLines.pending().size() >= PendingLimit) {
+        flush();
+    }
 }
 
 bool RunJournal::finish(bool remove, QString* error)
@@ -313,6 +329,8 @@ bool RunJournal::finish(bool remove, QString* error)
     if (!mFile.isOpen()) {
         return true;
     }
+    flush();
+    mLines.detach();
     const bool ok = mError.isEmpty();
     mFile.close();
     if ((remove || !ok) && !mReadOnly) {

@@ -3,6 +3,7 @@
 #include <Ferry/Core/messagerecord.h>
 
 #include "digesttable_p.h"
+#include "recordtext_p.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -25,10 +26,15 @@ namespace Ferry {
 // SHA-256 of its first and last 64 KiB), for each message handed to the store a
 // "storing" line before the store is asked, and every message's record (the report's
 // own, place included) once its outcome is known, which for a stored message is after
-// the store has linked it. A line goes in one write, and only ever at the end, so a
+// the store has linked it. Lines are written whole, and only ever at the end, so a
 // kill at any point leaves whole lines and at most a torn last one (ignored); the
-// store's own write-back makes it durable with the messages. A run that finishes
-// removes its journal; a resumed run reads the journal and goes on writing to it.
+// store's own write-back makes it durable with the messages. They are kept in memory
+// until a message is about to be stored: its "storing" line goes to the file together
+// with the records before it, in one write, before the store is asked. So the file
+// always names every message the store may hold, and a record lost with the process
+// is that of a message it did not store, or of one its "storing" line names. A run
+// that finishes removes its journal; a resumed run reads the journal and goes on
+// writing to it.
 class RunJournal
 {
 public:
@@ -72,6 +78,8 @@ public:
     void sourceOpened(const QString& path, const QFile& file);
     void storing(const MessageRecord& record);
     void message(const MessageRecord& record);
+    // The same, its text made already (for the report as well).
+    void message(const MessageRecord& record, const RecordText& text);
 
     // Closes the journal, and removes it with `remove`. False, with the reason, when any
     // line could not be written (the journal cannot be trusted then, and is removed).
@@ -85,12 +93,14 @@ private:
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
     void write(const QJsonObject& object);
+    // Hands the lines kept so far to the file.
+    void flush();
     static DigestTable::Key keyOf(const MessagePlace& place);
 
     QFile mFile;
     bool mReadOnly = false;
     QString mError;
-    qint64 mWritten = 0;
+    LineBuffer mLines;
     // Of the run resumed: each message's last record by place (its line's offset),
     // and the places being stored when it ended.
     DigestTable mDone;

@@ -17,7 +17,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <tarni18n.h>
+
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -60,6 +63,8 @@ class StoreSession::Private
 {
 public:
     int lock = -1;
+    QString layoutError; // why the layout asked for is none
+    std::shared_ptr<Cellar::MaildirBackend> maildir;
 };
 
 QString StoreSession::defaultStorePath()
@@ -91,13 +96,43 @@ QString StoreSession::resolvedPath(const QString& path)
     return QDir::cleanPath(base + QLatin1Char('/') + rest.join(QLatin1Char('/')));
 }
 
-StoreSession::StoreSession(const QString& rootPath, const QString& backendName, Mode mode)
+QString StoreSession::shellQuoted(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (plain.match(word).hasMatch()) {
+        return word;
+    }
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QStringList StoreSession::layoutNames()
+{
+    QStringList names;
+    for (const Cellar::MaildirFormat::Layout layout : Cellar::MaildirFormat::layouts()) {
+        names << QString::fromLatin1(Cellar::MaildirFormat::layoutName(layout));
+    }
+    return names;
+}
+
+StoreSession::StoreSession(const QString& rootPath, const QString& backendName, Mode mode, const QString& layout)
     : mRootPath(resolvedPath(rootPath))
     , d(std::make_unique<Private>())
     , mMode(mode)
 {
+    std::optional<Cellar::MaildirFormat::Layout> wanted;
+    if (!layout.isEmpty()) {
+        wanted = Cellar::MaildirFormat::layoutNamed(layout.toUtf8());
+        if (!wanted) {
+            d->layoutError = i18n("No layout of a mail store is named %1; known: %2", layout,
+                                      layoutNames().join(QStringLiteral(", ")));
+            return;
+        }
+    }
     if (backendName == QLatin1String("maildir")) {
-        mBackend = std::make_shared<Cellar::MaildirBackend>(mRootPath);
+        d->maildir = std::make_shared<Cellar::MaildirBackend>(mRootPath, wanted);
+        mBackend = d->maildir;
     }
     if (mBackend && mode == Mode::DryRun) {
         mBackend = std::make_shared<Cellar::DryRunBackend>(mBackend);
@@ -121,6 +156,9 @@ StoreSession::~StoreSession()
     if (mOpen && Cellar::backend() == mBackend) {
         Cellar::setBackend(nullptr);
     }
+    if (mBackend) {
+        mBackend->setLock(-1, QByteArray());
+    }
     if (d->lock >= 0) {
         ::close(d->lock);
     }
@@ -128,9 +166,12 @@ StoreSession::~StoreSession()
 
 bool StoreSession::open(QString* error)
 {
+    if (!d->layoutError.isEmpty()) {
+        *error = d->layoutError;
+        return false;
+    }
     if (!mBackend) {
-        *error = QStringLiteral("No kind of mail store is named so; known: %1")
-                     .arg(backendNames().join(QStringLiteral(", ")));
+        *error = i18n("No kind of mail store is named so; known: %1", backendNames().join(QStringLiteral(", ")));
         return false;
     }
     if (!mBackend->open(error)) {
@@ -148,7 +189,7 @@ bool StoreSession::checkSource(const QString& source, QString* error) const
     }
     const QString resolved = resolvedPath(source);
     if (isSameOrInside(resolved, mRootPath) || isSameOrInside(mRootPath, resolved)) {
-        *error = QStringLiteral("%1 overlaps the store at %2; choose another store").arg(source, mRootPath);
+        *error = i18n("%1 overlaps the store at %2; choose another store", source, mRootPath);
         return false;
     }
     return true;
@@ -170,15 +211,14 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         }
     }
     if (d->lock < 0) {
-        *error = QStringLiteral("Cannot lock the mail store: open(%1) failed: %2")
-                     .arg(QFile::decodeName(path), qt_error_string(errno));
+        *error = i18n("Cannot lock the mail store: open(%1) failed: %2", QFile::decodeName(path), qt_error_string(errno));
         return false;
     }
     bool told = false;
     while (::flock(d->lock, (dryRun ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            *error = QStringLiteral("Cannot lock the mail store: flock(%1) failed: %2")
-                         .arg(QFile::decodeName(path), qt_error_string(errno));
+            *error = i18n("Cannot lock the mail store: flock(%1) failed: %2", QFile::decodeName(path),
+                          qt_error_string(errno));
             return false;
         }
         if (!told && waiting) {
@@ -192,7 +232,48 @@ bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std
         }
         QThread::msleep(100);
     }
+    mBackend->setLock(d->lock, path);
     return true;
+}
+
+QString StoreSession::layout() const
+{
+    return d->maildir && mOpen ? QString::fromLatin1(Cellar::MaildirFormat::layoutName(d->maildir->layout()))
+                               : QString();
+}
+
+QStringList StoreSession::howToOpen() const
+{
+    if (!d->maildir || !mOpen || mMode == Mode::DryRun) {
+        return {};
+    }
+    using Layout = Cellar::MaildirFormat::Layout;
+    const Cellar::Backend::Statistics stats = mBackend->statistics();
+    QString folder = stats.firstWritten >= 0 ? d->maildir->pathOf(Cellar::Collection(stats.firstWritten)) : QString();
+    if (folder.isEmpty()) {
+        folder = d->maildir->pathOf(rootCollection());
+    }
+    const QString mutt = i18n("One folder with mutt: mutt -f %1", shellQuoted(folder));
+    switch (d->maildir->layout()) {
+    case Layout::Skiff:
+        return {i18n("Each folder of the store is a maildir of its own. %1", mutt),
+                i18n("Dovecot reads one folder at a time (the layouts maildir++ and fs open whole): "
+                     "mail_location = maildir:%1",
+                     folder)};
+    case Layout::MaildirPlusPlus: {
+        QStringList lines{
+            i18n("Dovecot or Courier opens the whole store: mail_location = maildir:%1", mRootPath)};
+        if (d->maildir->hasServerEscapes()) {
+            lines << i18n("For the folder names that hold a dot, Dovecot also needs: mail_plugins = $mail_plugins "
+                           "listescape, and separator = / in the inbox namespace");
+        }
+        return lines << mutt;
+    }
+    case Layout::Fs:
+        return {i18n("Dovecot opens the whole store: mail_location = maildir:%1:LAYOUT=fs:UTF-8", mRootPath),
+                mutt};
+    }
+    return {};
 }
 
 Cellar::Collection StoreSession::rootCollection() const

@@ -50,9 +50,16 @@ public:
     static QString defaultStorePath();
     // The kinds of store a session can open by name (Cellar::backendKinds()).
     static QStringList backendNames();
+    // The layouts of the folder tree a maildir store can be made with: "skiff" (the
+    // default), "maildir++" (the IMAP servers'), "fs" (nested directories).
+    static QStringList layoutNames();
     // `path` as it will be once created: its nearest existing ancestor resolved
     // through its links, the rest appended.
     static QString resolvedPath(const QString& path);
+    // `word` (a path, say) as a shell reads it back: as it is when it holds nothing but
+    // the characters of ordinary file names, else in single quotes. For the commands a
+    // host shows the user.
+    static QString shellQuoted(const QString& word);
 
     enum class Mode {
         Import, // reads and writes the store
@@ -60,9 +67,11 @@ public:
                 // the store is never made, written to or locked
     };
 
-    // A session on the store at `rootPath`, of the kind `backendName`. Touches nothing.
+    // A session on the store at `rootPath`, of the kind `backendName`, laid out as
+    // `layout` (one of layoutNames(); empty for the store's own, or the default for a
+    // new store). Touches nothing.
     explicit StoreSession(const QString& rootPath, const QString& backendName = QStringLiteral("maildir"),
-                          Mode mode = Mode::Import);
+                          Mode mode = Mode::Import, const QString& layout = QString());
     // A session on an IMAP server. Touches nothing.
     explicit StoreSession(const Cellar::ImapSettings& server, Mode mode = Mode::Import);
     ~StoreSession();
@@ -72,9 +81,17 @@ public:
     QString rootPath() const { return mRootPath; }
     // Whether the store is a server rather than a directory.
     bool isRemote() const { return mRemote; }
-    // Opens (and where needed creates) the store. False, with the reason.
+    // Opens (and where needed creates) the store. False, with the reason (a store laid
+    // out otherwise than asked for among them).
     bool open(QString* error);
     bool isOpen() const { return mOpen; }
+    // The layout of the open store's folder tree, one of layoutNames().
+    QString layout() const;
+    // How to read the store with other mail programs, for its layout: the Dovecot
+    // mail_location that opens it (or one of its folders), and the mutt command for a
+    // folder (the first the run wrote to, else the root). One sentence a line; none
+    // for a dry run.
+    QStringList howToOpen() const;
 
     // False, with the reason, when `source` is the store, lies inside it or holds it:
     // a walk of it would read what the run writes.

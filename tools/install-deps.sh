@@ -9,8 +9,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev libssl-dev gettext
-    python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd
+    python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd mutt
     desktop-file-utils appstream groff-base
+    # The translated runs: the locales they run in, and Qt's own texts in those languages.
+    locales qt6-translations-l10n
     # Outlook's files: libpff (whose header wants libbfio's) and libgsf.
     libpff-dev libbfio-dev libgsf-1-dev
     # What the Outlook tests compare against: readpst, and msgconvert with the
@@ -42,9 +44,16 @@ install_cyrus_imapd() {
     rm -rf "$tmp"
 }
 
+# The locales the translation tests run in; compiled once, beside the system's own.
+locales_wanted=(de_DE fr_FR)
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+missing_locales=()
+for l in "${locales_wanted[@]}"; do
+    locale -a 2>/dev/null | grep -qix "$l.utf-\?8" || missing_locales+=("$l")
 done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
@@ -53,4 +62,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${as_root[@]}" apt-get update
     "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+for l in "${missing_locales[@]}"; do
+    "${as_root[@]}" localedef -i "$l" -c -f UTF-8 -A /usr/share/locale/locale.alias "$l.UTF-8"
+done
 install_cyrus_imapd

@@ -183,6 +183,29 @@ def cases(build):
 
     out.append(Case("archive-tar.gz", "archive", maildir_archive("tgz"), ["mail.tar.gz"], False, True, "mail.tar.gz"))
     out.append(Case("archive-zip", "archive", maildir_archive("zip"), ["mail.zip"], False, True, "mail.zip"))
+    # Outlook's own files, from the corpus of real mail: a personal folder file of a
+    # folder tree and one of a password set, and an item file.
+    for name in ("outlook.pst", "password-protected.pst"):
+        out.append(Case("pst-" + name.split(".")[0], "pst",
+                        lambda d, n=name: shutil.copy(CORPORA / "pst" / n, d / n), [name], False, False, name))
+    out.append(Case("msg-strangeDate", "msg",
+                    lambda d: shutil.copy(CORPORA / "msg" / "strangeDate.msg", d / "item.msg"),
+                    ["item.msg"], False, False, "item.msg"))
+
+    # Apple Mail: each message a file of its own (.emlx), a byte count line before it and
+    # its state after it.
+    def applemail(d):
+        plist = (b'<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
+                 b'\t<key>date-received</key>\n\t<integer>%d</integer>\n'
+                 b'\t<key>flags</key>\n\t<integer>%d</integer>\n</dict>\n</plist>\n')
+        for i, m in enumerate(teaparty_messages()[:12]):
+            m = m.split(b"\n", 1)[1]
+            box = d / ("Inbox.mbox" if i < 8 else "Work.mbox") / "Messages"
+            box.mkdir(parents=True, exist_ok=True)
+            (box / ("%d.emlx" % (i + 1))).write_bytes(b"%d\n" % len(m) + m + plist % (1104537600 + i, i % 4))
+    out.append(Case("applemail-tree", "applemail", applemail,
+                    ["Inbox.mbox/Messages/%d.emlx" % i for i in range(1, 9)] + ["Work.mbox/Messages/9.emlx"], False))
+
     out.append(Case("mailman-txt.gz", "mailman",
                     lambda d: (d / "list.txt.gz").write_bytes(gzip.compress(open(teaparty, "rb").read())),
                     ["list.txt.gz"], False, True, "list.txt.gz"))

@@ -28,6 +28,7 @@ public:
     QProgressBar* currentBar = nullptr;
     QLabel* totalCaption = nullptr;
     QProgressBar* totalBar = nullptr;
+    QLabel* detailsText = nullptr; // the run's figures
     Mosaic::CustomLogWidget* log = nullptr;
 };
 
@@ -102,6 +103,9 @@ void ImportMailsWidget::Private::setupUi(QWidget* widget)
     totalBar = makeBar(widget, "done_overall");
     fieldsLayout->addWidget(totalBar, 5, 1);
 
+    detailsText = makeLabel(widget, "details", QString(), true);
+    fieldsLayout->addWidget(detailsText, 6, 0, 1, 2);
+
     panelLayout->addLayout(fieldsLayout);
 
     log = new Mosaic::CustomLogWidget(widget);
@@ -152,6 +156,11 @@ void ImportMailsWidget::setOverall(int percent)
     d->totalBar->setValue(percent);
 }
 
+void ImportMailsWidget::setDetails(const QString& details)
+{
+    d->detailsText->setText(details);
+}
+
 void ImportMailsWidget::addInfoLogEntry(const QString& log)
 {
     d->log->addInfoLogEntry(log);
@@ -185,6 +194,7 @@ void ImportMailsWidget::clear()
     d->currentText->setText(QString());
     d->fromText->setText(QString());
     d->toText->setText(QString());
+    d->detailsText->setText(QString());
 }
 
 } // namespace Ferry

@@ -30,6 +30,9 @@ public:
     // Progress values go to the bars unaltered (range 0..100).
     void setCurrent(int percent);
     void setOverall(int percent);
+    // The figures of the run below the bars: messages done, bytes of the source, a rate
+    // and the time left, as the host words them.
+    void setDetails(const QString& details);
     void addInfoLogEntry(const QString& log);
     void addErrorLogEntry(const QString& log);
     // Appends `item` to the log; the log takes ownership.
@@ -37,8 +40,8 @@ public:
     // Makes the last log entry current and scrolls to it; clears the current entry
     // of an empty log.
     void setLastCurrentItem();
-    // Empties the log, resets both bars and blanks source, target and current item.
-    // The status line is kept.
+    // Empties the log, resets both bars and blanks source, target, current item and the
+    // figures. The status line is kept.
     void clear();
 
 private:

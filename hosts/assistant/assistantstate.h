@@ -34,11 +34,15 @@ struct AssistantState {
         QString store;          // the store's root
         qint64 imported = 0;    // messages the store took
         qint64 duplicates = 0;  // skipped as already present
+        bool duplicatesChecked = false; // they were looked for at all
         qint64 failed = 0;      // messages not imported
         qint64 failedSources = 0; // files or folders not read
+        qint64 notAttempted = 0;  // messages left when the store failed
+        QString storeFault;       // why the store failed, and the run stopped
         int folders = 0;        // folders written to
         QList<FolderCount> written; // those folders, in the store's order
         QStringList errors;     // error lines and alerts, in order
+        QStringList howToOpen;  // how other mail programs read the store
     };
 
     const Ferry::FilterRegistry::Entry* entry = nullptr;

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWizard>
 
+#include <tarni18n.h>
+
 namespace {
 constexpr int IdRole = Qt::UserRole;
 }
@@ -21,8 +23,8 @@ FilterPage::FilterPage(AssistantState* state, QWidget* parent)
     , mList(new QListWidget(this))
     , mOthers(new QLabel(this))
 {
-    setTitle(tr("What to import"));
-    setSubTitle(tr("Choose the program or the kind of file to import mail from. Programs found on this "
+    setTitle(i18n("What to import"));
+    setSubTitle(i18n("Choose the program or the kind of file to import mail from. Programs found on this "
                    "computer come first."));
     mList->setObjectName(QStringLiteral("filters"));
     // One line per line of an entry, a long folder shortened in its middle.
@@ -51,7 +53,7 @@ void FilterPage::initializePage()
     QStringList listed;
     for (const Ferry::FilterRegistry::Detection& d : found) {
         const std::unique_ptr<Ferry::Filter> filter = d.entry->create();
-        auto* item = new QListWidgetItem(tr("%1\n%2 found in %3").arg(filter->name(), d.name, d.folder), mList);
+        auto* item = new QListWidgetItem(i18nc("a program found on this computer: its filter, the program, its folder", "%1\n%2 found in %3", filter->name(), d.name, d.folder), mList);
         item->setToolTip(d.folder);
         item->setData(IdRole, d.entry->id);
         QFont bold = item->font();
@@ -71,11 +73,11 @@ void FilterPage::initializePage()
 
     QStringList others;
     for (const Ferry::OtherMailerUtil::FoundMailer& m : Ferry::OtherMailerUtil::foundMailers()) {
-        others << tr("%1 (%2)").arg(m.name, m.folder);
+        others << i18nc("a mail program and its folder", "%1 (%2)", m.name, m.folder);
     }
     mOthers->setText(others.isEmpty() ? QString()
-                                      : tr("Also found, but there is no filter to import from them: %1.")
-                                            .arg(others.join(QStringLiteral(", "))));
+                                      : i18n("Also found, but there is no filter to import from them: %1.",
+                                                   others.join(i18nc("between the items of a list", ", "))));
     mOthers->setVisible(!others.isEmpty());
 }
 

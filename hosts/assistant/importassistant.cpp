@@ -12,15 +12,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <tarni18n.h>
+
 ImportAssistant::ImportAssistant(QWidget* parent)
     : QWizard(parent)
 {
     setObjectName(QStringLiteral("ImportAssistant"));
-    setWindowTitle(tr("Ferry Import Assistant"));
+    setWindowTitle(i18n("Ferry Import Assistant"));
     setOptions(QWizard::NoBackButtonOnStartPage | QWizard::NoCancelButtonOnLastPage);
     setPage(FilterPageId, new FilterPage(&mState));
     setPage(InfoPageId, new InfoPage(&mState));
-    setPage(OptionsPageId, new OptionsPage);
+    setPage(OptionsPageId, new OptionsPage(&mState));
     mRunPage = new RunPage(&mState);
     setPage(RunPageId, mRunPage);
     setPage(SummaryPageId, new SummaryPage(&mState));
@@ -49,13 +51,13 @@ void ImportAssistant::askToStop()
         return;
     }
     mAsking = true;
-    QMessageBox box(QMessageBox::Question, tr("Stop the import?"),
-                    tr("Stop the import after the message in hand? What was imported so far stays in the store."),
+    QMessageBox box(QMessageBox::Question, i18n("Stop the import?"),
+                    i18n("Stop the import after the message in hand? What was imported so far stays in the store."),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("askToStop"));
-    QPushButton* stop = box.addButton(tr("&Stop"), QMessageBox::DestructiveRole);
+    QPushButton* stop = box.addButton(i18n("&Stop"), QMessageBox::DestructiveRole);
     stop->setObjectName(QStringLiteral("stop"));
-    QPushButton* goOn = box.addButton(tr("&Go on"), QMessageBox::RejectRole);
+    QPushButton* goOn = box.addButton(i18n("&Go on"), QMessageBox::RejectRole);
     goOn->setObjectName(QStringLiteral("goOn"));
     // Return or Escape in the question keeps the run going.
     box.setDefaultButton(goOn);

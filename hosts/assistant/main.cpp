@@ -5,15 +5,16 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <tarni18n.h>
+
 #include <cstdio>
 
 namespace {
 
 void describe(QCommandLineParser& parser)
 {
-    parser.setApplicationDescription(QCoreApplication::translate(
-        "main", "Imports mail from other mail programs (Thunderbird, Evolution, mbox files and more) into the "
-                "mail store, one page at a time."));
+    parser.setApplicationDescription(i18n("Imports mail from other mail programs (Thunderbird, Evolution, mbox "
+                                          "files and more) into the mail store, one page at a time."));
     parser.addHelpOption();
     parser.addVersionOption();
 }
@@ -28,7 +29,8 @@ int main(int argc, char** argv)
     // --help and --version answer without a window, so without a display too: before
     // the application connects to one.
     {
-        const QCoreApplication probe(argc, argv);
+        QCoreApplication probe(argc, argv);
+        Tarn::loadTranslations(&probe);
         QCommandLineParser parser;
         describe(parser);
         parser.parse(QCoreApplication::arguments());
@@ -44,6 +46,7 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    Tarn::loadTranslations(&app);
     // Desktops match the window to the installed launcher and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tarn.pim.ferry.assistant"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tarn.pim.ferry.assistant")));
@@ -53,8 +56,8 @@ int main(int argc, char** argv)
     describe(parser);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "ferry-assistant: unexpected argument '%s'\n%s",
-                     qPrintable(parser.positionalArguments().first()), qPrintable(parser.helpText()));
+        const QString line = i18n("ferry-assistant: unexpected argument '%1'", parser.positionalArguments().first());
+        std::fprintf(stderr, "%s\n%s", qPrintable(line), qPrintable(parser.helpText()));
         return 2;
     }
 

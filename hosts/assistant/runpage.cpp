@@ -2,14 +2,18 @@
 
 #include <Ferry/Core/filter.h>
 #include <Ferry/Filters/filterregistry.h>
+#include <Ferry/Filters/filterthunderbird.h>
 #include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/StoreImporter/problemlist.h>
 #include <Ferry/Widgets/importmailswidget.h>
 #include <Ferry/Widgets/importmailswidgetsink.h>
 
 #include "assistantstate.h"
 #include "sourcedialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -17,16 +21,34 @@
 #include <QVBoxLayout>
 #include <QWizard>
 
+#include <tarni18n.h>
+
 namespace {
 
-// Shows the run on the panel and keeps its error lines and alerts for the summary.
+// Shows the run on the panel, with its figures below the bars, and keeps its error
+// lines and alerts for the summary. Of the alerts of one kind (ProblemList) only the
+// first is a dialog; the others go to the log, so that a thousand damaged messages do
+// not ask a thousand times.
 class RunSink : public Ferry::ImportMailsWidgetSink
 {
 public:
-    RunSink(Ferry::ImportMailsWidget* panel, QStringList* errors)
+    RunSink(Ferry::ImportMailsWidget* panel, QStringList* errors, const Ferry::ImportRun* run)
         : ImportMailsWidgetSink(panel)
         , mErrors(errors)
+        , mRun(run)
     {
+    }
+
+    void setCurrent(int percent) override
+    {
+        ImportMailsWidgetSink::setCurrent(percent);
+        showDetails();
+    }
+
+    void setOverall(int percent) override
+    {
+        ImportMailsWidgetSink::setOverall(percent);
+        showDetails(percent >= 100);
     }
 
     void addErrorLogEntry(const QString& log) override
@@ -38,11 +60,31 @@ public:
     void alert(const QString& message) override
     {
         mErrors->append(message);
-        ImportMailsWidgetSink::alert(message);
+        if (mAlerts.add(message)) {
+            ImportMailsWidgetSink::alert(message);
+        } else {
+            ImportMailsWidgetSink::addErrorLogEntry(message);
+        }
     }
 
 private:
+    // A few times a second at most: the figures are for reading.
+    void showDetails(bool now = false)
+    {
+        if (!widget() || (!now && mSinceDetails.isValid() && mSinceDetails.elapsed() < 250)) {
+            return;
+        }
+        mSinceDetails.start();
+        const Ferry::ImportRun::Progress p = mRun->progress();
+        widget()->setDetails(p.folder.isEmpty() ? p.text()
+                                                : i18nc("what is being read, and the folder it goes to", "%1, into %2",
+                                                        p.text(), p.folder));
+    }
+
     QStringList* const mErrors;
+    const Ferry::ImportRun* const mRun;
+    Ferry::ProblemList mAlerts;
+    QElapsedTimer mSinceDetails;
 };
 
 // The messages of every folder of the store by its path ("a/b"), from the listing's
@@ -93,9 +135,9 @@ RunPage::RunPage(AssistantState* state, QWidget* parent)
     , mState(state)
     , mPanel(new Ferry::ImportMailsWidget(this))
     , mWouldHappen(new QLabel(this))
-    , mImportNow(new QPushButton(tr("&Import now"), this))
+    , mImportNow(new QPushButton(i18n("&Import now"), this))
 {
-    setTitle(tr("Importing"));
+    setTitle(i18n("Importing"));
     mWouldHappen->setObjectName(QStringLiteral("wouldHappen"));
     mWouldHappen->setWordWrap(true);
     mWouldHappen->setTextFormat(Qt::PlainText);
@@ -109,20 +151,20 @@ RunPage::RunPage(AssistantState* state, QWidget* parent)
     layout->addWidget(mPanel);
     // The summary follows; the run cannot be gone back to.
     setCommitPage(true);
-    setButtonText(QWizard::CommitButton, tr("&Next >"));
+    setButtonText(QWizard::CommitButton, i18n("&Next >"));
 }
 
 RunPage::~RunPage() = default;
 
 void RunPage::initializePage()
 {
-    setSubTitle(tr("%1. Cancel stops the import after the message in hand; what was imported stays in the "
-                   "store.")
-                    .arg(mState->filter->name()));
+    setSubTitle(i18n("%1. Cancel stops the import after the message in hand; what was imported stays in the "
+                     "store.",
+                     mState->filter->name()));
     mDone = false;
     mStopRequested = false;
     mPanel->clear();
-    mPanel->setStatusMessage(tr("Starting..."));
+    mPanel->setStatusMessage(i18n("Starting..."));
     // Shown first, run after: the page is on screen when the filter's dialog opens.
     QTimer::singleShot(0, this, &RunPage::run);
 }
@@ -141,7 +183,7 @@ void RunPage::requestStop()
     if (mRun) {
         mRun->requestStop();
     }
-    mPanel->setStatusMessage(tr("Stopping after the current message..."));
+    mPanel->setStatusMessage(i18n("Stopping after the current message..."));
     emit runningChanged(true);
 }
 
@@ -180,15 +222,13 @@ void RunPage::showWouldHappen()
     const AssistantState::Result& r = mState->result;
     QString text;
     if (!r.failure.isEmpty()) {
-        text = tr("The import could not start: %1").arg(r.failure);
+        text = i18n("The import could not start: %1", r.failure);
     } else if (r.noSource) {
-        text = tr("No source was chosen.");
+        text = i18n("No source was chosen.");
     } else {
-        text = tr("What would happen: %1 messages would be imported, %2 skipped as duplicates, %3 would fail. "
-                  "Nothing has been written yet.")
-                   .arg(r.imported)
-                   .arg(r.duplicates)
-                   .arg(r.failed);
+        text = i18n("What would happen: %1 messages would be imported, %2 skipped as duplicates, %3 would "
+                    "fail. Nothing has been written yet.",
+                    r.imported, r.duplicates, r.failed);
     }
     mWouldHappen->setText(text);
     mWouldHappen->show();
@@ -215,9 +255,13 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     options.dryRun = dryRun;
     options.report = mState->reportPath;
     options.filterId = mState->entry ? mState->entry->id : QString();
+    options.layout = field(QStringLiteral("layout")).toString();
+    if (auto* mozilla = dynamic_cast<Ferry::FilterThunderbird*>(mState->filter.get())) {
+        mozilla->setIncludeImapCache(field(QStringLiteral("includeImapCache")).toBool());
+    }
     Ferry::ImportRun run(options);
     run.setWaitingHandler([this, &run] {
-        mPanel->setStatusMessage(tr("Waiting for another import into %1 to finish...").arg(run.session().rootPath()));
+        mPanel->setStatusMessage(i18n("Waiting for another import into %1 to finish...", run.session().rootPath()));
     });
     // Counted once the store is ours alone, so that the summary can tell which folders
     // this run wrote to and how much.
@@ -225,7 +269,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     bool listedBefore = false;
     run.setStartingHandler([this, dryRun, &run, &before, &listedBefore] {
         listedBefore = messagesByFolder(run.session(), &before);
-        mPanel->setStatusMessage(dryRun ? tr("Looking at what would be imported...") : tr("Importing..."));
+        mPanel->setStatusMessage(dryRun ? i18n("Looking at what would be imported...") : i18n("Importing..."));
     });
     mRun = &run;
     Ferry::ImportRun::Result outcome;
@@ -233,7 +277,7 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
         const auto settingsFolder = mState->entry ? mState->entry->settingsFolder : nullptr;
         SourceDialogs dialogs(&run.session(), window(), settingsFolder ? settingsFolder() : QString());
         dialogs.setReplay(replay);
-        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors));
+        outcome = run.run(mState->filter.get(), new RunSink(mPanel, &result.errors, &run));
         result.noSource = dialogs.asked() > 0 && dialogs.answered() == 0;
         if (dryRun) {
             mAnswers = dialogs.answers();
@@ -242,27 +286,33 @@ void RunPage::runOnce(bool dryRun, const QList<QStringList>& replay)
     mRun = nullptr;
 
     result.store = outcome.store;
+    result.howToOpen = outcome.howToOpen;
     result.status = outcome.status();
     result.stopped = outcome.stopped;
     if (outcome.failure != Ferry::ImportRun::Failure::None) {
         result.failure = outcome.reason;
         mPanel->addErrorLogEntry(outcome.reason);
-        mPanel->setStatusMessage(tr("The import could not start."));
+        mPanel->setStatusMessage(i18n("The import could not start."));
     } else if (!outcome.started) {
-        mPanel->setStatusMessage(tr("Stopped before the import began."));
+        mPanel->setStatusMessage(i18n("Stopped before the import began."));
     } else {
         result.duplicates = outcome.tally.duplicates;
+        result.duplicatesChecked = options.removeDuplicates;
         result.failed = outcome.tally.failed;
         result.failedSources = outcome.tally.failedSources;
+        result.notAttempted = outcome.tally.notAttempted;
+        result.storeFault = outcome.storeFault;
         result.imported = outcome.tally.imported;
         result.folders = outcome.totals.foldersWritten;
         result.written = foldersWritten(before, listedBefore, run.session());
         if (result.noSource) {
-            mPanel->setStatusMessage(tr("Nothing was imported: no source was chosen."));
+            mPanel->setStatusMessage(i18n("Nothing was imported: no source was chosen."));
+        } else if (!result.storeFault.isEmpty()) {
+            mPanel->setStatusMessage(i18n("Stopped: the mail store failed."));
         } else if (result.stopped) {
-            mPanel->setStatusMessage(tr("Stopped. The messages imported so far are in the store."));
+            mPanel->setStatusMessage(i18n("Stopped. The messages imported so far are in the store."));
         } else {
-            mPanel->setStatusMessage(dryRun ? tr("Looked through; nothing was written.") : tr("Finished."));
+            mPanel->setStatusMessage(dryRun ? i18n("Looked through; nothing was written.") : i18n("Finished."));
         }
     }
     if (dryRun) {

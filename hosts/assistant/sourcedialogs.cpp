@@ -3,8 +3,9 @@
 #include <Ferry/StoreImporter/storesession.h>
 #include <Ferry/Widgets/selectthunderbirdprofile.h>
 
-#include <QCoreApplication>
 #include <QMessageBox>
+
+#include <tarni18n.h>
 
 SourceDialogs::SourceDialogs(const Ferry::StoreSession* session, QWidget* window, const QString& profileSettings)
     : mSession(session)
@@ -39,7 +40,7 @@ QStringList SourceDialogs::askUntilAccepted(const std::function<QStringList()>& 
             mAnswers.append(answer);
             return answer;
         }
-        QMessageBox::warning(mWindow, QCoreApplication::translate("SourceDialogs", "Cannot import from there"),
+        QMessageBox::warning(mWindow, i18n("Cannot import from there"),
                              error);
     }
 }

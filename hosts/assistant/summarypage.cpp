@@ -3,6 +3,7 @@
 #include <Ferry/StoreImporter/storesession.h>
 
 #include <Ferry/StoreImporter/importreport.h>
+#include <Ferry/StoreImporter/problemlist.h>
 
 #include "assistantstate.h"
 #include "elidedlabel.h"
@@ -20,47 +21,31 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-// A path as a shell reads it back: quoted where it holds anything but the characters
-// of ordinary file names.
-QString shellQuoted(const QString& path)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    if (plain.match(path).hasMatch()) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-} // namespace
+#include <tarni18n.h>
 
 SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     : QWizardPage(parent)
     , mState(state)
     , mForm(new QFormLayout)
 {
-    setTitle(tr("Summary"));
+    setTitle(i18n("Summary"));
     // Made in the order they are shown, which is the order Tab goes through them.
     mOutcome = new QLabel(this);
     mOutcome->setObjectName(QStringLiteral("outcome"));
     mOutcome->setWordWrap(true);
     mOutcome->setTextFormat(Qt::PlainText);
-    mImported = addCount("imported", tr("Messages imported:"));
-    mDuplicates = addCount("duplicates", tr("Duplicates skipped:"));
-    mFailed = addCount("failed", tr("Messages failed:"));
-    mFolders = addCount("folders", tr("Folders written:"));
+    mImported = addCount("imported", i18n("Messages imported:"));
+    mDuplicates = addCount("duplicates", i18n("Duplicates skipped:"));
+    mFailed = addCount("failed", i18n("Messages failed:"));
+    mFolders = addCount("folders", i18n("Folders written:"));
 
     mFolderList = new QTreeWidget(this);
     mFolderList->setObjectName(QStringLiteral("folderList"));
-    mFolderList->setHeaderLabels({tr("Folder"), tr("Messages")});
+    mFolderList->setHeaderLabels({i18n("Folder"), i18n("Messages")});
     mFolderList->setRootIsDecorated(false);
     mFolderList->setUniformRowHeights(true);
     mFolderList->setWordWrap(false);
@@ -69,7 +54,7 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     mFolderList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     mFolderList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
-    mErrorsCaption = new QLabel(tr("Problems:"), this);
+    mErrorsCaption = new QLabel(i18n("Problems:"), this);
     mErrors = new QListWidget(this);
     mErrors->setObjectName(QStringLiteral("errors"));
     mErrors->setWordWrap(false);
@@ -78,18 +63,18 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
     mStorePath = new ElidedLabel(this);
     mStorePath->setObjectName(QStringLiteral("storePath"));
     auto* storeForm = new QFormLayout;
-    storeForm->addRow(tr("Store:"), mStorePath);
+    storeForm->addRow(i18n("Store:"), mStorePath);
 
-    mOpenHow = new QLabel(tr("Each folder of the store is a maildir folder, which mail programs that read maildir "
-                             "open as it is. On a terminal, this lists the folders with their messages:"),
-                          this);
+    mOpenHow = new QLabel(this);
     mOpenHow->setObjectName(QStringLiteral("openHow"));
     mOpenHow->setWordWrap(true);
+    mOpenHow->setTextFormat(Qt::PlainText);
+    mOpenHow->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mOpenCommand = new QLineEdit(this);
     mOpenCommand->setObjectName(QStringLiteral("openCommand"));
     mOpenCommand->setReadOnly(true);
 
-    mOpenStore = new QPushButton(tr("&Open store folder"), this);
+    mOpenStore = new QPushButton(i18n("&Open store folder"), this);
     mOpenStore->setObjectName(QStringLiteral("openStore"));
     connect(mOpenStore, &QPushButton::clicked, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(mState->result.store)); });
@@ -114,16 +99,16 @@ SummaryPage::SummaryPage(AssistantState* state, QWidget* parent)
 
 void SummaryPage::addSaveReport(QHBoxLayout* layout)
 {
-    auto* save = new QPushButton(tr("Save &report..."), this);
+    auto* save = new QPushButton(i18n("Save &report..."), this);
     save->setObjectName(QStringLiteral("saveReport"));
-    save->setToolTip(tr("A record of every message: where it was, where it went, and what became of it."));
+    save->setToolTip(i18n("A record of every message: where it was, where it went, and what became of it."));
     connect(save, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(
-            this, tr("Save report"), QDir::home().filePath(QStringLiteral("ferry-report.csv")),
-            tr("Spreadsheet (*.csv);;JSON Lines (*.jsonl)"));
+            this, i18n("Save report"), QDir::home().filePath(QStringLiteral("ferry-report.csv")),
+            i18n("Spreadsheet (*.csv);;JSON Lines (*.jsonl)"));
         QString error;
         if (!path.isEmpty() && !saveReport(path, &error)) {
-            QMessageBox::warning(this, tr("Save report"), error);
+            QMessageBox::warning(this, i18n("Save report"), error);
         }
     });
     layout->addWidget(save);
@@ -132,7 +117,7 @@ void SummaryPage::addSaveReport(QHBoxLayout* layout)
 bool SummaryPage::saveReport(const QString& path, QString* error)
 {
     if (mState->reportPath.isEmpty() || !QFile::exists(mState->reportPath)) {
-        *error = tr("There is no report of this run.");
+        *error = i18n("There is no report of this run.");
         return false;
     }
     return Ferry::ImportReport::convert(mState->reportPath, path, error);
@@ -148,17 +133,13 @@ QLabel* SummaryPage::addCount(const char* objectName, const QString& caption)
 
 QStringList SummaryPage::groupedErrors(const QStringList& errors)
 {
-    QStringList order;
-    QHash<QString, int> counts;
+    Ferry::ProblemList kinds;
     for (const QString& line : errors) {
-        if (counts[line]++ == 0) {
-            order << line;
-        }
+        kinds.add(line);
     }
     QStringList grouped;
-    for (const QString& line : std::as_const(order)) {
-        const int n = counts.value(line);
-        grouped << (n == 1 ? line : tr("%1 (%n times)", nullptr, n).arg(line));
+    for (const Ferry::ProblemList::Problem& p : kinds.problems()) {
+        grouped << (p.count == 1 ? p.text : i18np("%2 (once)", "%2 (%1 times)", p.count, p.text));
     }
     return grouped;
 }
@@ -169,7 +150,7 @@ QString SummaryPage::foldersCommand(const QString& store)
     if (store == usual) {
         return QStringLiteral("ferry folders");
     }
-    return QStringLiteral("ferry folders --store ") + shellQuoted(store);
+    return QStringLiteral("ferry folders --store ") + Ferry::StoreSession::shellQuoted(store);
 }
 
 void SummaryPage::initializePage()
@@ -177,24 +158,31 @@ void SummaryPage::initializePage()
     const AssistantState::Result& r = mState->result;
     QString outcome;
     if (!r.failure.isEmpty()) {
-        outcome = tr("The import could not start: %1").arg(r.failure);
+        outcome = i18n("The import could not start: %1", r.failure);
     } else if (r.noSource) {
-        outcome = tr("No source was chosen, so nothing was imported.");
+        outcome = i18n("No source was chosen, so nothing was imported.");
+    } else if (!r.storeFault.isEmpty()) {
+        outcome = i18n("The import stopped because the mail store failed: %1. The messages imported before are "
+                       "complete in it.",
+                       r.storeFault);
     } else if (r.stopped) {
-        outcome = tr("The import was stopped. The messages imported before are complete and in the store.");
+        outcome = i18n("The import was stopped. The messages imported before are complete and in the store.");
     } else if (r.status == Ferry::ImportRun::Status::Failed) {
-        outcome = tr("The import finished with problems; the messages imported are in the store.");
+        outcome = i18n("The import finished with problems; the messages imported are in the store.");
     } else {
-        outcome = tr("The import finished; the messages are in the store.");
+        outcome = i18n("The import finished; the messages are in the store.");
     }
     mOutcome->setText(outcome);
     mImported->setText(QString::number(r.imported));
-    mDuplicates->setText(QString::number(r.duplicates));
+    mDuplicates->setText(r.duplicatesChecked || r.duplicates > 0 ? QString::number(r.duplicates) : i18n("not checked"));
     QString failed = QString::number(r.failed);
     if (r.failedSources == 1) {
-        failed = tr("%1, and a file or folder that could not be read at all").arg(r.failed);
+        failed = i18n("%1, and a file or folder that could not be read at all", r.failed);
     } else if (r.failedSources > 1) {
-        failed = tr("%1, and %2 files or folders that could not be read at all").arg(r.failed).arg(r.failedSources);
+        failed = i18n("%1, and %2 files or folders that could not be read at all", r.failed, r.failedSources);
+    }
+    if (r.notAttempted > 0 || !r.storeFault.isEmpty()) {
+        failed = i18n("%1; %2 not attempted", failed, r.notAttempted);
     }
     mFailed->setText(failed);
     mFolders->setText(QString::number(r.folders));
@@ -219,6 +207,14 @@ void SummaryPage::initializePage()
     mStorePath->setFullText(r.store);
     mOpenCommand->setText(haveStore ? foldersCommand(r.store) : QString());
     mOpenCommand->setCursorPosition(0);
+    // How mail programs open the store, for its layout, then the command that lists it.
+    QStringList how = r.howToOpen;
+    if (how.isEmpty()) {
+        how << i18n("Each folder of the store is a maildir folder, which mail programs that read maildir open as it "
+                  "is.");
+    }
+    how << i18n("On a terminal, this lists the folders with their messages:");
+    mOpenHow->setText(how.join(QLatin1Char('\n')));
     mOpenHow->setVisible(haveStore);
     mOpenCommand->setVisible(haveStore);
     mOpenStore->setEnabled(haveStore);

@@ -26,7 +26,8 @@ public:
 
     void initializePage() override;
 
-    // The error lines once each, in the order first met, a repeated one with its count.
+    // The error lines once each kind (lines that differ only in their numbers are one
+    // kind, see ProblemList), in the order first met, a repeated one with its count.
     static QStringList groupedErrors(const QStringList& errors);
     // The command line that lists the folders of `store`.
     static QString foldersCommand(const QString& store);

@@ -3,12 +3,39 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-CliSink::CliSink(bool quiet, std::function<double()> rate)
+namespace {
+
+// A live line is redrawn this often at most: more would cost more than the import.
+constexpr qint64 LiveInterval = 100;
+// Elsewhere (a log file, a pipe, a dumb terminal) a line every so often.
+constexpr qint64 PlainInterval = 5000;
+
+bool takesEscapes()
+{
+    const char* term = std::getenv("TERM");
+    return isatty(STDERR_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+int terminalWidth()
+{
+    struct winsize size;
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+} // namespace
+
+CliSink::CliSink(bool quiet, std::function<Ferry::ImportRun::Progress()> progress)
     : mQuiet(quiet)
-    , mTerminal(isatty(STDERR_FILENO))
-    , mRate(std::move(rate))
+    , mTerminal(takesEscapes())
+    , mProgress(std::move(progress))
 {
 }
 
@@ -29,16 +56,30 @@ QString CliSink::plainText(const QString& richText)
     return text.simplified();
 }
 
-QString CliSink::terminalText(const QString& text)
+namespace {
+
+QString withoutControls(const QString& text, bool keepTabs)
 {
     QString shown = text;
     for (QChar& c : shown) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t') || (u >= 0x7f && u < 0xa0)) {
+        if ((u < 0x20 && !(keepTabs && u == '\t')) || (u >= 0x7f && u < 0xa0)) {
             c = QLatin1Char('?');
         }
     }
     return shown;
+}
+
+} // namespace
+
+QString CliSink::terminalText(const QString& text)
+{
+    return withoutControls(text, true);
+}
+
+QString CliSink::nameText(const QString& name)
+{
+    return withoutControls(name, false);
 }
 
 void CliSink::print(FILE* stream, const QString& text)
@@ -54,25 +95,45 @@ void CliSink::print(FILE* stream, const QString& text)
     redraw(true);
 }
 
-void CliSink::redraw(bool force)
+QString CliSink::progressLine() const
 {
-    if (!mTerminal) {
-        return;
-    }
-    // Redrawing for every message would cost more than the import itself.
-    if (!force && mSinceDraw.isValid() && mSinceDraw.elapsed() < 100) {
-        return;
-    }
-    mSinceDraw.start();
+    const Ferry::ImportRun::Progress p = mProgress ? mProgress() : Ferry::ImportRun::Progress();
     QString from = terminalText(mFrom);
     if (from.size() > 40) {
         from = QStringLiteral("…") + from.right(39);
     }
-    const QString line = QStringLiteral("[%1%] file %2%  %3 → %4  %5 msg/s")
-                             .arg(mOverall, 3)
-                             .arg(mCurrent, 3)
-                             .arg(from, terminalText(mTo))
-                             .arg(mRate ? mRate() : 0.0, 0, 'f', 0);
+    const QString to = terminalText(p.folder.isEmpty() ? mTo : p.folder);
+    QString line = QStringLiteral("[%1%] %2").arg(mOverall, 3).arg(p.text());
+    if (!from.isEmpty() || !to.isEmpty()) {
+        line += QStringLiteral("  %1 → %2").arg(from, to);
+    }
+    return line;
+}
+
+void CliSink::redraw(bool force)
+{
+    if (!mTerminal) {
+        // No escape sequences: a whole line now and then, the first once the run has
+        // gone on for a while.
+        if (!mSinceDraw.isValid()) {
+            mSinceDraw.start();
+        } else if (mSinceDraw.elapsed() >= PlainInterval) {
+            mSinceDraw.start();
+            std::fprintf(stderr, "ferry: %s\n", progressLine().toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
+        return;
+    }
+    if (!force && mSinceDraw.isValid() && mSinceDraw.elapsed() < LiveInterval) {
+        return;
+    }
+    mSinceDraw.start();
+    // One line, never wrapped: a wrapped line could not be drawn over.
+    QString line = progressLine();
+    const int width = terminalWidth() - 1;
+    if (line.size() > width) {
+        line = line.left(std::max(0, width - 1)) + QStringLiteral("…");
+    }
     std::fputs("\r\033[K", stderr);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
@@ -130,12 +191,18 @@ void CliSink::addErrorLogEntry(const QString& log)
 {
     const QString text = plainText(log);
     mErrors << text;
-    print(stderr, QStringLiteral("error: ") + text);
+    const QString line = QStringLiteral("error: ") + text;
+    if (mProblems.add(line)) {
+        print(stderr, line);
+    }
 }
 
 void CliSink::alert(const QString& message)
 {
     const QString text = plainText(message);
     mAlerts << text;
-    print(stderr, QStringLiteral("alert: ") + text);
+    const QString line = QStringLiteral("alert: ") + text;
+    if (mProblems.add(line)) {
+        print(stderr, line);
+    }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <Ferry/Core/filterinfogui.h>
+#include <Ferry/StoreImporter/importrun.h>
+#include <Ferry/StoreImporter/problemlist.h>
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -8,16 +10,21 @@
 #include <functional>
 
 // Shows a running import on the terminal. On a terminal: one live progress line
-// (overall and current percentage, source and target, messages per second) with
-// the log lines scrolling above it. Elsewhere: the log lines alone, plainly.
+// (the overall percentage, the messages done, the bytes of the source where they are
+// known, a rate and the time left, the source file and the target folder) with the
+// log lines scrolling above it, no wider than the terminal. Where standard error is
+// no terminal, or the terminal is "dumb": no escape sequences at all, and the same
+// figures as a plain line every few seconds at most.
 // Info lines go to standard output, or to standard error when `quiet` (so that
 // --json output stays alone on standard output); errors and alerts always go to
-// standard error. Alerts and error lines are also kept for the summary.
+// standard error. Alerts and error lines are also kept for the summary; of lines of
+// one kind (ProblemList) only the first is shown as it comes, the summary counts the
+// rest.
 class CliSink : public Ferry::FilterInfoGui
 {
 public:
-    // `rate` gives the messages per second.
-    CliSink(bool quiet, std::function<double()> rate);
+    // `progress` tells where the run stands.
+    CliSink(bool quiet, std::function<Ferry::ImportRun::Progress()> progress);
     ~CliSink() override;
 
     void setStatusMessage(const QString& status) override;
@@ -35,6 +42,8 @@ public:
 
     const QStringList& alerts() const { return mAlerts; }
     const QStringList& errors() const { return mErrors; }
+    // The error lines and alerts as shown ("error: ...", "alert: ..."), by kind.
+    const Ferry::ProblemList& problems() const { return mProblems; }
 
     // Texts of the system are rich text here and there; the terminal gets plain text.
     static QString plainText(const QString& richText);
@@ -42,14 +51,19 @@ public:
     // header): control characters, which could move the cursor or rewrite what is
     // shown, become "?".
     static QString terminalText(const QString& text);
+    // The same for a name shown in a column or a tree, where a TAB would break the
+    // layout as well: every control character becomes "?".
+    static QString nameText(const QString& name);
 
 private:
     void print(FILE* stream, const QString& line);
     void redraw(bool force);
+    // The figures and the source and target, as one line.
+    QString progressLine() const;
 
     const bool mQuiet;
-    const bool mTerminal;
-    std::function<double()> mRate;
+    const bool mTerminal; // live: a terminal that takes escape sequences
+    std::function<Ferry::ImportRun::Progress()> mProgress;
     QString mFrom;
     QString mTo;
     int mCurrent = 0;
@@ -58,4 +72,5 @@ private:
     QElapsedTimer mSinceDraw;
     QStringList mAlerts;
     QStringList mErrors;
+    Ferry::ProblemList mProblems;
 };

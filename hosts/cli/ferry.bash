@@ -19,6 +19,10 @@ _ferry()
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
+        --layout)
+            COMPREPLY=($(compgen -W "skiff maildir++ fs" -- "$cur"))
+            return
+            ;;
         --imap|--timeout|--jobs|--shard)
             return
             ;;
@@ -26,9 +30,9 @@ _ferry()
     case $command in
         import)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --report --dry-run --resume --restart
-                    --profile --json --imap --password-file --ca-file --insecure --map-special-use --timeout --help" \
-                    -- "$cur"))
+                COMPREPLY=($(compgen -W "--store --into --remove-duplicates --follow-links --report --dry-run --resume
+                    --restart --profile --include-imap-cache --layout --json --imap --password-file --ca-file --insecure
+                    --map-special-use --timeout --help" -- "$cur"))
             elif [ "$COMP_CWORD" -eq 2 ]; then
                 # The ids are the lines of "ferry filters" that do not start with a blank.
                 local ids

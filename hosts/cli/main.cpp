@@ -6,7 +6,8 @@
 // manual page.
 //
 // Exit status: 0 when nothing failed, 1 when a message or a source file failed or an
-// alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C.
+// alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C (or SIGTERM,
+// SIGHUP).
 #include "clidialogs.h"
 #include "clisink.h"
 #include "migration.h"
@@ -24,12 +25,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -213,10 +212,22 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
         parser.addOption(QCommandLineOption(QStringLiteral("restart"),
                                             QStringLiteral("Start an interrupted import of the same sources over from "
                                                            "the beginning.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("follow-links"),
+                                            QStringLiteral("Follow symbolic links of a source directory that lead "
+                                                           "out of it (by default they are named and skipped).")));
         parser.addOption(QCommandLineOption(QStringLiteral("profile"),
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
                                                            "SOURCE.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("include-imap-cache"),
+                                            QStringLiteral("For the Thunderbird family: also import the offline "
+                                                           "copies of IMAP accounts (the profile's ImapMail), whose "
+                                                           "mail the server keeps.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("layout"),
+                                            QStringLiteral("How a new store lays out its folders: %1 (the default; "
+                                                           "an existing store keeps its own).")
+                                                .arg(Ferry::StoreSession::layoutNames().join(QStringLiteral(", "))),
+                                            QStringLiteral("LAYOUT")));
         parser.addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
@@ -375,6 +386,9 @@ struct ImportOptions {
     QString store;
     QString into;
     bool removeDuplicates = false;
+    QString layout;
+    bool includeImapCache = false;
+    bool followLinks = false;
     bool contentDuplicates = false;
     QString report;
     bool dryRun = false;
@@ -405,29 +419,17 @@ std::optional<int> takeDuplicateRule(QStringList& args, ImportOptions& options)
     return std::nullopt;
 }
 
-// A word as a shell reads it back.
-QString shellWord(const QString& word)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    if (plain.match(word).hasMatch()) {
-        return word;
-    }
-    QString quoted = word;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // The command that resumes `run` in the store `store`.
 QString resumeCommand(const Ferry::ImportRun::InterruptedRun& run, const QString& store)
 {
     QStringList words{QStringLiteral("ferry"), QStringLiteral("import"), run.filterId.isEmpty() ? QStringLiteral("FILTER") : run.filterId};
     for (const QString& source : run.sources) {
-        words << shellWord(source);
+        words << Ferry::StoreSession::shellQuoted(source);
     }
     words << (Cellar::ImapSettings::isImapAddress(store) ? QStringLiteral("--imap") : QStringLiteral("--store"))
-          << shellWord(store);
+          << Ferry::StoreSession::shellQuoted(store);
     if (!run.into.isEmpty()) {
-        words << QStringLiteral("--into") << shellWord(run.into);
+        words << QStringLiteral("--into") << Ferry::StoreSession::shellQuoted(run.into);
     }
     if (run.removeDuplicates) {
         words << (run.contentDuplicates ? QStringLiteral("--remove-duplicates=content")
@@ -453,11 +455,21 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.store = parser.value(QStringLiteral("store"));
     options.into = parser.value(QStringLiteral("into"));
     options.removeDuplicates = parser.isSet(QStringLiteral("remove-duplicates"));
+    options.followLinks = parser.isSet(QStringLiteral("follow-links"));
     options.report = parser.value(QStringLiteral("report"));
     options.dryRun = parser.isSet(QStringLiteral("dry-run"));
     options.resume = parser.isSet(QStringLiteral("resume"));
     options.restart = parser.isSet(QStringLiteral("restart"));
+    options.layout = parser.value(QStringLiteral("layout"));
+    options.includeImapCache = parser.isSet(QStringLiteral("include-imap-cache"));
     options.json = parser.isSet(QStringLiteral("json"));
+    if (options.includeImapCache && !entry.settingsFolder) {
+        return usageError(QStringLiteral("filter '%1' keeps no offline copies of IMAP accounts").arg(entry.id));
+    }
+    if (parser.isSet(QStringLiteral("layout")) && !Ferry::StoreSession::layoutNames().contains(options.layout)) {
+        return usageError(QStringLiteral("--layout is one of %1, not %2")
+                              .arg(Ferry::StoreSession::layoutNames().join(QStringLiteral(", ")), options.layout));
+    }
     if (options.resume && options.restart) {
         return usageError(QStringLiteral("give --resume or --restart, not both"));
     }
@@ -551,9 +563,14 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         summary.insert(QStringLiteral("imported"), tally.imported);
         summary.insert(QStringLiteral("stored"), totals.stored);
         summary.insert(QStringLiteral("duplicates"), tally.duplicates);
+        summary.insert(QStringLiteral("duplicates_checked"), options.removeDuplicates);
         summary.insert(QStringLiteral("empty"), tally.empty);
         summary.insert(QStringLiteral("failed"), tally.failed);
         summary.insert(QStringLiteral("failed_sources"), tally.failedSources);
+        summary.insert(QStringLiteral("not_attempted"), tally.notAttempted);
+        if (!result.storeFault.isEmpty()) {
+            summary.insert(QStringLiteral("store_fault"), result.storeFault);
+        }
         summary.insert(QStringLiteral("resumed"), tally.resumed);
         summary.insert(QStringLiteral("bytes"), tally.bytes);
         summary.insert(QStringLiteral("folders"), totals.foldersWritten);
@@ -567,13 +584,18 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         }
         summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink.alerts()));
         summary.insert(QStringLiteral("errors"), QJsonArray::fromStringList(sink.errors()));
+        summary.insert(QStringLiteral("how_to_open"), QJsonArray::fromStringList(result.howToOpen));
         printJson(summary);
         return;
     }
-    std::printf(result.dryRun ? "Would import %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed"
-                              : "Imported %lld messages into %d folders of %s (%lld duplicates skipped, %lld failed",
+    // Duplicates are counted only where they were looked for.
+    const QString duplicates = options.removeDuplicates
+        ? QStringLiteral("%1 duplicates skipped").arg(tally.duplicates)
+        : QStringLiteral("duplicates not checked");
+    std::printf(result.dryRun ? "Would import %lld messages into %d folders of %s (%s, %lld failed"
+                              : "Imported %lld messages into %d folders of %s (%s, %lld failed",
                 static_cast<long long>(tally.imported), totals.foldersWritten,
-                qPrintable(CliSink::terminalText(result.store)), static_cast<long long>(tally.duplicates),
+                qPrintable(CliSink::terminalText(result.store)), qPrintable(duplicates),
                 static_cast<long long>(tally.failed));
     if (tally.empty > 0) {
         std::printf(", %lld empty", static_cast<long long>(tally.empty));
@@ -581,10 +603,23 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
     if (tally.failedSources > 0) {
         std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
     }
+    if (!result.storeFault.isEmpty()) {
+        std::printf(", %lld not attempted: the store failed", static_cast<long long>(tally.notAttempted));
+    }
     if (tally.resumed > 0) {
         std::printf("; %lld of these by the interrupted import", static_cast<long long>(tally.resumed));
     }
     std::printf(").\n");
+    for (const QString& line : result.howToOpen) {
+        std::printf("%s\n", qPrintable(CliSink::terminalText(line)));
+    }
+    // Of lines of one kind only the first was shown as it came.
+    for (const Ferry::ProblemList::Problem& problem : sink.problems().problems()) {
+        if (problem.count > 1) {
+            std::fprintf(stderr, "%s (and %lld more like it)\n", qPrintable(CliSink::terminalText(problem.text)),
+                         static_cast<long long>(problem.count - 1));
+        }
+    }
 }
 
 // What the run leaves to do: an interrupted import of other sources, or this one.
@@ -625,6 +660,7 @@ int runImport(const QStringList& args)
 
     // From here on a Ctrl-C stops the run, wherever it is.
     Ferry::ImportRun::Options runOptions{options.store, options.sources, options.into, options.removeDuplicates};
+    runOptions.followLinks = options.followLinks;
     runOptions.contentDuplicates = options.contentDuplicates;
     runOptions.report = options.report;
     runOptions.dryRun = options.dryRun;
@@ -632,13 +668,10 @@ int runImport(const QStringList& args)
     runOptions.restart = options.restart;
     runOptions.filterId = options.filter->id;
     runOptions.imap = options.imap;
+    runOptions.layout = options.layout;
     runOptions.filterOptions = options.filterOptions;
     Ferry::ImportRun run(runOptions);
-    QElapsedTimer clock;
-    clock.start();
-    auto* sink = new CliSink(options.json, [&run, &clock] {
-        return clock.elapsed() > 0 ? double(run.tally().imported) * 1000.0 / double(clock.elapsed()) : 0.0;
-    });
+    auto* sink = new CliSink(options.json, [&run] { return run.progress(); });
     StopSignal stop;
     QObject::connect(&stop, &StopSignal::stopRequested, [&run, sink] {
         run.requestStop();
@@ -650,6 +683,9 @@ int runImport(const QStringList& args)
     });
 
     std::unique_ptr<Ferry::Filter> filter = options.filter->create();
+    if (auto* mozilla = dynamic_cast<Ferry::FilterThunderbird*>(filter.get())) {
+        mozilla->setIncludeImapCache(options.includeImapCache);
+    }
     Ferry::ImportRun::Result result;
     {
         CliDialogs dialogs(options.sources);
@@ -869,7 +905,7 @@ int runFolders(const QStringList& args)
     QList<Ferry::StoreSession::FolderEntry> folders;
     const bool listed = store.listFolders(&folders, &error, imap ? imap->folder : QString());
     for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
-        std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::terminalText(f.name)), f.messages);
+        std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::nameText(f.name)), f.messages);
     }
     return listed ? 0 : refuse(ExitFailed, error);
 }

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 namespace {
+// Ctrl-C, a kill, and the terminal going away (a closed ssh session, a closed
+// terminal window): each ends the run the same way, with its summary.
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 int s_fds[2] = {-1, -1};
 
 void onSignal(int signal)
@@ -34,14 +38,16 @@ StopSignal::StopSignal(QObject* parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : StopSignals) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 StopSignal::~StopSignal()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : StopSignals) {
+        std::signal(signal, SIG_DFL);
+    }
     delete mNotifier;
     for (int& fd : s_fds) {
         if (fd >= 0) {

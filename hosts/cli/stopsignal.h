@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT and SIGTERM into a signal of the event loop. The handler itself only
+// Turns SIGINT, SIGTERM and SIGHUP into a signal of the event loop. The handler itself only
 // writes one byte to a pipe; the stop request reaches the import from the loop,
 // which runs while the store works on a message. A second Ctrl-C ends the process
 // at once (the store stays consistent: nothing partial is ever visible in it).

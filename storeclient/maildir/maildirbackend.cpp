@@ -74,6 +74,9 @@ public:
     QString rootPath;
     QByteArray root;
     bool opened = false;
+    std::optional<Layout> wanted;
+    FolderLayout tree{Layout::Skiff, QByteArray()};
+    bool serverEscapes = false;
     QHash<Collection::Id, Folder> folders;
     QHash<QByteArray, Collection::Id> idByDir;
     Collection::Id nextCollectionId = 1;
@@ -115,27 +118,21 @@ public:
         return c;
     }
 
-    // Where the children of a folder live: the root holds its own children, any other
-    // folder X keeps them in ".X.directory" beside itself.
-    QByteArray childrenDir(const Folder& f) const
-    {
-        if (f.isRoot) {
-            return f.dir;
-        }
-        const qsizetype slash = f.dir.lastIndexOf('/');
-        return f.dir.left(slash + 1) + containerName(f.dir.mid(slash + 1));
-    }
-
-    // A name that is no UTF-8 text (a folder made by hand) stands as well as it can.
-    QString nameOf(const QByteArray& dir, const QByteArray& entry) const
+    // A name that is no text of the layout (a folder made by hand) stands as well as
+    // it can.
+    QString nameOf(const QByteArray& dir, const QByteArray& part) const
     {
         QByteArray full;
-        if (isLongName(entry)) {
+        if (tree.needsLongName(part)) {
             int err = 0;
             readFile(dir + '/' + LongNameFile, &full, &err);
         }
-        return decodeFolderName(entry, full).value_or(QString::fromUtf8(entry));
+        return tree.decodeName(part, full).value_or(QString::fromUtf8(part));
     }
+
+    // The layout the store at `root` is in, or the reason it cannot be opened as asked.
+    // With `write`, a store that has not noted its layout notes it.
+    bool settleLayout(bool write, QString* why);
 
     void touched(const QByteArray& dir)
     {
@@ -270,19 +267,21 @@ public:
 bool MaildirBackend::Private::listChildren(Folder parent, QList<Collection>* children, QString* error) const
 {
     children->clear();
-    const QByteArray base = childrenDir(parent);
+    const QByteArray base = tree.containerOf(parent.dir);
     QList<QByteArray> entries;
     int err = 0;
-    if (!listDirectory(base, true, &entries, &err)) {
+    if (!listDirectory(base, true, &entries, &err, tree.listsHiddenEntries())) {
         return err == ENOENT || fail(error, systemError("opendir", base, err));
     }
     auto* self = const_cast<Private*>(this); // registering ids is bookkeeping, not a change of the store
     for (const QByteArray& entry : std::as_const(entries)) {
-        if (parent.isRoot && isMessageDirectory(entry)) {
+        const std::optional<QByteArray> part = tree.childPart(parent.dir, entry);
+        if (!part) {
             continue;
         }
+        self->serverEscapes = serverEscapes || tree.hasServerEscapes(*part);
         const QByteArray dir = base + '/' + entry;
-        children->append(self->registerFolder(dir, nameOf(dir, entry), parent.collection));
+        children->append(self->registerFolder(dir, nameOf(dir, *part), parent.collection));
     }
     return true;
 }
@@ -325,10 +324,13 @@ bool MaildirBackend::Private::linkFromScratch(const Item& item, const QByteArray
     // of the source.
     const int fd = payload.contentDescriptor();
     struct stat st;
-    const bool open = fd >= 0 && ::fstat(fd, &st) == 0;
+    // One the caller made without a name needs no look: it can be nothing else.
+    const bool told = item.isSourceUnnamed() && fd >= 0;
+    const bool open = !told && fd >= 0 && ::fstat(fd, &st) == 0;
     QByteArray from;
-    const bool unnamed = open && S_ISREG(st.st_mode) && st.st_nlink == 0 && st.st_dev == scratchDevice
-        && st.st_size == payload.contentSize();
+    const bool unnamed = told
+        || (open && S_ISREG(st.st_mode) && st.st_nlink == 0 && st.st_dev == scratchDevice
+            && st.st_size == payload.contentSize());
     if (!unnamed) {
         const QByteArray path = QFile::encodeName(item.sourceFile());
         struct stat named;
@@ -403,10 +405,77 @@ bool storeNamed(int source, const QByteArray& bytes, qint64 size, const Item& it
 
 } // namespace
 
-MaildirBackend::MaildirBackend(const QString& rootPath)
+bool MaildirBackend::Private::settleLayout(bool write, QString* why)
+{
+    const QByteArray path = root + '/' + LayoutFile;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QByteArray contents;
+        int err = 0;
+        std::optional<Layout> stored;
+        const bool noted = readFile(path, &contents, &err);
+        if (noted) {
+            stored = parseLayoutFile(contents);
+            if (!stored) {
+                return fail(why, QStringLiteral("its %1 names a layout this version does not know (%2).")
+                                     .arg(QString::fromLatin1(LayoutFile), QString::fromUtf8(contents.trimmed())));
+            }
+        } else if (err != ENOENT) {
+            return fail(why, systemError("open", path, err));
+        }
+        QList<QByteArray> entries;
+        if (!listDirectory(root, true, &entries, &err, true)) {
+            if (!write && err == ENOENT) {
+                tree = FolderLayout(wanted.value_or(Layout::Skiff), root); // no store yet
+                return true;
+            }
+            return fail(why, systemError("opendir", root, err));
+        }
+        if (!stored) {
+            // A store of before the layouts were noted is judged by its folders.
+            stored = layoutOfTree(entries, [this](const QByteArray& entry) {
+                return isDirectory(root + '/' + entry + "/cur");
+            });
+        }
+        if (stored && wanted && *stored != *wanted) {
+            // Nothing stored yet: the store is still free to take another layout.
+            const bool empty = std::all_of(entries.cbegin(), entries.cend(), [](const QByteArray& e) {
+                return isMessageDirectory(e);
+            }) && countEntries(root + "/cur") == 0 && countEntries(root + "/new") == 0;
+            if (!empty) {
+                return fail(why, QStringLiteral("its folders are in the %1 layout, so it cannot take the %2 "
+                                                "layout; choose another store for that one.")
+                                     .arg(QString::fromLatin1(layoutName(*stored)),
+                                          QString::fromLatin1(layoutName(*wanted))));
+            }
+            stored.reset();
+        }
+        const Layout layout = stored.value_or(wanted.value_or(Layout::Skiff));
+        tree = FolderLayout(layout, root);
+        if ((noted && stored) || !write) {
+            return true;
+        }
+        const QByteArray line = layoutFileContents(layout);
+        if (noted) {
+            ::unlink(path.constData());
+        }
+        if (writeNewFile(path, line.constData(), line.size(), &err)) {
+            written(path);
+            touched(root);
+            return true;
+        }
+        if (err != EEXIST) {
+            return fail(why, systemError("write", path, err));
+        }
+        // Another run noted it meanwhile: read what it wrote.
+    }
+    return fail(why, QStringLiteral("its layout could not be settled."));
+}
+
+MaildirBackend::MaildirBackend(const QString& rootPath, std::optional<Layout> layout)
     : d(std::make_unique<Private>())
 {
     d->rootPath = rootPath;
+    d->wanted = layout;
 }
 
 MaildirBackend::~MaildirBackend()
@@ -496,10 +565,25 @@ bool MaildirBackend::open(QString* error)
         }
     }
 
+    d->root = root;
+    QString why;
+    if (!d->settleLayout(true, &why)) {
+        return refuse(why);
+    }
     d->registerRoot(root, absolute);
     d->touched(root);
     d->opened = true;
     return true;
+}
+
+Layout MaildirBackend::layout() const
+{
+    return d->tree.layout();
+}
+
+bool MaildirBackend::hasServerEscapes() const
+{
+    return d->serverEscapes;
 }
 
 bool MaildirBackend::openReadOnly(QString* error)
@@ -513,6 +597,11 @@ bool MaildirBackend::openReadOnly(QString* error)
         }
     } else if (errno != ENOENT) {
         return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, systemError("stat", root, errno)));
+    }
+    d->root = root;
+    QString why;
+    if (!d->settleLayout(false, &why)) {
+        return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, why));
     }
     d->registerRoot(root, absolute);
     d->opened = true;
@@ -644,8 +733,37 @@ bool MaildirBackend::listChildren(const Collection& parent, QList<Collection>* c
     return d->listChildren(Folder(*p), children, error);
 }
 
+QString MaildirBackend::checkWritable()
+{
+    if (!fault().isEmpty() || !d->opened) {
+        return fault();
+    }
+    const QByteArray dir = d->scratch.isEmpty() ? d->root + "/tmp" : d->scratch;
+    QString path;
+    QByteArray name;
+    int err = 0;
+    const int fd = Ferry::Platform::createScratchFile(dir, &path, &name, &err);
+    bool written = fd >= 0;
+    if (written) {
+        // A block: a full disk has no room for one, whatever bytes it still takes.
+        const QByteArray block(4096, '\0');
+        written = writeFully(fd, block.constData(), block.size(), &err);
+        ::close(fd);
+        if (!name.isEmpty()) {
+            ::unlink(name.constData());
+        }
+    }
+    if (!written && isStoreError(err)) {
+        noteFault(systemError(fd < 0 ? "open" : "write", dir, err));
+    }
+    return fault();
+}
+
 bool MaildirBackend::createChild(const Collection& parent, const QString& name, Collection* created, QString* error)
 {
+    if (!fault().isEmpty() || !lockIsHeld()) {
+        return fail(error, fault());
+    }
     const Folder* found = d->folder(parent);
     if (!found) {
         return fail(error, QStringLiteral("The parent folder is not part of the mail store."));
@@ -654,21 +772,31 @@ bool MaildirBackend::createChild(const Collection& parent, const QString& name, 
         return fail(error, QStringLiteral("A folder needs a name."));
     }
     const Folder p = *found;
-    const QByteArray base = d->childrenDir(p);
+    const FolderLayout& tree = d->tree;
+    const QByteArray base = tree.containerOf(p.dir);
     int err = 0;
-    if (!p.isRoot && !makeDirectory(base, &err)) {
-        if (err != EEXIST || !isDirectory(base)) {
-            return fail(error, systemError("mkdir", base, err));
+    if (tree.containerIsMadeForChildren(p.dir)) {
+        if (!makeDirectory(base, &err)) {
+            if (err != EEXIST || !isDirectory(base)) {
+                return fail(error, systemError("mkdir", base, err));
+            }
+        } else {
+            d->touched(base.left(base.lastIndexOf('/')));
         }
-    } else if (!p.isRoot) {
-        d->touched(base.left(base.lastIndexOf('/')));
     }
 
     QByteArray encoded;
     QByteArray dir;
     bool made = false;
     for (int variant = 0; variant < MaxNameVariants && !made; ++variant) {
-        encoded = encodeFolderName(name, variant);
+        encoded = tree.childEntry(p.dir, name, variant);
+        if (encoded.isEmpty()) {
+            if (variant == 0) {
+                return fail(error, QStringLiteral("The folder name %1 is too long for the %2 layout of the store.")
+                                       .arg(name, QString::fromLatin1(layoutName(tree.layout()))));
+            }
+            break; // no further spelling of it
+        }
         dir = base + '/' + encoded;
         if (makeDirectory(dir, &err)) {
             made = true;
@@ -701,7 +829,15 @@ bool MaildirBackend::createChild(const Collection& parent, const QString& name, 
         }
         d->touched(path);
     }
-    if (isLongName(encoded)) {
+    if (tree.layout() == Layout::MaildirPlusPlus) {
+        const QByteArray path = dir + '/' + MaildirFolderFile;
+        if (!writeNewFile(path, "", 0, &err)) {
+            return fail(error, systemError("write", path, err));
+        }
+        d->written(path);
+        d->serverEscapes = d->serverEscapes || tree.hasServerEscapes(*tree.childPart(p.dir, encoded));
+    }
+    if (tree.needsLongName(encoded)) {
         const QByteArray path = dir + '/' + LongNameFile;
         const QByteArray full = name.toUtf8();
         if (!writeNewFile(path, full.constData(), full.size(), &err)) {
@@ -801,6 +937,10 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
 
 bool MaildirBackend::storeItem(const Collection& collection, const Item& item, Item* stored, QString* error)
 {
+    if (!fault().isEmpty() || !lockIsHeld()) {
+        noteRefused();
+        return fail(error, fault());
+    }
     const auto found = d->folders.find(collection.id());
     Folder* f = found == d->folders.end() ? nullptr : &*found;
     if (!f) {

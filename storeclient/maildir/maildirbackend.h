@@ -3,21 +3,25 @@
 #include "storeclient_export.h"
 
 #include "backend.h"
+#include "maildirformat.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Cellar {
 
-// The store on disk: a tree of maildir folders in the layout that mail clients and the
-// maildir import read.
+// The store on disk: a tree of maildir folders in one of the layouts of
+// MaildirFormat::Layout, which the store keeps in its root. By default, the store's own:
 //
 //   <root>/                 the root folder, itself a maildir (cur/, new/, tmp/)
 //   <root>/<A>/             a child folder A of the root, a maildir
 //   <root>/.<A>.directory/  the children of A, each a maildir, and so on down
 //
-// Folder names are spelt reversibly on disk (see maildirnames_p.h), so any name comes
+// or the IMAP servers' (<root>/.A.B) or nested directories (<root>/A/B).
+//
+// Folder names are spelt reversibly on disk (see maildirformat.h), so any name comes
 // back exactly and none can reach outside the root. A message is written to tmp/ and
 // renamed into cur/ as "<unique>:2,<letters>" once complete, so no partial message is
 // ever visible; flags without a maildir letter go to the folder's ".ferry-flags" file.
@@ -32,13 +36,23 @@ namespace Cellar {
 class STORECLIENT_EXPORT MaildirBackend : public Backend
 {
 public:
-    explicit MaildirBackend(const QString& rootPath);
+    // `layout`: the layout a new store is made with, and the one an existing store
+    // must have; none takes the store's own (Skiff for a new one).
+    explicit MaildirBackend(const QString& rootPath,
+                            std::optional<MaildirFormat::Layout> layout = std::nullopt);
     // Syncs what is still pending (a warning on failure; call sync() to hear of it).
     ~MaildirBackend() override;
 
-    // Creates the root maildir when missing. Fails, with a reason naming the path, when
-    // the root is a file or cannot be written.
+    // Creates the root maildir when missing, and notes its layout in it. Fails, with a
+    // reason naming the path, when the root is a file or cannot be written, or when its
+    // folders are in another layout than the one asked for (a store that holds no
+    // folder and no message yet takes the one asked for).
     bool open(QString* error) override;
+    // The layout in force; valid after open().
+    MaildirFormat::Layout layout() const;
+    // Whether a folder name met since open() is spelt with escapes that the IMAP
+    // servers undo only with their list escape plugin (a "." in a maildir++ name).
+    bool hasServerEscapes() const;
     // The same, creating nothing: a missing root is an empty store.
     bool openReadOnly(QString* error) override;
     // The digests of the messages in cur/ and new/, named by their file names; with a
@@ -75,7 +89,11 @@ public:
                    QList<Item>* items, QString* error) override;
     bool visitItems(const Collection& collection, bool withHeaders, const QList<QByteArray>& headerFields,
                     bool withFlags, const std::function<void(const Item&)>& visit, QString* error) override;
+    // Stores nothing once the store has a fault(); a failure is told apart as the
+    // store's or the message's by checkWritable().
     bool storeItem(const Collection& collection, const Item& item, Item* stored, QString* error) override;
+    // A block written to an unnamed file where the run's message files go.
+    QString checkWritable() override;
     int itemCount(const Collection& collection) const override;
 
 private:

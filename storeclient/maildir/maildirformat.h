@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The on-disk format of the maildir store, in one place: the letters of a message file
@@ -102,6 +103,91 @@ bool isLongName(const QByteArray& encoded);
 // hand come out with their names as written). Nothing when the result is empty or
 // not UTF-8 text.
 std::optional<QString> decodeFolderName(const QByteArray& encoded, const QByteArray& longName = QByteArray());
+
+// ---- Layouts: where the maildir of a folder lies
+
+// The three ways the store can lay out its folder tree. The store keeps the one it was
+// made with in its LayoutFile, and every folder of it is found and made by that one.
+enum class Layout {
+    // The store's own: folder A of the root is <root>/A, the children of a folder X
+    // live in ".X.directory" beside it, names spelt by encodeFolderName.
+    Skiff,
+    // The layout of the IMAP servers' maildirs (Dovecot's and Courier's default): the
+    // root is the INBOX, folder B inside A is the maildir <root>/.A.B, each name in
+    // modified UTF-7 with "." (the separator), "/" and "\" written as \XX escapes.
+    MaildirPlusPlus,
+    // Folders nested as directories: B inside A is <root>/A/B, each a maildir beside the
+    // cur/, new/ and tmp/ of its parent (Dovecot's LAYOUT=fs, mutt, notmuch). Names in
+    // UTF-8; "/", "\", control characters, a leading "." and the names cur, new and
+    // tmp are written with \XX escapes.
+    Fs,
+};
+
+// "skiff", "maildir++", "fs".
+QByteArray layoutName(Layout layout);
+std::optional<Layout> layoutNamed(QByteArrayView name);
+QList<Layout> layouts();
+
+// In the root: the name of the layout, one line. A store without it is one of before
+// the layouts were kept, unless its folders tell otherwise (see layoutOfTree).
+inline constexpr char LayoutFile[] = ".ferry-layout";
+QByteArray layoutFileContents(Layout layout);
+// The layout a LayoutFile names; nothing for one this format does not know.
+std::optional<Layout> parseLayoutFile(const QByteArray& contents);
+// The layout a store without a LayoutFile is in, judged by the directories of its root
+// (`rootEntries`, dot-names included) and whether each holds a cur/ (`isMaildir`):
+// ".X.directory" containers say Skiff, ".X" maildirs say MaildirPlusPlus; nothing when
+// neither is there (an empty root, or plain folders, which either of the others has).
+std::optional<Layout> layoutOfTree(const QList<QByteArray>& rootEntries,
+                                   const std::function<bool(const QByteArray&)>& isMaildir);
+
+// A MaildirPlusPlus folder's maildir holds this empty file, by which the servers'
+// delivery agents know a folder from the INBOX.
+inline constexpr char MaildirFolderFile[] = "maildirfolder";
+
+// A store's folder tree by one layout, on native paths below `root` (which has no
+// trailing "/"). A folder is named by its maildir directory; the root's is `root`.
+class FolderLayout
+{
+public:
+    FolderLayout(Layout layout, const QByteArray& root);
+
+    Layout layout() const { return mLayout; }
+    // The directory that holds the entries of the children of the folder at `dir`.
+    QByteArray containerOf(const QByteArray& dir) const;
+    // Whether that directory is made by the first child (a Skiff ".X.directory").
+    bool containerIsMadeForChildren(const QByteArray& dir) const;
+    // Whether the container's entries include dot-names (MaildirPlusPlus).
+    bool listsHiddenEntries() const { return mLayout == Layout::MaildirPlusPlus; }
+    // The entry, in containerOf(dir), of the child `name` of the folder at `dir`, in
+    // its `variant` spelling (see encodeFolderName). Empty when the layout cannot hold
+    // the name (too long for a file name).
+    QByteArray childEntry(const QByteArray& dir, const QString& name, int variant = 0) const;
+    // The spelt name of the child that `entry` of containerOf(dir) is, or nothing when
+    // it is no child of that folder (a message directory, a grandchild, a dot-name).
+    std::optional<QByteArray> childPart(const QByteArray& dir, const QByteArray& entry) const;
+    // The name a spelt name stands for; `longName` is the folder's LongNameFile, for
+    // Skiff (see decodeFolderName). Nothing when it spells no name.
+    std::optional<QString> decodeName(const QByteArray& part, const QByteArray& longName = QByteArray()) const;
+    // Whether decodeName needs the LongNameFile of the folder.
+    bool needsLongName(const QByteArray& part) const;
+    // Whether a spelt name holds escapes that the servers read only with their list
+    // escape plugin (a "." in a MaildirPlusPlus name, say).
+    bool hasServerEscapes(const QByteArray& part) const;
+
+private:
+    Layout mLayout;
+    QByteArray mRoot;
+};
+
+// ---- Modified UTF-7 (the IMAP mailbox name encoding)
+
+// Printable ASCII stands for itself, "&" is "&-", and every other run of characters is
+// "&" + the modified base64 of its UTF-16 + "-".
+QByteArray encodeModifiedUtf7(const QString& text);
+// Nothing for bytes that are no modified UTF-7 (a bad base64 run, an unterminated
+// "&", a run that spells printable ASCII, bytes outside printable ASCII).
+std::optional<QString> decodeModifiedUtf7(QByteArrayView bytes);
 
 // ---- Marker files
 

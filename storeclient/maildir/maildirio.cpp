@@ -193,7 +193,7 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to, int* err)
     return false;
 }
 
-bool listDirectory(const QByteArray& path, bool directoriesOnly, QList<QByteArray>* names, int* err)
+bool listDirectory(const QByteArray& path, bool directoriesOnly, QList<QByteArray>* names, int* err, bool withHidden)
 {
     names->clear();
     DIR* dir = ::opendir(path.constData());
@@ -202,7 +202,8 @@ bool listDirectory(const QByteArray& path, bool directoriesOnly, QList<QByteArra
         return false;
     }
     while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') {
+        if (e->d_name[0] == '.'
+            && (!withHidden || e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) {
             continue;
         }
         if (directoriesOnly) {

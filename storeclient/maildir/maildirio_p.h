@@ -31,9 +31,11 @@ bool writeFully(int fd, const char* data, qsizetype size, int* err);
 bool copyInto(int fd, int source, qint64 size, int* err);
 bool renameNoReplace(const QByteArray& from, const QByteArray& to, int* err);
 
-// The names in a directory, dot-names left out, sorted. `directoriesOnly` keeps real
-// directories and leaves out symbolic links, so that a walk cannot loop or leave the tree.
-bool listDirectory(const QByteArray& path, bool directoriesOnly, QList<QByteArray>* names, int* err);
+// The names in a directory, dot-names left out unless `withHidden` ("." and ".."
+// never), sorted. `directoriesOnly` keeps real directories and leaves out symbolic
+// links, so that a walk cannot loop or leave the tree.
+bool listDirectory(const QByteArray& path, bool directoriesOnly, QList<QByteArray>* names, int* err,
+                   bool withHidden = false);
 // Number of entries of a directory without a leading dot; 0 when it cannot be read.
 // Calls `visit` with each name in `path` that is not hidden, in the order the
 // directory gives them, without holding the list.

@@ -132,24 +132,48 @@ public:
 
     QByteArray read(qint64 offset, qint64 length) const
     {
+        QByteArray out;
+        out.reserve(length);
+        const bool whole = copy(offset, length, [&out](const char* data, qint64 n) {
+            out.append(data, n);
+            return true;
+        });
+        return whole ? out : QByteArray();
+    }
+
+    // Hands the content to `sink` a block at a time; false when it cannot be read
+    // back in full or `sink` refuses a block.
+    bool copy(qint64 offset, qint64 length, const std::function<bool(const char*, qint64)>& sink) const
+    {
         if (isStreaming()) {
-            return fetch(offset, length);
+            return fetch(offset, length, sink);
         }
-        QByteArray out(length, Qt::Uninitialized);
-        if (!m_file.seek(offset) || m_file.read(out.data(), length) != length) {
-            qCWarning(TARN_ARCHIVE_LOG) << "reading" << length << "bytes of" << m_file.fileName()
-                                        << "failed:" << m_file.errorString();
-            return QByteArray();
+        if (!m_file.seek(offset)) {
+            qCWarning(TARN_ARCHIVE_LOG) << "seeking in" << m_file.fileName() << "failed:" << m_file.errorString();
+            return false;
         }
-        return out;
+        QByteArray buffer(qMin(length, ReadChunk), Qt::Uninitialized);
+        for (qint64 left = length; left > 0;) {
+            const qint64 n = m_file.read(buffer.data(), qMin(left, qint64(buffer.size())));
+            if (n <= 0) {
+                qCWarning(TARN_ARCHIVE_LOG) << "reading" << length << "bytes of" << m_file.fileName()
+                                            << "failed:" << m_file.errorString();
+                return false;
+            }
+            if (!sink(buffer.constData(), n)) {
+                return false;
+            }
+            left -= n;
+        }
+        return true;
     }
 
 private:
-    QByteArray fetch(qint64 ordinal, qint64 length) const
+    bool fetch(qint64 ordinal, qint64 length, const std::function<bool(const char*, qint64)>& sink) const
     {
         const auto kept = m_kept.constFind(ordinal);
         if (kept != m_kept.constEnd()) {
-            return *kept;
+            return kept->isEmpty() || sink(kept->constData(), kept->size());
         }
         // Entries after a place where opening started over are found as it found them:
         // by a fresh reader that skips everything up to that place.
@@ -166,7 +190,7 @@ private:
                                                         size_t(ReadChunk)) != ARCHIVE_OK) {
                 qCWarning(TARN_ARCHIVE_LOG) << "reopening" << m_archiveName << "failed";
                 m_stream.reset();
-                return QByteArray();
+                return false;
             }
             for (; m_next <= restart; ++m_next) {
                 struct archive_entry* e = nullptr;
@@ -174,7 +198,7 @@ private:
                 if ((rc != ARCHIVE_OK && rc != ARCHIVE_WARN) || archive_read_data_skip(m_stream.get()) != ARCHIVE_OK) {
                     qCWarning(TARN_ARCHIVE_LOG) << "skipping to entry" << ordinal << "of" << m_archiveName << "failed";
                     m_stream.reset();
-                    return QByteArray();
+                    return false;
                 }
             }
         }
@@ -185,7 +209,7 @@ private:
                 qCWarning(TARN_ARCHIVE_LOG) << "reading entry" << ordinal << "of" << m_archiveName
                                             << "failed:" << errorText(m_stream.get());
                 m_stream.reset();
-                return QByteArray();
+                return false;
             }
             const qint64 at = m_next++;
             if (at != ordinal) {
@@ -198,21 +222,26 @@ private:
                 }
                 continue;
             }
-            QByteArray out(length, Qt::Uninitialized);
+            QByteArray buffer(qMin(qMax(length, qint64(1)), ReadChunk), Qt::Uninitialized);
             qint64 got = 0;
             while (got < length) {
-                const la_ssize_t n = archive_read_data(m_stream.get(), out.data() + got, size_t(length - got));
+                const la_ssize_t n =
+                    archive_read_data(m_stream.get(), buffer.data(), size_t(qMin(length - got, qint64(buffer.size()))));
                 if (n <= 0) {
                     break;
+                }
+                if (!sink(buffer.constData(), n)) {
+                    m_stream.reset();
+                    return false;
                 }
                 got += n;
             }
             if (got != length) {
                 qCWarning(TARN_ARCHIVE_LOG) << "entry" << ordinal << "of" << m_archiveName << "changed since it was opened";
                 m_stream.reset();
-                return QByteArray();
+                return false;
             }
-            return out;
+            return true;
         }
     }
 
@@ -280,6 +309,29 @@ QByteArray TarnArchiveFile::data() const
         return QByteArray();
     }
     return m_spool->read(m_offset, m_size);
+}
+
+bool TarnArchiveFile::copyTo(QIODevice* out, QString* error) const
+{
+    if (!m_error.isEmpty()) {
+        if (error) {
+            *error = m_error;
+        }
+        return false;
+    }
+    if (m_size == 0) {
+        return true;
+    }
+    bool written = true;
+    const bool read = m_spool->copy(m_offset, m_size, [&](const char* data, qint64 n) {
+        written = out->write(data, n) == n;
+        return written;
+    });
+    if (!read && error) {
+        *error = written ? QStringLiteral("the entry %1 could not be read back from the archive").arg(name())
+                         : out->errorString();
+    }
+    return read;
 }
 
 QString TarnArchiveFile::error() const

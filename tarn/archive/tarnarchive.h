@@ -66,6 +66,11 @@ public:
     // The whole uncompressed content. Empty when the entry is empty or damaged, or the
     // spool cannot be read back (a warning is logged then).
     QByteArray data() const;
+    // Writes the whole uncompressed content to `out` a block at a time, so that an
+    // entry of any size costs the memory of one block. False, with the reason in
+    // `*error`, when the entry is damaged (error()), its content cannot be read back
+    // or `out` takes less than it is given; what was written by then stays in `out`.
+    bool copyTo(QIODevice* out, QString* error = nullptr) const;
     // The entry's modification time as the archive records it (in UTC); invalid when
     // it records none.
     QDateTime date() const;

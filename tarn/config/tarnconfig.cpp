@@ -97,7 +97,9 @@ TarnConfig::TarnConfig(const QString& fileName, OpenFlags mode, QStandardPaths::
             qCWarning(TARNCONFIG_LOG).noquote()
                 << QStringLiteral("%1 is %2 bytes, too large to be a configuration file").arg(p->path).arg(file.size());
         } else {
-            const QByteArray data = file.read(MaximumFileSize + 1);
+            // As much as the file holds (and a byte more, for one that grew meanwhile), not
+            // a buffer of the largest size allowed.
+            const QByteArray data = file.read(file.size() + 1);
             if (data.contains('\0') || data.size() > MaximumFileSize) {
                 qCWarning(TARNCONFIG_LOG).noquote() << QStringLiteral("%1 is not a text file, ignoring it").arg(p->path);
             } else {

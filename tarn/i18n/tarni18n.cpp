@@ -1,9 +1,14 @@
 #include "tarni18n.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <libintl.h>
 
+#include <clocale>
 #include <cstring>
 
 namespace Tarn {
@@ -46,6 +51,20 @@ void setCatalogueDirectory(const char* domain, const QString& directory)
 {
     catalogueDirectories().insert(QByteArray(domain), directory);
     boundDomains().remove(QByteArray(domain));
+}
+
+bool loadTranslations(QCoreApplication* app)
+{
+    // QCoreApplication sets the locale too, but only on its way up; a program may have
+    // changed it since, and gettext reads nothing but the C library's locale.
+    std::setlocale(LC_ALL, "");
+    auto* qt = new QTranslator(app);
+    if (!qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    return QCoreApplication::installTranslator(qt);
 }
 
 QString translate(const char* domain, const char* context, const char* singular, const char* plural,

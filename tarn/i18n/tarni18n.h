@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <type_traits>
 
+class QCoreApplication;
+
 #ifndef TRANSLATION_DOMAIN
 #define TRANSLATION_DOMAIN "libferry6"
 #endif
@@ -33,6 +35,14 @@ TARNI18N_EXPORT QString substituteArguments(const QString& text, const QStringLi
 // Reads the catalogue of `domain` from `directory` (<dir>/<lang>/LC_MESSAGES/<domain>.mo)
 // instead of the installed location. Used by tests and relocated installs.
 TARNI18N_EXPORT void setCatalogueDirectory(const char* domain, const QString& directory);
+
+// Makes a program speak the user's language, as the environment names it (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG): sets the C library's locale, which the catalogue lookups
+// follow, and installs Qt's own translations (the buttons of dialogs and wizards, the
+// help of the command-line parser) on `app`, which owns the translator. Where Qt has no
+// translations for the language, its texts stay English. Call it once `app` exists and
+// before the first text is shown; false when Qt's translations were not found.
+TARNI18N_EXPORT bool loadTranslations(QCoreApplication* app);
 
 namespace detail {
 inline QString toArg(const QString& s) { return s; }

@@ -2,6 +2,8 @@
 
 #include "gmimesupport_p.h"
 
+#include <cstring>
+
 namespace TarnMime {
 
 using namespace detail;
@@ -61,17 +63,35 @@ std::optional<QDateTime> Header::date() const
 std::optional<QDateTime> parseDate(QByteArrayView text, bool* zoneGiven)
 {
     ensureInitialised();
-    const QByteArray terminated = text.toByteArray(); // GMime wants its NUL
-    GCharPtr unfolded(g_mime_utils_header_unfold(terminated.constData()));
-    if (!unfolded) {
-        return std::nullopt;
+    // GMime wants its NUL; a text of the usual length goes through the stack.
+    char buffer[128];
+    QByteArray copy;
+    const char* terminated = buffer;
+    if (text.size() < qsizetype(sizeof buffer)) {
+        std::memcpy(buffer, text.data(), size_t(text.size()));
+        buffer[text.size()] = '\0';
+    } else {
+        copy = text.toByteArray();
+        terminated = copy.constData();
     }
-    GDateTime* parsed = g_mime_utils_header_decode_date(unfolded.get());
+    // Unfolding drops line ends and the white space at either end; a text that has
+    // none of them (a separator line's date) is the same unfolded.
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const bool folded = !text.isEmpty()
+        && (isSpace(text.front()) || isSpace(text.back()) || std::memchr(text.data(), '\n', size_t(text.size()))
+            || std::memchr(text.data(), '\r', size_t(text.size())));
+    GCharPtr unfolded;
+    if (folded) {
+        unfolded.reset(g_mime_utils_header_unfold(terminated));
+        if (!unfolded) {
+            return std::nullopt;
+        }
+    }
+    GDateTime* parsed = g_mime_utils_header_decode_date(folded ? unfolded.get() : terminated);
     if (!parsed) {
         return std::nullopt;
     }
     const qint64 seconds = g_date_time_to_unix(parsed);
-    const int offset = int(g_date_time_get_utc_offset(parsed) / G_TIME_SPAN_SECOND);
     // GMime gives a date without a zone the UTC zone itself; any zone written, "+0000"
     // and "GMT" too, comes as a fixed offset.
     const bool zone = g_strcmp0(g_time_zone_get_identifier(g_date_time_get_timezone(parsed)), "UTC") != 0;
@@ -79,7 +99,7 @@ std::optional<QDateTime> parseDate(QByteArrayView text, bool* zoneGiven)
     if (zoneGiven) {
         *zoneGiven = zone;
     }
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, offset);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
 } // namespace TarnMime

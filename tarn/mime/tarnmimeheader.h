@@ -41,9 +41,10 @@ private:
 
 // A date as mail writes it, read by GMime: the form of RFC 5322 and the older and
 // broken ones that mail programs write (asctime's, as in mbox separator lines, a zone
-// after the year or none, two-digit years, comments). Nothing when the text holds no
-// date. A text that names no zone reads as UTC, and `zoneGiven` (may be null) says
-// false then, so that a caller can take the writer's local time instead.
+// after the year or none, two-digit years, comments). The moment it names, in UTC;
+// nothing when the text holds no date. A text that names no zone reads as UTC, and
+// `zoneGiven` (may be null) says false then, so that a caller can take the writer's
+// local time instead.
 TARNMIME_EXPORT std::optional<QDateTime> parseDate(QByteArrayView text, bool* zoneGiven = nullptr);
 
 } // namespace TarnMime

@@ -2,6 +2,7 @@
 
 #include "gmimesupport_p.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -127,15 +128,36 @@ GObjectPtr<GMimeObject> parseEntity(const char* data, qsizetype size)
     return GObjectPtr<GMimeObject>(g_mime_parser_construct_part(parser.get(), nullptr));
 }
 
-// The same over a range of a file, read through a stream of its own: the parser keeps
-// the parts' contents as ranges of the file rather than copies of them.
+// The same over a range of a file. One of usual size is read in one go and parsed in
+// memory; a larger one through a stream over the descriptor (which stays the
+// caller's), whose parser keeps the parts' contents as ranges of the file rather than
+// copies of them, so that it costs the memory of its structure.
+constexpr qint64 ReadWhole = 4 * 1024 * 1024;
+
 GObjectPtr<GMimeObject> parseEntityInFile(int fd, qint64 start, qint64 end)
 {
-    const int own = ::dup(fd);
-    if (own < 0) {
-        return nullptr;
+    GObjectPtr<GMimeStream> stream;
+    if (end - start <= ReadWhole) {
+        GByteArray* bytes = g_byte_array_sized_new(guint(end - start));
+        g_byte_array_set_size(bytes, guint(end - start));
+        qint64 got = 0;
+        while (got < end - start) {
+            const ssize_t n = ::pread(fd, bytes->data + got, size_t(end - start - got), off_t(start + got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += n;
+        }
+        g_byte_array_set_size(bytes, guint(got));
+        stream.reset(g_mime_stream_mem_new_with_byte_array(bytes)); // takes the array
+    } else {
+        GMimeStream* fs = g_mime_stream_fs_new_with_bounds(fd, start, end);
+        g_mime_stream_fs_set_owner(GMIME_STREAM_FS(fs), FALSE);
+        stream.reset(fs);
     }
-    GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(own, start, end));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     g_mime_parser_set_persist_stream(parser.get(), TRUE);
@@ -153,10 +175,11 @@ Message::~Message()
 
 void Message::dropFile()
 {
-    if (mFd >= 0) {
+    if (mFd >= 0 && mOwnsFd) {
         ::close(mFd);
-        mFd = -1;
     }
+    mFd = -1;
+    mOwnsFd = false;
     mFileSize = 0;
 }
 
@@ -186,6 +209,14 @@ void Message::setContentFile(const QByteArray& head, int fd, qint64 size)
 {
     setContent(head);
     mFd = fd >= 0 ? ::dup(fd) : -1;
+    mOwnsFd = mFd >= 0;
+    mFileSize = mFd >= 0 ? size : 0;
+}
+
+void Message::setContentFileBorrowed(const QByteArray& head, int fd, qint64 size)
+{
+    setContent(head);
+    mFd = fd;
     mFileSize = mFd >= 0 ? size : 0;
 }
 
@@ -197,11 +228,13 @@ void Message::setContent(const QByteArray& content)
     mFields.clear();
     resetStructure();
     mParsed = false;
+    mHeaderCut = false;
 }
 
 void Message::parse()
 {
     ensureInitialised();
+    mHeaderCut = false;
     mSpill.clear();
     mFields.clear();
     resetStructure();
@@ -226,6 +259,14 @@ void Message::parse()
     bool wholeParsed = false;
     if (headerLength >= 0) {
         message = parseEntity(mContent.constData() + start, headerLength);
+    }
+    if (!message && headerLength < 0 && mFd >= 0 && mContent.size() < mFileSize) {
+        // The header block goes on past the head the file was given with (one of tens
+        // of megabytes): its fields are read from the head alone. Parsing all of it
+        // would cost many times its size in memory, for fields no one looks at.
+        message = parseEntity(mContent.constData() + start, mContent.size() - start);
+        mHeaderCut = true;
+        wholeParsed = true;
     }
     if (!message) {
         message = mFd >= 0 ? parseEntityInFile(mFd, start, mFileSize)
@@ -351,6 +392,29 @@ std::optional<Header> Message::headerByType(const char* type) const
         }
     }
     return std::nullopt;
+}
+
+void Message::firstHeadersByType(const char* const* types, int count, std::optional<Header>* found) const
+{
+    constexpr int MaxTypes = 16;
+    qsizetype lengths[MaxTypes];
+    count = std::min(count, MaxTypes);
+    for (int i = 0; i < count; ++i) {
+        lengths[i] = qsizetype(std::strlen(types[i]));
+        found[i].reset();
+    }
+    int left = count;
+    for (const Field& f : mFields) {
+        const char* name = (f.inContent ? mContent : mSpill).constData() + f.nameOffset;
+        for (int i = 0; i < count; ++i) {
+            if (!found[i] && f.nameLength == lengths[i] && qstrnicmp(name, types[i], size_t(lengths[i])) == 0) {
+                found[i] = headerAt(f);
+                if (--left == 0) {
+                    return;
+                }
+            }
+        }
+    }
 }
 
 std::vector<Header> Message::headersByType(const char* type) const

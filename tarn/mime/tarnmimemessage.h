@@ -44,8 +44,12 @@ public:
     // (the first bytes of the file), `fd` an open descriptor of the whole file of
     // `size` bytes, which the message duplicates and keeps. The body is never loaded:
     // the structure of a multipart is read from the file when it is asked for, so a
-    // message of any size costs the memory of its header block.
+    // message of any size costs the memory of its header block, and a header block
+    // of any size the memory of `head` (see parse()).
     void setContentFile(const QByteArray& head, int fd, qint64 size);
+    // The same through `fd` itself, which the caller keeps open for as long as the
+    // message is in use (the owner of a message file, whose message goes with it).
+    void setContentFileBorrowed(const QByteArray& head, int fd, qint64 size);
     // The bytes given to setContent(), unchanged; for content in a file, the whole
     // file read anew (prefer contentDescriptor() for large messages).
     QByteArray encodedContent() const;
@@ -54,13 +58,21 @@ public:
     // The descriptor of content in a file, -1 for content in memory.
     int contentDescriptor() const { return mFd; }
 
-    // Reads the header fields and the MIME structure of the content.
+    // Reads the header fields and the MIME structure of the content. For content in a
+    // file whose header block does not end within the head it was given with, the
+    // fields are those of the head alone (the last one perhaps cut short), and the
+    // structure is what they show: see isHeaderBlockCut().
     void parse();
     bool isParsed() const { return mParsed; }
+    // True when parse() read the fields of a header block longer than the head only.
+    bool isHeaderBlockCut() const { return mHeaderCut; }
 
     // The first field of that name, or none. Never adds a field.
     std::optional<Header> headerByType(const char* type) const;
     std::optional<Header> messageID() const { return headerByType("Message-ID"); }
+    // The first field of each of the `count` names in `types`, all in one pass over
+    // the fields: `found[i]` for `types[i]`, left empty where there is none.
+    void firstHeadersByType(const char* const* types, int count, std::optional<Header>* found) const;
     // Every field of that name, in the order of the message (a "Received" field per
     // hop, the newest first).
     std::vector<Header> headersByType(const char* type) const;
@@ -93,6 +105,7 @@ private:
 
     QByteArray mContent; // all of it, or the head of content in a file
     int mFd = -1;
+    bool mOwnsFd = false;
     qint64 mFileSize = 0;
     QByteArray mSpill;
     std::vector<Field> mFields;
@@ -101,6 +114,7 @@ private:
     mutable bool mStructurePending = false;
     qsizetype mEntityStart = 0;
     bool mParsed = false;
+    bool mHeaderCut = false;
 };
 
 // Length of the header block of a raw message, the blank line that ends it included;

@@ -7,6 +7,7 @@
 #include <Ferry/Widgets/importmailswidget.h>
 
 #include "assistantdriver.h"
+#include "faultinjection.h"
 #include "elidedlabel.h"
 #include "importassistant.h"
 #include "runpage.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -290,6 +292,44 @@ private Q_SLOTS:
         QVERIFY(!wizard.isVisible());
     }
 
+    // The check box and the layout of the options page reach the run: the offline copies
+    // of an IMAP account are imported below its account name, into a store laid out as
+    // folders nested as directories, and the panel shows the run's figures.
+    void importsTheImapCacheInTheLayoutChosen()
+    {
+        makeThunderbirdProfile(mHome, 3);
+        const QString cache = profileDirectory(mHome) + "/ImapMail/imap.example.com";
+        QVERIFY(QDir().mkpath(cache));
+        QFile inbox(cache + "/INBOX");
+        QVERIFY(inbox.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 2; ++i) {
+            inbox.write("From - Mon Jan  1 00:00:00 2024\nMessage-ID: <" + QByteArray::number(i) + "@cache>\n\nbody\n");
+        }
+        inbox.close();
+
+        ImportAssistant wizard;
+        goToRun(wizard, {acceptProfile()}, [&wizard](QWizardPage* page) {
+            auto* include = page->findChild<QCheckBox*>(QStringLiteral("includeImapCache"));
+            QVERIFY(include && include->isVisible());
+            QTest::mouseClick(include, Qt::LeftButton);
+            auto* layout = page->findChild<QComboBox*>(QStringLiteral("layout"));
+            QVERIFY(layout);
+            layout->setCurrentIndex(layout->findData(QStringLiteral("fs")));
+            QCOMPARE(wizard.field(QStringLiteral("layout")).toString(), QStringLiteral("fs"));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
+        const QString details = wizard.currentPage()->findChild<QLabel*>(QStringLiteral("details"))->text();
+        QVERIFY2(details.startsWith(QLatin1String("8 messages")), qPrintable(details));
+        click(&wizard, QWizard::CommitButton);
+        QCOMPARE(summary(wizard, "imported"), QStringLiteral("8"));
+
+        QFile layoutFile(mStore + "/.ferry-layout");
+        QVERIFY(layoutFile.open(QIODevice::ReadOnly));
+        QCOMPARE(layoutFile.readAll().trimmed(), QByteArray("fs"));
+        QCOMPARE(QDir(mStore + "/Thunderbird-Import/imap.example.com/INBOX/cur").entryList(QDir::Files).size(), 2);
+        QCOMPARE(QDir(mStore + "/Thunderbird-Import/Inbox/Work/cur").entryList(QDir::Files).size(), 2);
+    }
+
     // What would happen first, written nowhere; then the same sources imported without
     // asking again, and the report saved as CSV from the summary.
     void dryRunFirstThenImportAndSaveReport()
@@ -352,6 +392,38 @@ private Q_SLOTS:
         QCOMPARE(summary(wizard, "outcome"), QStringLiteral("No source was chosen, so nothing was imported."));
         QCOMPARE(summary(wizard, "imported"), QStringLiteral("0"));
         QVERIFY(readStore(mStore).value(QStringLiteral("Thunderbird-Import/Inbox")).isEmpty());
+    }
+
+    // The disk of the store fills in the middle of the Inbox: one dialog says so, the
+    // run stops at that message, and the summary counts what was not attempted.
+    void fullStoreShowsOneDialogAndTheSummary()
+    {
+        makeThunderbirdProfile(mHome, 3);
+        QByteArray inbox;
+        for (int i = 0; i < 10; ++i) {
+            inbox += "From - Mon Jan  1 00:00:00 2024\nMessage-ID: <" + QByteArray::number(i) + "@full>\n\n"
+                + QByteArray(i == 3 ? 4000 : 40, 'x') + "\n";
+        }
+        QFile file(profileDirectory(mHome) + "/Mail/Local Folders/Inbox");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(inbox) == inbox.size());
+        file.close();
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
+        FaultInjection full(mStore, "write", ENOSPC, 2000);
+
+        QString alert;
+        ImportAssistant wizard;
+        goToRun(wizard, {acceptProfile(), cancel(&alert)});
+        QTRY_VERIFY_WITH_TIMEOUT(wizard.currentPage()->isComplete(), 60000);
+        full.disarm();
+        QVERIFY2(alert.contains(QLatin1String("No space left on device")) && alert.contains(QLatin1String("message 4")),
+                 qPrintable(alert));
+        click(&wizard, QWizard::CommitButton);
+        QCOMPARE(wizard.currentId(), int(ImportAssistant::SummaryPageId));
+        QVERIFY2(summary(wizard, "outcome").contains(QLatin1String("the mail store")), qPrintable(summary(wizard, "outcome")));
+        // Inbox.sbd/Work, then three of the Inbox.
+        QCOMPARE(summary(wizard, "imported"), QStringLiteral("5"));
+        QCOMPARE(summary(wizard, "failed"), QStringLiteral("1; 6 not attempted"));
+        QVERIFY(!readStore(mStore).contains(QStringLiteral("Thunderbird-Import/Trash")));
     }
 
     void cancelInTheMiddleLeavesCompleteMessages()

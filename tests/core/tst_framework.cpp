@@ -291,6 +291,29 @@ private Q_SLOTS:
         QCOMPARE(Progress::filePercent(position, size), percent);
     }
 
+    void runPercent_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("start") << qint64(0) << qint64(10) << 0;
+        QTest::newRow("truncated") << qint64(2) << qint64(3) << 66;
+        // The last byte read is not the end of the run: that says so itself.
+        QTest::newRow("every byte read") << qint64(10) << qint64(10) << 99;
+        QTest::newRow("more than was counted") << qint64(30) << qint64(10) << 99;
+        QTest::newRow("total not known") << qint64(7) << qint64(-1) << 0;
+        QTest::newRow("nothing to read") << qint64(0) << qint64(0) << 0;
+        QTest::newRow("over 4 GiB") << qint64(3) * 1024 * 1024 * 1024 << qint64(6) * 1024 * 1024 * 1024 << 50;
+    }
+
+    void runPercent()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(int, percent);
+        QCOMPARE(Progress::runPercent(done, total), percent);
+    }
+
     void messageFile()
     {
         QTemporaryDir dir;

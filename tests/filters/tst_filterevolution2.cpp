@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Ferry;
 
 namespace {
@@ -48,10 +50,14 @@ private Q_SLOTS:
         QCOMPARE(run.log.infoLines.filter(QStringLiteral("Start import file")),
                  (QStringList{"Start import file Work.old...", "Start import file Deep...", "Start import file Inbox...",
                               "Start import file Sent.msf..."}));
-        QCOMPARE(run.log.overall, (QList<int>{0, 100, 100}));
+        // By the bytes of the mailboxes: below 100 until the run has ended.
+        QCOMPARE(run.log.overall.first(), 0);
+        QCOMPARE(run.log.overall.last(), 100);
+        QVERIFY(std::is_sorted(run.log.overall.cbegin(), run.log.overall.cend()));
+        QCOMPARE(run.log.overall.count(100), 1);
     }
 
-    void flatDirectoryKeepsOverallAtZero()
+    void flatDirectoryOverallFollowsTheBytes()
     {
         QTemporaryDir tmp;
         writeFixture(tmp.filePath("Inbox"), SourceFixture::mbox(1));
@@ -59,7 +65,10 @@ private Q_SLOTS:
         Run run;
         run.filter.importMails(tmp.path());
         QCOMPARE(run.importer.folderPaths(), (QStringList{"Evolution-Import/Inbox", "Evolution-Import/Sent"}));
-        QCOMPARE(run.log.overall, (QList<int>{0, 100}));
+        QCOMPARE(run.log.overall.first(), 0);
+        QVERIFY(std::is_sorted(run.log.overall.cbegin(), run.log.overall.cend()));
+        QCOMPARE(run.log.overall.count(100), 1);
+        QVERIFY(run.log.overall.size() > 2); // it moves while the files are read
     }
 
     void homeDirectoryIsRefused()

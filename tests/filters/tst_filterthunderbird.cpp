@@ -62,6 +62,21 @@ void buildLocalFolders(const QString& root)
     }
 }
 
+// The overall progress of a run as a user may trust it: from 0, never going back, and
+// at 100 only once the run has ended.
+bool isHonest(const QList<int>& overall)
+{
+    if (overall.size() < 2 || overall.first() != 0 || overall.last() != 100) {
+        return false;
+    }
+    for (qsizetype i = 1; i < overall.size(); ++i) {
+        if (overall.at(i) < overall.at(i - 1) || (i < overall.size() - 1 && overall.at(i) >= 100)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString subjectOf(const QByteArray& message)
 {
     const int at = message.indexOf("Subject: ");
@@ -131,8 +146,10 @@ private Q_SLOTS:
         QCOMPARE(lines.count(), 8);
         QVERIFY(log.errorLines.isEmpty());
         QVERIFY(log.alerts.isEmpty());
-        // Two top-level directories: half, then all; then the final 100.
-        QCOMPARE(log.overall, (QList<int>{0, 50, 100, 100}));
+        // By the bytes of all the mailboxes: still below 100 while the top-level
+        // mailboxes are imported after the directories, 100 once the run has ended.
+        QVERIFY2(isHonest(log.overall), qPrintable(QString::number(log.overall.size())));
+        QVERIFY(log.overall.count(0) < log.overall.size() / 2);
         QCOMPARE(log.current.last(), 100);
         QVERIFY(log.from.contains(QStringLiteral("../Inbox/Work")));
         QCOMPARE(log.to.at(log.from.indexOf(QStringLiteral("../Inbox/Work"))), QStringLiteral("Inbox"));
@@ -181,8 +198,8 @@ private Q_SLOTS:
         // Even an empty mailbox is announced and shown.
         QCOMPARE(run.log.infoLines.first(), QStringLiteral("Start import file Inbox..."));
         QCOMPARE(run.log.from, QStringList{dir.filePath(QStringLiteral("Inbox")).replace(dir.path(), QStringLiteral("../"))});
-        // Files only: the overall progress stays at 0 until the end.
-        QCOMPARE(run.log.overall, (QList<int>{0, 100}));
+        // Files only: the overall progress follows the bytes read.
+        QVERIFY(isHonest(run.log.overall));
     }
 
     void corpusToTheByte_data()
@@ -282,6 +299,80 @@ private Q_SLOTS:
         QCOMPARE(run.importer.folderPaths(), QStringList{QStringLiteral("Thunderbird-Import/Inbox")});
     }
 
+    void profileImportsEveryAccount_data()
+    {
+        QTest::addColumn<bool>("includeImapCache");
+        QTest::addColumn<QStringList>("folders");
+        const QStringList mail{"Thunderbird-Import/Inbox/Work", "Thunderbird-Import/Inbox",
+                               "Thunderbird-Import/pop.example.com/Inbox", "Thunderbird-Import/pop.example.com/Sent"};
+        QTest::newRow("without the IMAP cache") << false << mail;
+        QTest::newRow("with the IMAP cache")
+            << true
+            << (mail + QStringList{"Thunderbird-Import/imap.example.com/INBOX/Lists",
+                                   "Thunderbird-Import/imap.example.com/INBOX"});
+    }
+
+    // A profile directory: its local folders where they always went, every other
+    // account under its directory name, the offline copies of IMAP accounts only when
+    // asked for and otherwise named with their counts, and every other folder of the
+    // profile's mail named with the reason it is not imported.
+    void profileImportsEveryAccount()
+    {
+        QFETCH(bool, includeImapCache);
+        QFETCH(QStringList, folders);
+        QTemporaryDir dir;
+        const QString profile = dir.filePath(QStringLiteral("ab12.default"));
+        const QByteArray two = mailbox(QStringLiteral("one")) + mailbox(QStringLiteral("two"));
+        const QList<QPair<QString, QByteArray>> files{
+            {"Mail/Local Folders/Inbox", mailbox(QStringLiteral("local"))},
+            {"Mail/Local Folders/Inbox.sbd/Work", mailbox(QStringLiteral("work"))},
+            {"Mail/pop.example.com/Inbox", two},
+            {"Mail/pop.example.com/Inbox.msf", "// index"},
+            {"Mail/pop.example.com/Sent", mailbox(QStringLiteral("sent"))},
+            {"Mail/smart mailboxes/Inbox.msf", "// index"},
+            {"Mail/.trash-of-a-tool/Inbox", mailbox(QStringLiteral("hidden"))},
+            {"ImapMail/imap.example.com/INBOX", two + mailbox(QStringLiteral("three"))},
+            {"ImapMail/imap.example.com/INBOX.sbd/Lists", mailbox(QStringLiteral("list"))},
+            {"News/news.example.com/comp.mail", mailbox(QStringLiteral("news"))},
+        };
+        for (const auto& [path, bytes] : files) {
+            writeFile(profile + QLatin1Char('/') + path, bytes);
+        }
+        // An account folder that is a link out of the profile is not walked.
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        writeFile(elsewhere + QStringLiteral("/Inbox"), mailbox(QStringLiteral("outside")));
+        QVERIFY(QFile::link(elsewhere, profile + QStringLiteral("/Mail/linked")));
+        Run run;
+        run.filter->setIncludeImapCache(includeImapCache);
+        RecordingDialogs dialogs;
+        dialogs.answers << QStringList{profile};
+        run.filter->import();
+
+        QStringList got = run.importer.folderPaths();
+        QCOMPARE(got.size(), includeImapCache ? 9 : 5);
+        got.removeDuplicates();
+        QCOMPARE(got, folders);
+        QCOMPARE(run.filter->mailDir(), profile);
+        const QStringList& info = run.log.infoLines;
+        QVERIFY(info.contains(QStringLiteral("Skipped %1/Mail/smart mailboxes: it holds no mailbox.").arg(profile)));
+        QVERIFY(info.contains(QStringLiteral("Skipped hidden folder %1/Mail/.trash-of-a-tool.").arg(profile)));
+        QVERIFY(info.contains(
+            QStringLiteral("Skipping %1/Mail/linked: it is a link to %2, outside %1.").arg(profile, elsewhere)));
+        QVERIFY(info.contains(QStringLiteral("Not imported: %1/News, the messages of newsgroups, which the news server "
+                                             "keeps.")
+                                  .arg(profile)));
+        const QStringList cache = info.filter(QStringLiteral("offline copies of IMAP accounts"));
+        QCOMPARE(cache, includeImapCache ? QStringList()
+                                         : QStringList{QStringLiteral("Not imported, being offline copies of IMAP "
+                                                                      "accounts, whose mail the server keeps (include "
+                                                                      "the IMAP cache to import them): %1/ImapMail/"
+                                                                      "imap.example.com (4 messages)")
+                                                           .arg(profile)});
+        QCOMPARE(info.last(), QStringLiteral("Finished importing emails from %1").arg(profile));
+        QVERIFY(run.log.errorLines.isEmpty());
+        QVERIFY(isHonest(run.log.overall));
+    }
+
     void emptyPathAndHomeDirectory()
     {
         Run empty;
@@ -360,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(run.log.infoLines, (QStringList{QStringLiteral("Start import file Work..."),
                                                  QStringLiteral("Finished importing emails from %1").arg(dir.path()),
                                                  QStringLiteral("Finished import, canceled by user.")}));
-        QCOMPARE(run.log.overall, (QList<int>{0, 100, 100}));
+        QVERIFY(isHonest(run.log.overall));
     }
 
     // Links that lead back into the walk's own ancestry, or to a place already

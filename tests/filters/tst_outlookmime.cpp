@@ -329,6 +329,10 @@ private Q_SLOTS:
         row("IPM.Schedule.Meeting.Request", OutlookMime::Kind::Mail);
         row("REPORT.IPM.Note.NDR", OutlookMime::Kind::Mail);
         row("", OutlookMime::Kind::Mail);
+        // Damaged on disk: a character Outlook never writes in a class.
+        QTest::newRow("damaged byte") << (QStringLiteral("I") + QChar(0xDB50) + QStringLiteral("M.Note")) << int(OutlookMime::Kind::Mail);
+        QTest::newRow("damaged contact") << QStringLiteral("IPM.Cont\u00e1ct") << int(OutlookMime::Kind::Mail);
+        QTest::newRow("control") << QStringLiteral("IPM.Contact\x01") << int(OutlookMime::Kind::Mail);
         row("IPM.Contact", OutlookMime::Kind::Contact);
         row("IPM.DistList", OutlookMime::Kind::DistributionList);
         row("IPM.Appointment", OutlookMime::Kind::Appointment);
@@ -366,6 +370,14 @@ private Q_SLOTS:
         QVERIFY(!CompressedRtf::decompress(QByteArray("short")));
         QByteArray plain = QByteArray::fromHex("11000000050000004d454c4100000000") + "{rtf}";
         QCOMPARE(CompressedRtf::decompress(plain).value(), QByteArray("{rtf}"));
+
+        // Damage never gives more than the head says the text holds: two references of
+        // 17 bytes of the preset window, the second cut off, for a text of 3 bytes; a
+        // stored text whose compressed size leaves nothing after the head.
+        const QByteArray overlong = QByteArray::fromHex("1000000003000000" "4c5a4675" "00000000" "03000f00");
+        QCOMPARE(CompressedRtf::decompress(overlong).value(), QByteArray("{\\r"));
+        const QByteArray storedEmpty = QByteArray::fromHex("00000000020000004d454c4100000000") + "abcdef";
+        QCOMPARE(CompressedRtf::decompress(storedEmpty).value(), QByteArray());
     }
 };
 

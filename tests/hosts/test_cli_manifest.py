@@ -109,13 +109,14 @@ class Base(unittest.TestCase):
         messages = [r for r in records if r["record"] == "message"]
         for r in records:
             if r["record"] in ("source", "folder", "run"):
-                self.assertEqual(r["found"], r["imported"] + r["duplicates"] + r["empty"] + r["failed"], r)
+                self.assertEqual(r["found"], r["imported"] + r["duplicates"] + r["empty"] + r["failed"]
+                                 + r["not_attempted"], r)
         for kind, field in (("source", "source"), ("folder", "folder")):
             for summary in (r for r in records if r["record"] == kind):
                 mine = [m for m in messages if m[field] == summary[field]]
                 self.assertEqual(summary["found"], len(mine), summary)
                 for outcome, count in (("imported", "imported"), ("duplicate", "duplicates"), ("empty", "empty"),
-                                       ("failed", "failed")):
+                                       ("failed", "failed"), ("not_attempted", "not_attempted")):
                     self.assertEqual(summary[count], sum(1 for m in mine if m["outcome"] == outcome), summary)
         run = [r for r in records if r["record"] == "run"]
         self.assertEqual(len(run), 1)

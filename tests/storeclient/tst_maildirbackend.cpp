@@ -58,6 +58,9 @@ private Q_SLOTS:
     void openCreatesRootMaildir();
     void openRefusesFileAndUnwritableRoot();
     void layoutOfNestedFolders();
+    void otherLayoutsOfNestedFolders_data();
+    void otherLayoutsOfNestedFolders();
+    void layoutIsKeptAndAnotherRefused();
     void folderNamesComeBackExactly_data();
     void folderNamesComeBackExactly();
     void takenNameGetsAnotherSpelling();
@@ -140,7 +143,9 @@ Item TestMaildirBackend::store(const Collection& c, const QByteArray& bytes, con
 
 void TestMaildirBackend::openCreatesRootMaildir()
 {
-    QCOMPARE(entries(mRoot), (QStringList{QStringLiteral("cur"), QStringLiteral("new"), QStringLiteral("tmp")}));
+    QCOMPARE(entries(mRoot), (QStringList{QStringLiteral(".ferry-layout"), QStringLiteral("cur"), QStringLiteral("new"),
+                                          QStringLiteral("tmp")}));
+    QCOMPARE(mStore->layout(), MaildirFormat::Layout::Skiff);
     QVERIFY(mStore->rootCollection().isValid());
     QCOMPARE(mStore->rootCollection().name(), QStringLiteral("Mail"));
     QCOMPARE(mStore->pathOf(mStore->rootCollection()), QDir(mRoot).absolutePath());
@@ -192,6 +197,103 @@ void TestMaildirBackend::layoutOfNestedFolders()
     QVERIFY(entries(mStore->pathOf(b) + QStringLiteral("/tmp")).isEmpty());
     QCOMPARE(mStore->itemCount(b), 1);
     QCOMPARE(mStore->statistics().collectionsWritten, QSet<Collection::Id>{b.id()});
+}
+
+void TestMaildirBackend::otherLayoutsOfNestedFolders_data()
+{
+    QTest::addColumn<MaildirFormat::Layout>("layout");
+    QTest::addColumn<QStringList>("paths"); // of A, B inside A, and "x.y" inside B, below the root
+    QTest::newRow("maildir++") << MaildirFormat::Layout::MaildirPlusPlus
+                               << QStringList{QStringLiteral(".A"), QStringLiteral(".A.B"), QStringLiteral(".A.B.x\\2ey")};
+    QTest::newRow("fs") << MaildirFormat::Layout::Fs
+                        << QStringList{QStringLiteral("A"), QStringLiteral("A/B"), QStringLiteral("A/B/x.y")};
+}
+
+// Each layout puts the folders where the servers and mail programs look, and a store
+// opened again finds them there, with their names.
+void TestMaildirBackend::otherLayoutsOfNestedFolders()
+{
+    QFETCH(MaildirFormat::Layout, layout);
+    QFETCH(QStringList, paths);
+    const QString root = mTemp->filePath(QStringLiteral("Other"));
+    {
+        MaildirBackend store(root, layout);
+        QString error;
+        QVERIFY2(store.open(&error), qPrintable(error));
+        QCOMPARE(store.layout(), layout);
+        Collection a, b, c;
+        QVERIFY(store.createChild(store.rootCollection(), QStringLiteral("A"), &a, &error));
+        QVERIFY(store.createChild(a, QStringLiteral("B"), &b, &error));
+        QVERIFY(store.createChild(b, QStringLiteral("x.y"), &c, &error));
+        const QList<Collection> folders{a, b, c};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(store.pathOf(folders.at(i)), root + QLatin1Char('/') + paths.at(i));
+            QVERIFY(QFileInfo(root + QLatin1Char('/') + paths.at(i) + QStringLiteral("/cur")).isDir());
+        }
+        QCOMPARE(QFileInfo::exists(store.pathOf(a) + QStringLiteral("/maildirfolder")),
+                 layout == MaildirFormat::Layout::MaildirPlusPlus);
+        QCOMPARE(store.hasServerEscapes(), layout == MaildirFormat::Layout::MaildirPlusPlus);
+        QVERIFY(store.sync(&error));
+    }
+    MaildirBackend again(root);
+    QString error;
+    QVERIFY2(again.open(&error), qPrintable(error));
+    QCOMPARE(again.layout(), layout);
+    QStringList names;
+    QList<Collection> level{again.rootCollection()};
+    while (!level.isEmpty()) {
+        QList<Collection> children;
+        QVERIFY(again.listChildren(level.takeFirst(), &children, &error));
+        for (const Collection& child : std::as_const(children)) {
+            names << child.name();
+        }
+        level << children;
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("x.y")}));
+}
+
+// The layout a store was made with holds for every later run; another is refused with
+// the reason, unless the store holds nothing yet. A store of before the layouts were
+// noted is taken for what its folders show.
+void TestMaildirBackend::layoutIsKeptAndAnotherRefused()
+{
+    using L = MaildirFormat::Layout;
+    const QString root = mTemp->filePath(QStringLiteral("Kept"));
+    QString error;
+    {
+        MaildirBackend empty(root, L::Fs);
+        QVERIFY(empty.open(&error));
+    }
+    MaildirBackend fs(root, L::MaildirPlusPlus);
+    QVERIFY2(fs.open(&error), qPrintable(error)); // still empty: it may change
+    QCOMPARE(fs.layout(), L::MaildirPlusPlus);
+    Collection folder;
+    QVERIFY(fs.createChild(fs.rootCollection(), QStringLiteral("Inbox"), &folder, &error));
+
+    MaildirBackend other(root, L::Fs);
+    QVERIFY(!other.open(&error));
+    QVERIFY2(error.contains(root) && error.contains(QLatin1String("maildir++ layout"))
+                 && error.contains(QLatin1String("fs layout")),
+             qPrintable(error));
+    MaildirBackend asItIs(root);
+    QVERIFY(asItIs.open(&error));
+    QCOMPARE(asItIs.layout(), L::MaildirPlusPlus);
+
+    // Before the layout file: the old store's containers say what it is.
+    QVERIFY(QDir().mkpath(mRoot + QStringLiteral("/.A.directory/B/cur")));
+    QVERIFY(QFile::remove(mRoot + QStringLiteral("/.ferry-layout")));
+    MaildirBackend old(mRoot, L::MaildirPlusPlus);
+    QVERIFY(!old.open(&error));
+    QVERIFY2(error.contains(QLatin1String("skiff layout")), qPrintable(error));
+
+    // A layout file of a later version is not guessed at.
+    QFile later(root + QStringLiteral("/.ferry-layout"));
+    QVERIFY(later.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    later.write("mbox\n");
+    later.close();
+    MaildirBackend unknown(root);
+    QVERIFY(!unknown.open(&error));
+    QVERIFY2(error.contains(QLatin1String("mbox")), qPrintable(error));
 }
 
 void TestMaildirBackend::folderNamesComeBackExactly_data()

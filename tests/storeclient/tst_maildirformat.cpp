@@ -110,6 +110,14 @@ private Q_SLOTS:
     void oldStoreKeepsItsDrafts();
     void flagsFile_data();
     void flagsFile();
+    void modifiedUtf7_data();
+    void modifiedUtf7();
+    void notModifiedUtf7_data();
+    void notModifiedUtf7();
+    void layoutEntries_data();
+    void layoutEntries();
+    void layoutOfAnUnmarkedTree_data();
+    void layoutOfAnUnmarkedTree();
     void keywordLetters_data();
     void keywordLetters();
 };
@@ -226,6 +234,127 @@ void TestMaildirFormat::flagsFile()
         QCOMPARE(Format::parseFlagsFile(Format::encodeFlagsLine(it.key(), it.value())).flags,
                  (FlagsByMessage{{it.key(), it.value()}}));
     }
+}
+
+void TestMaildirFormat::modifiedUtf7_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("ascii") << QStringLiteral("Sent Items") << QByteArray("Sent Items");
+    QTest::newRow("ampersand") << QStringLiteral("Tom & Jerry") << QByteArray("Tom &- Jerry");
+    // The examples of the IMAP standard.
+    QTest::newRow("japanese") << QStringLiteral("~peter/mail/\u53f0\u5317/\u65e5\u672c\u8a9e")
+                              << QByteArray("~peter/mail/&U,BTFw-/&ZeVnLIqe-");
+    QTest::newRow("accents") << QStringLiteral("\u00e9t\u00e9") << QByteArray("&AOk-t&AOk-");
+    QTest::newRow("astral plane") << QStringLiteral("\U0001F600") << QByteArray("&2D3eAA-");
+    QTest::newRow("control characters") << QStringLiteral("a\tb") << QByteArray("a&AAk-b");
+}
+
+void TestMaildirFormat::modifiedUtf7()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, encoded);
+    QCOMPARE(Format::encodeModifiedUtf7(text), encoded);
+    QCOMPARE(Format::decodeModifiedUtf7(encoded), std::optional<QString>(text));
+}
+
+void TestMaildirFormat::notModifiedUtf7_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("unterminated") << QByteArray("&AOk");
+    QTest::newRow("bad base64") << QByteArray("&A*k-");
+    QTest::newRow("odd length") << QByteArray("&AO-");
+    QTest::newRow("printable ascii in base64") << QByteArray("&AGE-");
+    QTest::newRow("lone surrogate") << QByteArray("&2D0-");
+    QTest::newRow("eight-bit byte") << QByteArray("\xc3\xa9");
+}
+
+void TestMaildirFormat::notModifiedUtf7()
+{
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(Format::decodeModifiedUtf7(bytes), std::nullopt);
+}
+
+void TestMaildirFormat::layoutEntries_data()
+{
+    QTest::addColumn<Format::Layout>("layout");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("top");   // the entry of the name as a child of the root
+    QTest::addColumn<QByteArray>("below"); // its entry as a child of the folder "A"
+    using L = Format::Layout;
+    QTest::newRow("skiff") << L::Skiff << QStringLiteral("Inbox") << QByteArray("Inbox") << QByteArray("Inbox");
+    QTest::newRow("skiff, dot") << L::Skiff << QStringLiteral(".x") << QByteArray("%2Ex") << QByteArray("%2Ex");
+    QTest::newRow("maildir++") << L::MaildirPlusPlus << QStringLiteral("Inbox") << QByteArray(".Inbox")
+                               << QByteArray(".A.Inbox");
+    QTest::newRow("maildir++, dots and slashes")
+        << L::MaildirPlusPlus << QStringLiteral("Notes.2020/a\\b") << QByteArray(".Notes\\2e2020\\2fa\\5cb")
+        << QByteArray(".A.Notes\\2e2020\\2fa\\5cb");
+    QTest::newRow("maildir++, non-ascii") << L::MaildirPlusPlus << QStringLiteral("\u00e9t\u00e9")
+                                          << QByteArray(".&AOk-t&AOk-") << QByteArray(".A.&AOk-t&AOk-");
+    QTest::newRow("fs") << L::Fs << QStringLiteral("\u00e9t\u00e9 2020.1") << QByteArray("\xc3\xa9t\xc3\xa9 2020.1")
+                        << QByteArray("\xc3\xa9t\xc3\xa9 2020.1");
+    QTest::newRow("fs, dot, slash, control") << L::Fs << QStringLiteral(".a/b\nc") << QByteArray("\\2ea\\2fb\\0ac")
+                                             << QByteArray("\\2ea\\2fb\\0ac");
+    QTest::newRow("fs, cur") << L::Fs << QStringLiteral("cur") << QByteArray("\\63ur") << QByteArray("\\63ur");
+    QTest::newRow("fs, dot dot") << L::Fs << QStringLiteral("..") << QByteArray("\\2e.") << QByteArray("\\2e.");
+}
+
+// Where each layout puts a folder, and that it reads the name back from there; no
+// name reaches out of its container.
+void TestMaildirFormat::layoutEntries()
+{
+    QFETCH(Format::Layout, layout);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, top);
+    QFETCH(QByteArray, below);
+    const QByteArray root = "/store";
+    const Format::FolderLayout tree(layout, root);
+    const QByteArray a = root + '/' + tree.childEntry(root, QStringLiteral("A"));
+    QCOMPARE(tree.childEntry(root, name), top);
+    QCOMPARE(tree.childEntry(a, name), below);
+    for (const auto& [dir, entry] : {std::pair(root, top), std::pair(a, below)}) {
+        QVERIFY(!entry.contains('/'));
+        const std::optional<QByteArray> part = tree.childPart(dir, entry);
+        QVERIFY(part);
+        QCOMPARE(tree.decodeName(*part), std::optional<QString>(name));
+    }
+    // A grandchild's entry is no child of the root.
+    QVERIFY(!tree.childPart(root, tree.childEntry(a, name)) || layout != Format::Layout::MaildirPlusPlus);
+    QCOMPARE(tree.childPart(root, "cur"), std::nullopt);
+    QCOMPARE(tree.hasServerEscapes(*tree.childPart(root, top)),
+             layout == Format::Layout::MaildirPlusPlus && top.contains('\\'));
+    // Another spelling of the same name, for a file system that folds case.
+    const QByteArray other = tree.childEntry(root, QStringLiteral("Inbox"), 1);
+    QVERIFY(other != tree.childEntry(root, QStringLiteral("Inbox")));
+    QCOMPARE(tree.decodeName(*tree.childPart(root, other)), std::optional<QString>(QStringLiteral("Inbox")));
+}
+
+void TestMaildirFormat::layoutOfAnUnmarkedTree_data()
+{
+    QTest::addColumn<QList<QByteArray>>("entries");
+    QTest::addColumn<QList<QByteArray>>("maildirs");
+    QTest::addColumn<int>("layout"); // -1 for none
+    QTest::newRow("empty") << QList<QByteArray>{"cur", "new", "tmp"} << QList<QByteArray>{} << -1;
+    QTest::newRow("plain folders") << QList<QByteArray>{"cur", "A"} << QList<QByteArray>{"A"} << -1;
+    QTest::newRow("children containers") << QList<QByteArray>{"A", ".A.directory"} << QList<QByteArray>{"A"}
+                                         << int(Format::Layout::Skiff);
+    QTest::newRow("servers' folders") << QList<QByteArray>{".A", ".A.B"} << QList<QByteArray>{".A", ".A.B"}
+                                      << int(Format::Layout::MaildirPlusPlus);
+    QTest::newRow("a dot directory that is no maildir") << QList<QByteArray>{".cache"} << QList<QByteArray>{} << -1;
+}
+
+void TestMaildirFormat::layoutOfAnUnmarkedTree()
+{
+    QFETCH(QList<QByteArray>, entries);
+    QFETCH(QList<QByteArray>, maildirs);
+    QFETCH(int, layout);
+    const std::optional<Format::Layout> found =
+        Format::layoutOfTree(entries, [&](const QByteArray& e) { return maildirs.contains(e); });
+    QCOMPARE(found ? int(*found) : -1, layout);
+    for (const Format::Layout l : Format::layouts()) {
+        QCOMPARE(Format::parseLayoutFile(Format::layoutFileContents(l)), std::optional<Format::Layout>(l));
+    }
+    QCOMPARE(Format::parseLayoutFile("mbox\n"), std::nullopt);
 }
 
 void TestMaildirFormat::keywordLetters_data()

@@ -8,15 +8,19 @@
 #include <Ferry/Filters/filtermbox.h>
 #include <Ferry/StoreImporter/storesession.h>
 
+#include "faultinjection.h"
 #include "recordingdialogs.h"
 #include "recordingsink.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -43,6 +47,28 @@ struct MboxHost {
     explicit MboxHost(const QString& box) { dialogs.answers = {{box}}; }
     RecordingSink* sink() { return new RecordingSink(&log); }
 };
+
+// Ten messages; the fourth is larger than the others put together.
+QByteArray tenMessages()
+{
+    QByteArray box;
+    for (int i = 0; i < 10; ++i) {
+        box += "From a@example.org Mon Jan  1 00:00:00 2024\nMessage-ID: <" + QByteArray::number(i)
+            + "@fault>\n\n" + QByteArray(i == 3 ? 4000 : 40, 'x') + "\n";
+    }
+    return box;
+}
+
+int messagesBelow(const QString& root)
+{
+    int count = 0;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        count += path.contains(QLatin1String("/cur/")) || path.contains(QLatin1String("/new/"));
+    }
+    return count;
+}
 
 QString folderTree(const QString& store)
 {
@@ -184,6 +210,64 @@ private Q_SLOTS:
             *counts[failedField] = 1;
         }
         QCOMPARE(r.status(), status);
+    }
+
+    void storeFaultStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("imported");
+        QTest::addColumn<QString>("reason");
+        // The fourth message does not fit: the three before it are in the store.
+        QTest::newRow("full disk") << "full" << 3 << "No space left on device";
+        QTest::newRow("read-only store") << "read-only" << 0 << "Read-only file system";
+        QTest::newRow("vanished store") << "vanished" << 0 << "No such file or directory";
+        QTest::newRow("lost lock") << "lock" << 0 << "was removed or replaced";
+    }
+
+    // A fault of the store as a whole stops the run at the message in hand: one alert
+    // names it and that message, the rest of the mailbox is counted as not attempted,
+    // nothing after it is written, and the run failed (it was not stopped by the user).
+    void storeFaultStopsTheRun()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, imported);
+        QFETCH(QString, reason);
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
+        QFile box(mBox);
+        QVERIFY(box.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        box.write(tenMessages());
+        box.close();
+
+        MboxHost host(mBox);
+        ImportRun run({mStore, {mBox}, QString(), false});
+        std::optional<FaultInjection> injected;
+        run.setStartingHandler([&] {
+            if (fault == QLatin1String("full")) {
+                injected.emplace(mStore, "write", ENOSPC, 2000);
+            } else if (fault == QLatin1String("read-only")) {
+                injected.emplace(mStore, "open,mkdir,write", EROFS);
+            } else if (fault == QLatin1String("vanished")) {
+                QVERIFY(QDir(mStore).removeRecursively());
+            } else {
+                QVERIFY(QFile::remove(mStore + QStringLiteral("/.ferry-lock")));
+            }
+        });
+        const ImportRun::Result result = run.run(&host.filter, host.sink());
+        injected.reset();
+
+        QCOMPARE(result.tally.imported, imported);
+        QCOMPARE(result.tally.failed, 1);
+        QCOMPARE(result.tally.notAttempted, 9 - imported);
+        QVERIFY2(result.storeFault.contains(reason), qPrintable(result.storeFault));
+        QCOMPARE(host.log.alerts.size(), 1);
+        QVERIFY2(host.log.alerts.first().contains(QStringLiteral("message %1 of %2").arg(imported + 1).arg(mBox)),
+                 qPrintable(host.log.alerts.first()));
+        QVERIFY2(host.log.errorLines.isEmpty(), qPrintable(host.log.errorLines.join(QLatin1Char('\n'))));
+        QVERIFY(host.log.infoLines.filter(QStringLiteral("canceled by user")).isEmpty());
+        QVERIFY(!result.stopped);
+        QCOMPARE(result.status(), ImportRun::Status::Failed);
+        QCOMPARE(messagesBelow(mStore), imported);
+        QCOMPARE(result.totals.stored, imported);
     }
 
     void stopWhileWaitingForTheStore()

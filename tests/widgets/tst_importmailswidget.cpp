@@ -130,6 +130,19 @@ private Q_SLOTS:
         QVERIFY(child<QLabel>(w, "textStatus")->alignment() & Qt::AlignTop);
     }
 
+    // The run's figures go below the bars, and a new run starts without them.
+    void detailsAndClear()
+    {
+        ImportMailsWidget w;
+        auto* details = child<QLabel>(w, "details");
+        QVERIFY(details->text().isEmpty());
+        w.setDetails(QStringLiteral("12 messages, 3 a second, 0:04 left"));
+        QCOMPARE(details->text(), QStringLiteral("12 messages, 3 a second, 0:04 left"));
+        QVERIFY(!details->wordWrap());
+        w.clear();
+        QVERIFY(details->text().isEmpty());
+    }
+
     void settersAndClear()
     {
         ImportMailsWidget w;

@@ -17,6 +17,9 @@ using namespace Ferry;
 
 namespace {
 
+// More than a folder's keywords file or long-name file ever holds.
+constexpr qsizetype MaxSmallFile = 64 * 1024;
+
 QByteArray message(const QByteArray& subject)
 {
     return "Subject: " + subject + "\nMessage-ID: <" + subject + "@test>\n\nbody\n";
@@ -193,6 +196,25 @@ private Q_SLOTS:
         run.filter.importMails(notTar);
         QCOMPARE(run.log.alerts.last(), QStringLiteral("Unable to open archive file '%1'").arg(notTar));
         QVERIFY(run.importer.entries.isEmpty());
+    }
+
+    // A folder's bookkeeping files far larger than any such file is: named and not
+    // read, and the messages still imported.
+    void oversizedBookkeepingFiles()
+    {
+        const QByteArray huge(MaxSmallFile, 'x');
+        const QString zip = write("bookkeeping.zip", "zip", "",
+                                  {{"inbox/dovecot-keywords", "0 $Work\n" + huge}, {"inbox/cur/1:2,Sa", message("one")}});
+        ArchiveRun run;
+        run.filter.importMails(zip);
+        QCOMPARE(run.importer.folderPaths(), QStringList{"inbox"});
+        // The letter stays, unnamed, as when the file is missing.
+        QCOMPARE(run.importer.entries.first().status.keywords(), QSet<QByteArray>{"$Maildir-a"});
+        QVERIFY(run.log.errorLines.isEmpty());
+        QVERIFY2(run.log.infoLines.contains(
+                     QStringLiteral("Skipped /inbox/dovecot-keywords in %1: it is too large for a folder's keywords file.")
+                         .arg(zip)),
+                 qPrintable(run.log.infoLines.join(QLatin1Char('|'))));
     }
 
     // Names that climb out or are absolute, links and devices: each named with the

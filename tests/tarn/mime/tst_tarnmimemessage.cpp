@@ -2,6 +2,7 @@
 #include "messageflags.h"
 #include "tarnmimemessage.h"
 
+#include <QTemporaryFile>
 #include <QTest>
 
 using TarnMime::Message;
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void structureFlags();
     void headerBlockLength_data();
     void headerBlockLength();
+    void headerBlockPastTheHead();
 };
 
 void TestTarnMimeMessage::keepsExactBytes_data()
@@ -240,6 +242,39 @@ void TestTarnMimeMessage::headerBlockLength()
         const qsizetype result = first >= 0 ? first : TarnMime::headerBlockLength(data.constData(), data.size(), split - 2);
         QCOMPARE(result, length);
     }
+}
+
+// A message in a file whose header block goes on past the head it is given with: the
+// fields are those of the head, the file is never read for more, and the content is
+// still the whole file.
+void TestTarnMimeMessage::headerBlockPastTheHead()
+{
+    QByteArray bytes = "Message-ID: <long@x>\nContent-Type: multipart/mixed; boundary=b\n";
+    for (int i = 0; i < 2000; ++i) {
+        bytes += "X-Filler: " + QByteArray::number(i) + "\n";
+    }
+    bytes += "Subject: beyond the head\n\n--b\n\npart\n--b--\n";
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(file.flush());
+
+    const QByteArray head = bytes.left(1000);
+    Message m;
+    m.setContentFile(head, int(file.handle()), bytes.size());
+    m.parse();
+    QVERIFY(m.isHeaderBlockCut());
+    QCOMPARE(m.messageID()->asUnicodeString(), QStringLiteral("long@x"));
+    QVERIFY(!m.headerByType("Subject"));
+    QCOMPARE(m.structure().hasAttachment, false);
+    QCOMPARE(m.encodedContent(), bytes);
+
+    // The same head with the file it wholly is: nothing is cut.
+    Message whole;
+    whole.setContentFile(bytes, int(file.handle()), bytes.size());
+    whole.parse();
+    QVERIFY(!whole.isHeaderBlockCut());
+    QCOMPARE(whole.headerByType("Subject")->asUnicodeString(), QStringLiteral("beyond the head"));
 }
 
 QTEST_GUILESS_MAIN(TestTarnMimeMessage)
