@@ -288,16 +288,16 @@ class Dovecot(ServerProcess):
         return done.stdout
 
     @contextlib.contextmanager
-    def imap(self, tls=False):
+    def imap(self, tls=False, timeout=30):
         """A logged-in imaplib connection over the loopback port (IMAPS with `tls`),
-        logged out at the end."""
+        logged out at the end; `timeout` seconds for each answer."""
         if tls:
             if not self.imaps_port:
                 raise DovecotError("started without tls=True")
             context = ssl.create_default_context(cafile=self.cafile)
-            connection = imaplib.IMAP4_SSL(self.host, self.imaps_port, ssl_context=context, timeout=30)
+            connection = imaplib.IMAP4_SSL(self.host, self.imaps_port, ssl_context=context, timeout=timeout)
         else:
-            connection = imaplib.IMAP4(self.host, self.port, timeout=30)
+            connection = imaplib.IMAP4(self.host, self.port, timeout=timeout)
         try:
             connection.login(self.user, self.password)
             yield connection

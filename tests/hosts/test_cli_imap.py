@@ -617,7 +617,9 @@ class DovecotFaultTests(unittest.TestCase):
                 # It stopped: not every message that followed was tried and failed.
                 self.assertLess(summary["failed"], 600)
                 server.start()
-                with server.imap() as imap:
+                # A server killed in the middle of a write may first wait out the lock
+                # its dead process left on the folder.
+                with server.imap(timeout=180) as imap:
                     got = read_folder(imap, "MBOX-big")
                 # What the summary says landed, landed; of the rest, only the messages
                 # named as perhaps stored (sent in full when the server went) may be there too.
