@@ -73,6 +73,12 @@ QString StoreSession::defaultStorePath()
     if (!fromEnv.isEmpty()) {
         return fromEnv;
     }
+    // The base directory rules take XDG_DATA_HOME only as an absolute path; a relative
+    // one is ignored, as if unset.
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!dataHome.isEmpty() && !QDir::isAbsolutePath(dataHome)) {
+        return QDir::homePath() + QStringLiteral("/.local/share/ferry/mail");
+    }
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ferry/mail");
 }
 
@@ -250,6 +256,10 @@ QStringList StoreSession::howToOpen() const
     using Layout = Cellar::MaildirFormat::Layout;
     const Cellar::Backend::Statistics stats = mBackend->statistics();
     QString folder = stats.firstWritten >= 0 ? d->maildir->pathOf(Cellar::Collection(stats.firstWritten)) : QString();
+    if (folder.isEmpty() && d->maildir->layout() == Layout::Skiff) {
+        // The root of this layout is no maildir: a reader pointed at it finds nothing.
+        return {i18n("Each folder of the store is a maildir of its own; this run wrote to none.")};
+    }
     if (folder.isEmpty()) {
         folder = d->maildir->pathOf(rootCollection());
     }

@@ -118,6 +118,11 @@ def mailboxes(imap):
     return names
 
 
+def texts(lines):
+    """The texts of a summary's error lines (objects) or alerts."""
+    return [line["text"] if isinstance(line, dict) else line for line in lines]
+
+
 def message_ids(messages):
     parser = email.parser.BytesHeaderParser()
     return sorted(str(parser.parsebytes(raw).get("Message-ID", "")).strip() for raw, *_ in messages)
@@ -267,7 +272,7 @@ class ImapServerTests:
         # may be strict about what it takes) and an error line names it with the reason.
         self.assertEqual(summary["imported"] + summary["failed"], total)
         self.assertEqual(len(summary["errors"]), summary["failed"])
-        self.assertTrue(all("refused APPEND" in line for line in summary["errors"]), summary["errors"])
+        self.assertTrue(all("refused APPEND" in line for line in texts(summary["errors"])), summary["errors"])
         self.assertEqual(summary["alerts"], [])
         self.assertLessEqual(summary["failed"], self.refused_by_server)
         stored = 0
@@ -570,7 +575,7 @@ class DovecotFaultTests(unittest.TestCase):
         self.assertEqual(summary["failed"], len(messages) - len(stored) + 1)
         self.assertEqual(len(summary["errors"]), summary["failed"], summary["errors"])
         self.assertTrue(any("more than the server takes" in line for line in summary["alerts"]), summary["alerts"])
-        self.assertTrue(any("OVERQUOTA" in line or "uota" in line for line in summary["errors"]), summary["errors"])
+        self.assertTrue(any("OVERQUOTA" in line or "uota" in line for line in texts(summary["errors"])), summary["errors"])
         # The stored ones whole and once (a smaller message may still fit after a larger one failed).
         got = [normalized(raw) for raw, _, _ in stored]
         self.assertTrue(all(raw in messages for raw in got))
@@ -623,7 +628,8 @@ class DovecotFaultTests(unittest.TestCase):
                     got = read_folder(imap, "MBOX-big")
                 # What the summary says landed, landed; of the rest, only the messages
                 # named as perhaps stored (sent in full when the server went) may be there too.
-                doubtful = sum(1 for line in summary["errors"] + summary["alerts"] if "may have stored" in line)
+                doubtful = sum(1 for line in texts(summary["errors"] + summary["alerts"])
+                                if "may have stored" in line)
                 self.assertLessEqual(summary["imported"], len(got))
                 self.assertLessEqual(len(got), summary["imported"] + doubtful)
                 self.assertEqual(summary["failed"], len(summary["errors"]))
@@ -868,7 +874,7 @@ class MigrateTests(unittest.TestCase):
         out = proc.stdout.decode()
         self.assertEqual(len(re.findall(r"^\[\d/3\] row \d: ", out, re.M)), 3, out)
         self.assertRegex(out, r"row 1: .*: 95 imported, 0 duplicates, 0 failed; ok")
-        self.assertRegex(out, r"row 3: .*failed \(exit 2\): no such file")
+        self.assertRegex(out, r"row 3: .*failed \(exit 1\): no such file")
         self.assertIn("Total: 3 rows, 2 succeeded, 1 failed; 100 messages imported", out)
         with self.server.imap() as imap:
             self.assertEqual(len(read_folder(imap, "one/MBOX-teaparty")), 95)

@@ -193,6 +193,11 @@ class RunTest(unittest.TestCase):
         proc = ferry("import", "maildir", empty_dir, "--store", self.store)
         self.assertEqual(proc.returncode, 1, proc.stderr)
         self.assertIn(b"Warning: No message was found in " + empty_dir.encode(), proc.stdout)
+        # The store's root is no maildir: nothing points a mail reader at it.
+        summary = json.loads(ferry("import", "maildir", empty_dir, "--store", self.store, "--json").stdout)
+        self.assertFalse([line for line in summary["how_to_open"] if "mutt -f" in line or "mail_location" in line],
+                         summary["how_to_open"])
+        self.assertEqual(summary["how_to_open"], ["Each folder of the store is a maildir of its own; this run wrote to none."])
         # An empty mailbox file is no failure.
         empty_box = self.write("empty.mbox", b"")
         ferry("import", "mbox", empty_box, "--store", self.store, check_rc=0)
