@@ -28,7 +28,7 @@ measure "plain split (floor)" "$floor" "$mbox" "$work/floor"; t_floor=$secs
 measure "ferry import mbox" "$ferry" import mbox "$mbox" --store "$work/ferry"; t_ferry=$secs
 measure "ferry re-import --remove-duplicates" "$ferry" import mbox "$mbox" --store "$work/ferry" --remove-duplicates; t_dup=$secs
 measure "ferry import thunderbird" "$ferry" import thunderbird "$work/tb" --store "$work/ferry-tb"; t_tb=$secs
-measure "ferry import oe (OE4 .mbx)" "$ferry" import oe "$work/oe" --store "$work/ferry-oe"; t_oe=$secs
+measure "ferry import oe (OE4 .mbx)" "$ferry" import oe "$work/oe/mbx" --store "$work/ferry-oe"; t_oe=$secs
 measure "mb2md -s FILE -d DIR" mb2md -s "$mbox" -d "$work/mb2md"; t_mb2md=$secs
 measure "python3 mailbox mbox -> Maildir" python3 -c '
 import mailbox, sys

@@ -5,6 +5,7 @@
 
 #include "binaryreader.h"
 #include "ferry_debug.h"
+#include "messagefile.h"
 #include "messagestatus.h"
 
 #include <QHash>
@@ -570,10 +571,46 @@ DbxWalk::Outcome DbxWalk::readMessage(qint64 position, OeDamage* damage)
 
     QIODevice* out = mClient.beginMessage();
     mByteBudget -= total;
+    // The blocks are gathered and written in a few large writes, not one for each
+    // block of 512 bytes; a very large message no more than a stretch at a time.
+    constexpr qsizetype Gather = 1024 * 1024;
+    auto* file = qobject_cast<MessageFile*>(out);
+    QByteArray pending;
+    pending.reserve(qsizetype(std::min<qint64>(total, Gather)));
+    bool writable = out != nullptr;
+    const auto flush = [&] {
+        if (writable && !pending.isEmpty() && out->write(pending) != pending.size()) {
+            writable = false;
+        }
+        pending.clear();
+    };
+    // A message's blocks mostly follow each other in the file: the stretch they lie in
+    // is read in one go and cut up in memory, unless it is far larger than they are.
+    qint64 low = std::numeric_limits<qint64>::max();
+    qint64 high = 0;
     for (const qint64 b : blocks) {
-        mReader.copyTo(b + BlockHeader, mReader.u16At(b + 8), out);
+        low = std::min(low, b);
+        high = std::max(high, b + BlockHeader + mReader.u16At(b + 8));
+    }
+    QByteArray stretch;
+    if (high - low <= 2 * total + 64 * 1024) {
+        stretch = mReader.bytesAt(low, high - low);
+    }
+    for (const qint64 b : blocks) {
+        const qint64 length = mReader.u16At(b + 8);
+        const bool inStretch = stretch.size() == high - low;
+        const QByteArray piece = inStretch ? QByteArray::fromRawData(stretch.constData() + (b + BlockHeader - low), length)
+                                           : mReader.bytesAt(b + BlockHeader, length);
+        if (file) {
+            file->noteSourceSpan(b + BlockHeader, piece.size());
+        }
+        pending += piece;
+        if (pending.size() >= Gather) {
+            flush();
+        }
         mBlocksUsed.insert(b);
     }
+    flush();
     ++mReport.messages;
     mClient.endMessage();
     return Outcome::Delivered;

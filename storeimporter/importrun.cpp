@@ -105,6 +105,9 @@ public:
         if (report) {
             report->message(record, text);
         }
+        if (observer) {
+            observer->message(record);
+        }
     }
 
     void sourceFailed(const QString& source, const QString& reason) override
@@ -112,11 +115,15 @@ public:
         if (report) {
             report->sourceFailed(source, reason);
         }
+        if (observer) {
+            observer->sourceFailed(source, reason);
+        }
     }
 
     RunJournal* journal = nullptr; // written to
     RunJournal* resumed = nullptr; // read from (the same one, unless a dry run)
     ImportReport* report = nullptr;
+    MessageRecordSink* observer = nullptr; // the host's
     qint64 storeFailures = 0;
 
 private:
@@ -188,6 +195,7 @@ bool ImportRun::Private::setUpJournal(Result* result)
     const auto fail = [result](const QString& reason) {
         result->failure = Failure::Journal;
         result->reason = reason;
+        result->step = Step::Journal;
         return false;
     };
     if (options.resume) {
@@ -223,6 +231,7 @@ bool ImportRun::Private::setUpJournal(Result* result)
     if (made.isEmpty() || !journal.create(made, key, &error)) {
         result->failure = Failure::Store;
         result->reason = i18n("Cannot keep the import's journal: %1", error);
+        result->step = Step::Journal;
         return false;
     }
     ledger.journal = &journal;
@@ -231,9 +240,10 @@ bool ImportRun::Private::setUpJournal(Result* result)
 
 bool ImportRun::Private::setUp(Result* result)
 {
-    const auto fail = [result](Failure failure, const QString& reason) {
+    const auto fail = [result](Failure failure, const QString& reason, Step step = Step::None) {
         result->failure = failure;
         result->reason = reason;
+        result->step = step;
         return false;
     };
     QString error;
@@ -243,10 +253,10 @@ bool ImportRun::Private::setUp(Result* result)
         }
     }
     if (!session.open(&error)) {
-        return fail(Failure::Store, error);
+        return fail(Failure::Store, error, Step::Open);
     }
     if (!session.lockForImport([this] { return info.shouldTerminate(); }, waiting, &error)) {
-        return info.shouldTerminate() ? false : fail(Failure::Store, error);
+        return info.shouldTerminate() ? false : fail(Failure::Store, error, Step::Lock);
     }
     if (!setUpJournal(result)) {
         return false;
@@ -255,13 +265,13 @@ bool ImportRun::Private::setUp(Result* result)
     if (!options.into.isEmpty()) {
         root = session.folder(options.into, &error);
         if (!root.isValid()) {
-            return fail(Failure::Store, error);
+            return fail(Failure::Store, error, Step::Folder);
         }
     }
     if (!options.report.isEmpty()) {
         report = std::make_unique<ImportReport>();
         if (!report->open(options.report, &error)) {
-            return fail(Failure::Store, i18n("Cannot write the report: %1", error));
+            return fail(Failure::Store, i18n("Cannot write the report: %1", error), Step::Report);
         }
         report->setFolderPrefix(options.into);
         ledger.report = report.get();
@@ -319,6 +329,11 @@ void ImportRun::setWaitingHandler(std::function<void()> waiting)
 void ImportRun::setStartingHandler(std::function<void()> starting)
 {
     d->starting = std::move(starting);
+}
+
+void ImportRun::setRecordObserver(MessageRecordSink* observer)
+{
+    d->ledger.observer = observer;
 }
 
 const StoreSession& ImportRun::session() const

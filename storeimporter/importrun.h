@@ -18,6 +18,7 @@ namespace Ferry {
 
 class Filter;
 class FilterInfoGui;
+class MessageRecordSink;
 
 // One import into a mail store, as every host performs it. A host keeps only what is
 // its own: the dialogs a filter opens (installed around run()), how it chooses the
@@ -90,6 +91,16 @@ public:
                  // there is none to resume, or a source changed since it
         Option, // the filter does not take an option, or not its value; the store is untouched
     };
+    // Which step of the set-up a Store or Journal failure happened at, so that a host
+    // can tell a locked store from one it cannot open.
+    enum class Step {
+        None,
+        Open,    // the store could not be opened or made
+        Lock,    // another run's lock could not be waited for or taken
+        Journal, // the journal: an interrupted run waits, none to resume, or it could not be made
+        Folder,  // the folder of `into` could not be made
+        Report,  // the report could not be made
+    };
 
     // How a host tells the end of a run (a command line maps it to its exit status).
     enum class Status {
@@ -102,6 +113,7 @@ public:
     struct Result {
         Failure failure = Failure::None;
         QString reason;        // why, when failure is not None; plain text
+        Step step = Step::None; // for a Store or Journal failure: where it happened
         bool started = false;  // the filter's import() was called
         bool stopped = false;  // a stop was asked for, at whatever point
         QString store;         // the store's root, resolved
@@ -133,6 +145,9 @@ public:
     void setWaitingHandler(std::function<void()> waiting);
     // Called just before the filter's import().
     void setStartingHandler(std::function<void()> starting);
+    // Also gives the record of every message and every unreadable source to `observer`
+    // (not owned; it must outlive run()), after the journal and the report have it.
+    void setRecordObserver(MessageRecordSink* observer);
 
     // The store of the run; usable for checkSource() at once, open once run() got past
     // opening it.

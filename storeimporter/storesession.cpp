@@ -73,6 +73,12 @@ QString StoreSession::defaultStorePath()
     if (!fromEnv.isEmpty()) {
         return fromEnv;
     }
+    // The base directory rules take XDG_DATA_HOME only as an absolute path; a relative
+    // one is ignored, as if unset.
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!dataHome.isEmpty() && !QDir::isAbsolutePath(dataHome)) {
+        return QDir::homePath() + QStringLiteral("/.local/share/ferry/mail");
+    }
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ferry/mail");
 }
 

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev libssl-dev gettext
-    python3 clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd mutt
+    python3 python3-jsonschema zsh clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd mutt
     desktop-file-utils appstream groff-base
     # The translated runs: the locales they run in, and Qt's own texts in those languages.
     locales qt6-translations-l10n
@@ -21,7 +21,7 @@ packages=(
 )
 for option in "$@"; do
     case "$option" in
-        --bench) packages+=(mb2md time bc) ;;
+        --bench) packages+=(mb2md time bc zip unzip isync) ;;
         --package) packages+=(dpkg-dev debhelper fakeroot lintian) ;;
         *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
     esac

@@ -8,6 +8,46 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+void CliErrorLines::add(const QString& text)
+{
+    Line line;
+    line.text = text;
+    mLines.append(line);
+}
+
+void CliErrorLines::message(const Ferry::MessageRecord& record)
+{
+    if (record.outcome != Ferry::MessageRecord::Outcome::Failed) {
+        return;
+    }
+    if (mLines.isEmpty() || (mLines.last().kind != Line::Kind::Other
+                             && !(mLines.last().kind == Line::Kind::Message && mLines.last().reason == record.reason))) {
+        // A failure without a line of its own: its reason stands for one.
+        add(record.reason);
+    }
+    Line& line = mLines.last();
+    if (line.kind == Line::Kind::Other) {
+        line.kind = Line::Kind::Message;
+        line.source = record.place.source;
+        line.number = record.number;
+        line.offset = record.place.offset;
+        line.entry = record.place.entry;
+        line.reason = record.reason;
+    }
+    ++line.messages;
+}
+
+void CliErrorLines::sourceFailed(const QString& source, const QString& reason)
+{
+    if (mLines.isEmpty() || mLines.last().kind != Line::Kind::Other) {
+        add(reason);
+    }
+    Line& line = mLines.last();
+    line.kind = Line::Kind::Source;
+    line.source = source;
+    line.reason = reason;
+}
+
 namespace {
 
 // A live line is redrawn this often at most: more would cost more than the import.
@@ -191,6 +231,7 @@ void CliSink::addErrorLogEntry(const QString& log)
 {
     const QString text = plainText(log);
     mErrors << text;
+    mErrorLines.add(text);
     const QString line = QStringLiteral("error: ") + text;
     if (mProblems.add(line)) {
         print(stderr, line);

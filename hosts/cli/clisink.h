@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Ferry/Core/filterinfogui.h>
+#include <Ferry/Core/messagerecord.h>
 #include <Ferry/StoreImporter/importrun.h>
 #include <Ferry/StoreImporter/problemlist.h>
 
@@ -8,6 +9,36 @@
 #include <QStringList>
 
 #include <functional>
+
+// The error lines of a run, each with what it is about: the failed message (its
+// number in the run and its place in the source) or the source that could not be
+// read. The delivery path writes a message's or a source's error line just before it
+// hands on the record, so a record belongs to the line before it; a line written for
+// several messages at once collects them all.
+class CliErrorLines : public Ferry::MessageRecordSink
+{
+public:
+    struct Line {
+        enum class Kind { Other, Message, Source };
+        QString text;
+        Kind kind = Kind::Other;
+        QString source;
+        qint64 number = 0; // the first failed message it names, from 1
+        qint64 offset = -1;
+        QString entry;
+        QString reason;
+        qint64 messages = 0; // how many failed messages it names
+    };
+
+    void add(const QString& text);
+    void message(const Ferry::MessageRecord& record) override;
+    void sourceFailed(const QString& source, const QString& reason) override;
+
+    const QList<Line>& lines() const { return mLines; }
+
+private:
+    QList<Line> mLines;
+};
 
 // Shows a running import on the terminal. On a terminal: one live progress line
 // (the overall percentage, the messages done, the bytes of the source where they are
@@ -42,6 +73,9 @@ public:
 
     const QStringList& alerts() const { return mAlerts; }
     const QStringList& errors() const { return mErrors; }
+    // The same lines with what each is about; the run's record observer.
+    CliErrorLines& errorLines() { return mErrorLines; }
+    const CliErrorLines& errorLines() const { return mErrorLines; }
     // The error lines and alerts as shown ("error: ...", "alert: ..."), by kind.
     const Ferry::ProblemList& problems() const { return mProblems; }
 
@@ -72,5 +106,6 @@ private:
     QElapsedTimer mSinceDraw;
     QStringList mAlerts;
     QStringList mErrors;
+    CliErrorLines mErrorLines;
     Ferry::ProblemList mProblems;
 };

@@ -5,9 +5,14 @@
 // the command line's answers and prints what they did. See `ferry help` and the
 // manual page.
 //
-// Exit status: 0 when nothing failed, 1 when a message or a source file failed or an
-// alert was raised, 2 for a usage error, 130 when stopped with Ctrl-C (or SIGTERM,
-// SIGHUP).
+// Exit status: 0 when nothing failed, 1 when a message or a source file failed (a
+// source missing or unreadable included) or an alert was raised, 2 for a usage error,
+// 130 when stopped with Ctrl-C (or SIGTERM, SIGHUP).
+//
+// Every message of the command line itself has one style: lower case, no full stop,
+// options with their dashes. With --json every command prints one object on standard
+// output, {"version": 1, "command": ...}; an error carries a stable "code" (see
+// jsonHelp below, and the README).
 #include "clidialogs.h"
 #include "clisink.h"
 #include "stopsignal.h"
@@ -20,6 +25,8 @@
 #include <Ferry/StoreImporter/importrun.h>
 #include <Ferry/StoreImporter/storesession.h>
 
+#include <tarni18n.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +34,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -42,28 +53,108 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitStopped = 130;
 
+// The version of the JSON objects' shape: it grows only by new keys; a key that
+// changes its meaning or goes away makes it 2.
+constexpr int JsonVersion = 1;
+
 // Whether the command line asked for JSON: then even a run that cannot start ends
 // with one object on standard output, so that a script always has something to read.
 bool g_json = false;
+// The command being run, as the JSON objects name it.
+QString g_command;
 
-void printJson(const QJsonObject& object)
+void printJson(QJsonObject object)
 {
+    object.insert(QStringLiteral("version"), JsonVersion);
+    object.insert(QStringLiteral("command"), g_command);
     std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
 }
 
-// The reason a command could not run, on standard error, and for --json as an object.
-int refuse(int rc, const QString& message)
+// The libraries' reasons are sentences ("Cannot open the store: ..."); a message of
+// the command line starts in lower case and ends without a full stop. A first word in
+// capitals (IMAP, OE) keeps them.
+QString messageStyle(const QString& text)
 {
-    std::fprintf(stderr, "ferry: %s\n", qPrintable(CliSink::terminalText(message)));
+    QString styled = text.trimmed();
+    while (styled.endsWith(QLatin1Char('.')) && !styled.endsWith(QLatin1String("..."))) {
+        styled.chop(1);
+    }
+    if (styled.size() > 1 && styled.at(0).isUpper() && !styled.at(1).isUpper()) {
+        styled[0] = styled.at(0).toLower();
+    }
+    return styled;
+}
+
+// The reason a command could not run, on standard error, and for --json as an object
+// with its stable `code` (a word a script may test; never translated).
+int refuse(int rc, const char* code, const QString& message)
+{
+    const QString text = messageStyle(message);
+    std::fprintf(stderr, "ferry: %s\n", qPrintable(CliSink::terminalText(text)));
     if (g_json) {
-        printJson(QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("exit"), rc}});
+        printJson(QJsonObject{{QStringLiteral("error"), text},
+                              {QStringLiteral("code"), QLatin1String(code)},
+                              {QStringLiteral("exit"), rc}});
     }
     return rc;
 }
 
-int usageError(const QString& message)
+// A usage error, with one hint in parentheses: where to read more, or the nearest
+// name that was meant.
+int usageError(const QString& message, const char* code = "usage", const QString& hint = QString())
 {
-    return refuse(ExitUsage, message + QStringLiteral(" (see 'ferry help')"));
+    return refuse(ExitUsage, code,
+                  i18nc("a usage error and a hint", "%1 (%2)", messageStyle(message),
+                        hint.isEmpty() ? i18n("see 'ferry help'") : hint));
+}
+
+// The number of single-character edits between `a` and `b`.
+int editDistance(const QString& a, const QString& b)
+{
+    QList<int> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j) {
+        row[j] = int(j);
+    }
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Of `names`, the one `typed` most likely meant: the nearest by edits, where it is
+// near enough (a third of its length, at least one edit), or the only one it begins.
+QString nearestName(const QString& typed, const QStringList& names)
+{
+    QString best;
+    int bestDistance = std::max<int>(1, int(typed.size()) / 3) + 1;
+    for (const QString& name : names) {
+        const int distance = editDistance(typed.toLower(), name.toLower());
+        if (distance < bestDistance) {
+            best = name;
+            bestDistance = distance;
+        }
+    }
+    if (best.isEmpty() && !typed.isEmpty()) {
+        const QStringList starting = names.filter(QRegularExpression(
+            QStringLiteral("^") + QRegularExpression::escape(typed), QRegularExpression::CaseInsensitiveOption));
+        if (starting.size() == 1) {
+            best = starting.first();
+        }
+    }
+    return best;
+}
+
+// The hint of an unknown name: the nearest one, else where the names are listed.
+QString nearestHint(const QString& typed, const QStringList& names, const QString& listedBy)
+{
+    const QString nearest = nearestName(typed, names);
+    return nearest.isEmpty() ? i18n("see '%1'", listedBy) : i18n("did you mean '%1'?", nearest);
 }
 
 // ---- The commands and their options -------------------------------------------
@@ -79,10 +170,19 @@ const Command Commands[] = {
      "Imports the mail of SOURCE (files or a directory, as the filter takes them) into the store; without "
      "SOURCE, from where 'ferry detect' finds the program's mail."},
     {"detect", "detect [--json]", "Lists the mail programs found for the current user, with the filter for each."},
-    {"filters", "filters", "Lists the filters by id, with what each imports."},
-    {"folders", "folders [--store DIR]", "Shows the folder tree of the store with the number of messages."},
-    {"help", "help [COMMAND]", "Shows how to use ferry, or one command."},
+    {"filters", "filters [--json]", "Lists the filters by id, with what each imports."},
+    {"folders", "folders [--store DIR] [--json]", "Shows the folder tree of the store with the number of messages."},
+    {"help", "help [COMMAND|json] [--json]", "Shows how to use ferry, or one command; 'help json' describes the JSON output."},
 };
+
+QStringList commandNames()
+{
+    QStringList names;
+    for (const Command& c : Commands) {
+        names << QString::fromLatin1(c.name);
+    }
+    return names;
+}
 
 const Command* findCommand(const QString& name)
 {
@@ -130,13 +230,22 @@ QCommandLineOption storeOption()
 // The parser of one command, with every option it takes described. Qt's parser gives
 // --opt=value and --opt value alike and a help text; the commands and the rule that
 // a value never is the next option are ours (see optionValue).
-void setUpParser(QCommandLineParser& parser, const Command& command)
+void setUpParser(QCommandLineParser& parser, const Command& command, QStringList* optionNames = nullptr)
 {
+    // Every option's names with their dashes, for the hint of an unknown one.
+    const auto addOption = [&parser, optionNames](const QCommandLineOption& option) {
+        parser.addOption(option);
+        if (optionNames) {
+            for (const QString& name : option.names()) {
+                *optionNames << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            }
+        }
+    };
     parser.setApplicationDescription(QString::fromLatin1(command.description));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     // Not addHelpOption(): its --help-all would offer Qt's own options, which ferry
     // does not take.
-    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+    addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Shows this help.")));
     const QString name = QString::fromLatin1(command.name);
     if (name == QLatin1String("import")) {
@@ -145,62 +254,70 @@ void setUpParser(QCommandLineParser& parser, const Command& command)
                                      QStringLiteral("Files or a directory to import; with --profile, the profile "
                                                     "name."),
                                      QStringLiteral("[SOURCE...]"));
-        parser.addOption(storeOption());
-        parser.addOption(QCommandLineOption(QStringLiteral("into"),
+        addOption(storeOption());
+        addOption(QCommandLineOption(QStringLiteral("into"),
                                             QStringLiteral("Import below this folder of the store (a/b), made where "
                                                            "missing."),
                                             QStringLiteral("FOLDER")));
-        parser.addOption(QCommandLineOption(QStringLiteral("remove-duplicates"),
+        addOption(QCommandLineOption(QStringLiteral("remove-duplicates"),
                                             QStringLiteral("Skip messages whose Message-ID the target folder holds "
                                                            "already; with =content, messages of the same bytes as "
                                                            "one it holds.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("report"),
+        addOption(QCommandLineOption(QStringLiteral("report"),
                                             QStringLiteral("Write a record of every message to FILE (JSON Lines; CSV "
                                                            "when FILE ends in .csv)."),
                                             QStringLiteral("FILE")));
-        parser.addOption(QCommandLineOption(QStringLiteral("dry-run"),
+        addOption(QCommandLineOption(QStringLiteral("dry-run"),
                                             QStringLiteral("Show what the import would do, writing nothing to the "
                                                            "store.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("resume"),
+        addOption(QCommandLineOption(QStringLiteral("resume"),
                                             QStringLiteral("Continue the interrupted import of the same sources where "
                                                            "it stopped.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("restart"),
+        addOption(QCommandLineOption(QStringLiteral("restart"),
                                             QStringLiteral("Start an interrupted import of the same sources over from "
                                                            "the beginning.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("follow-links"),
+        addOption(QCommandLineOption(QStringLiteral("follow-links"),
                                             QStringLiteral("Follow symbolic links of a source directory that lead "
                                                            "out of it (by default they are named and skipped).")));
-        parser.addOption(QCommandLineOption(QStringLiteral("profile"),
+        addOption(QCommandLineOption(QStringLiteral("profile"),
                                             QStringLiteral("Import a profile of the mail program (Thunderbird, "
                                                            "Icedove, SeaMonkey): the only one, or the one named as "
                                                            "SOURCE.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("include-imap-cache"),
+        addOption(QCommandLineOption(QStringLiteral("include-imap-cache"),
                                             QStringLiteral("For the Thunderbird family: also import the offline "
                                                            "copies of IMAP accounts (the profile's ImapMail), whose "
                                                            "mail the server keeps.")));
-        parser.addOption(QCommandLineOption(QStringLiteral("layout"),
+        addOption(QCommandLineOption(QStringLiteral("layout"),
                                             QStringLiteral("How a new store lays out its folders: %1 (the default; "
                                                            "an existing store keeps its own).")
                                                 .arg(Ferry::StoreSession::layoutNames().join(QStringLiteral(", "))),
                                             QStringLiteral("LAYOUT")));
-        parser.addOption(QCommandLineOption(QStringLiteral("json"),
+        addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print one JSON summary on standard output; log lines go "
                                                            "to standard error.")));
         for (const FilterOption& o : filterOptions()) {
-            parser.addOption(QCommandLineOption(
+            addOption(QCommandLineOption(
                 o.option.name,
                 QStringLiteral("Filter '%1': %2 (%3).")
                     .arg(o.filterId, o.option.description, o.option.values.join(QLatin1Char('|'))),
                 o.option.values.join(QLatin1Char('|')).toUpper()));
         }
     } else if (name == QLatin1String("detect")) {
-        parser.addOption(QCommandLineOption(QStringLiteral("json"),
+        addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print what was found as one JSON object.")));
+    } else if (name == QLatin1String("filters")) {
+        addOption(QCommandLineOption(QStringLiteral("json"),
+                                            i18n("Print the filters as one JSON object.")));
     } else if (name == QLatin1String("folders")) {
-        parser.addOption(storeOption());
+        addOption(storeOption());
+        addOption(QCommandLineOption(QStringLiteral("json"),
+                                            i18n("Print the folder tree as one JSON object.")));
     } else if (name == QLatin1String("help")) {
-        parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("The command to describe."),
+        parser.addPositionalArgument(QStringLiteral("COMMAND"),
+                                     i18n("The command to describe, or 'json' for the JSON output."),
                                      QStringLiteral("[COMMAND]"));
+        addOption(QCommandLineOption(QStringLiteral("json"),
+                                            i18n("Print the commands and their options as one JSON object.")));
     }
 }
 
@@ -229,8 +346,18 @@ void printOverview(FILE* stream)
 // Parses `args` for `command`. A usage error (with its exit status) or nothing.
 std::optional<int> parseCommand(QCommandLineParser& parser, const Command& command, const QStringList& args)
 {
-    setUpParser(parser, command);
+    QStringList known;
+    setUpParser(parser, command, &known);
     if (!parser.parse(QStringList{QStringLiteral("ferry")} + args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString typed = (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"))
+                + unknown.first();
+            const QString nearest = nearestName(typed, known);
+            return usageError(i18n("unknown option %1", typed), "usage",
+                              nearest.isEmpty() ? i18n("see 'ferry help %1'", QString::fromLatin1(command.name))
+                                                : i18n("did you mean '%1'?", nearest));
+        }
         return usageError(parser.errorText());
     }
     if (parser.isSet(QStringLiteral("help"))) {
@@ -243,7 +370,7 @@ std::optional<int> parseCommand(QCommandLineParser& parser, const Command& comma
         const QStringList values = parser.values(option);
         for (const QString& value : values) {
             if (value.startsWith(QLatin1Char('-'))) {
-                return usageError(QStringLiteral("--%1 needs a value, not %2").arg(option, value));
+                return usageError(i18n("--%1 needs a value, not %2", option, value));
             }
         }
     }
@@ -268,24 +395,36 @@ struct ImportOptions {
     bool restart = false;
     bool json = false;
     QMap<QString, QString> filterOptions;
+    // --profile=NAME: the name given with the option rather than as SOURCE.
+    QString profileName;
 };
 
-// "--remove-duplicates=content" (or "=message-id"): Qt's parser has no option whose
-// value may be left out, so the rule is taken off the argument before it parses.
-std::optional<int> takeDuplicateRule(QStringList& args, ImportOptions& options)
+// "--remove-duplicates=content" (or "=message-id") and "--profile=NAME": Qt's parser
+// has no option whose value may be left out, so these values are taken off the
+// arguments before it parses. Everything after "--" is a source, left alone.
+std::optional<int> takeOptionalValues(QStringList& args, ImportOptions& options)
 {
-    const QString prefix = QStringLiteral("--remove-duplicates=");
+    const QString duplicates = QStringLiteral("--remove-duplicates=");
+    const QString profile = QStringLiteral("--profile=");
     for (QString& arg : args) {
-        if (!arg.startsWith(prefix)) {
-            continue;
+        if (arg == QLatin1String("--")) {
+            break;
         }
-        const QString rule = arg.mid(prefix.size());
-        if (rule == QLatin1String("content")) {
-            options.contentDuplicates = true;
-        } else if (rule != QLatin1String("message-id")) {
-            return usageError(QStringLiteral("--remove-duplicates takes content or message-id, not '%1'").arg(rule));
+        if (arg.startsWith(duplicates)) {
+            const QString rule = arg.mid(duplicates.size());
+            if (rule == QLatin1String("content")) {
+                options.contentDuplicates = true;
+            } else if (rule != QLatin1String("message-id")) {
+                return usageError(i18n("--remove-duplicates takes content or message-id, not '%1'", rule));
+            }
+            arg = QStringLiteral("--remove-duplicates");
+        } else if (arg.startsWith(profile)) {
+            options.profileName = arg.mid(profile.size());
+            if (options.profileName.isEmpty()) {
+                return usageError(i18n("--profile= needs a profile name"));
+            }
+            arg = QStringLiteral("--profile");
         }
-        arg = QStringLiteral("--remove-duplicates");
     }
     return std::nullopt;
 }
@@ -315,11 +454,17 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
 {
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        return usageError(QStringLiteral("name a filter"));
+        return usageError(i18n("name a filter"), "usage", i18n("see 'ferry filters'"));
     }
     options.filter = Ferry::FilterRegistry::find(positional.takeFirst());
     if (!options.filter) {
-        return usageError(QStringLiteral("unknown filter '%1' (see 'ferry filters')").arg(parser.positionalArguments().first()));
+        QStringList ids;
+        for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
+            ids << e.id;
+        }
+        const QString typed = parser.positionalArguments().first();
+        return usageError(i18n("unknown filter '%1'", typed), "unknown-filter",
+                          nearestHint(typed, ids, QStringLiteral("ferry filters")));
     }
     const FilterEntry& entry = *options.filter;
     options.store = parser.value(QStringLiteral("store"));
@@ -334,14 +479,14 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     options.includeImapCache = parser.isSet(QStringLiteral("include-imap-cache"));
     options.json = parser.isSet(QStringLiteral("json"));
     if (options.includeImapCache && !entry.settingsFolder) {
-        return usageError(QStringLiteral("filter '%1' keeps no offline copies of IMAP accounts").arg(entry.id));
+        return usageError(i18n("filter '%1' keeps no offline copies of IMAP accounts", entry.id));
     }
     if (parser.isSet(QStringLiteral("layout")) && !Ferry::StoreSession::layoutNames().contains(options.layout)) {
-        return usageError(QStringLiteral("--layout is one of %1, not %2")
-                              .arg(Ferry::StoreSession::layoutNames().join(QStringLiteral(", ")), options.layout));
+        return usageError(i18n("--layout is one of %1, not %2",
+                               Ferry::StoreSession::layoutNames().join(QStringLiteral(", ")), options.layout));
     }
     if (options.resume && options.restart) {
-        return usageError(QStringLiteral("give --resume or --restart, not both"));
+        return usageError(i18n("give --resume or --restart, not both"));
     }
     if (options.contentDuplicates && !options.removeDuplicates) {
         options.removeDuplicates = true;
@@ -363,22 +508,24 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
             return x.name == o.option.name;
         });
         if (mine == own.cend()) {
-            return usageError(QStringLiteral("filter '%1' has no option --%2").arg(entry.id, o.option.name));
+            return usageError(i18n("filter '%1' has no option --%2", entry.id, o.option.name));
         }
         const QString value = parser.value(o.option.name);
         if (!mine->values.contains(value)) {
-            return usageError(
-                QStringLiteral("--%1 takes %2, not '%3'").arg(o.option.name, mine->values.join(QStringLiteral(" or ")), value));
+            return usageError(i18n("--%1 takes %2, not '%3'", o.option.name, mine->values.join(i18n(" or ")), value));
         }
         options.filterOptions.insert(o.option.name, value);
     }
 
     if (parser.isSet(QStringLiteral("profile"))) {
         if (!entry.settingsFolder) {
-            return usageError(QStringLiteral("filter '%1' has no profiles").arg(entry.id));
+            return usageError(i18n("filter '%1' has no profiles", entry.id));
+        }
+        if (!options.profileName.isEmpty()) {
+            positional.prepend(options.profileName);
         }
         if (positional.size() > 1) {
-            return usageError(QStringLiteral("give --profile at most one profile name"));
+            return usageError(i18n("give --profile at most one profile name"));
         }
         QString error;
         const QString dir =
@@ -390,31 +537,90 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     }
     if (positional.isEmpty()) {
         if (!entry.defaultLocation) {
-            return usageError(QStringLiteral("no source given for filter '%1'").arg(entry.id));
+            return usageError(i18n("no source given for filter '%1'", entry.id));
         }
         const QString location = entry.defaultLocation();
         if (location.isEmpty()) {
-            return refuse(ExitUsage, QStringLiteral("found nothing to import for filter '%1' in %2; name a SOURCE")
-                                         .arg(entry.id, entry.defaultSettingsPath()));
+            return refuse(ExitUsage, "nothing-found",
+                          i18n("found nothing to import for filter '%1' in %2; name a SOURCE", entry.id,
+                               entry.defaultSettingsPath()));
         }
-        std::fprintf(stderr, "ferry: importing from %s\n", qPrintable(CliSink::terminalText(location)));
+        std::fprintf(stderr, "ferry: %s\n",
+                     qPrintable(CliSink::terminalText(i18n("importing from %1", location))));
         positional = QStringList{location};
     }
     const bool wantDirectory = entry.source == FilterEntry::Source::Directory;
     if (wantDirectory && positional.size() > 1) {
-        return usageError(QStringLiteral("filter '%1' imports one directory at a time").arg(entry.id));
+        return usageError(i18n("filter '%1' imports one directory at a time", entry.id));
     }
-    for (const QString& source : std::as_const(positional)) {
+    if (positional.count(QStringLiteral("-")) > 1) {
+        return usageError(i18n("standard input ('-') can be a source only once"));
+    }
+    for (QString source : std::as_const(positional)) {
+        // "-" is standard input, read in one pass as any pipe.
+        if (source == QLatin1String("-")) {
+            if (wantDirectory) {
+                return usageError(i18n("filter '%1' imports a directory, not standard input ('-')", entry.id));
+            }
+            if (isatty(STDIN_FILENO)) {
+                return usageError(i18n("standard input ('-') is a terminal; pipe a mailbox into ferry"));
+            }
+            source = QStringLiteral("/dev/stdin");
+        }
         const QFileInfo info(source);
+        // A source that is not there is a source that failed, not a mistake in the
+        // command; one that cannot be read fails in the run, named and counted.
         if (!info.exists()) {
-            return usageError(QStringLiteral("no such file or directory: %1").arg(source));
+            return refuse(ExitFailed, "no-source", i18n("no such file or directory: %1", source));
         }
         if (wantDirectory != info.isDir()) {
-            return usageError(QStringLiteral("%1 is not a %2").arg(source, wantDirectory ? "directory" : "file"));
+            return usageError(wantDirectory ? i18n("%1 is not a directory", source) : i18n("%1 is not a file", source));
         }
-        options.sources << info.absoluteFilePath();
+        options.sources << (source == QLatin1String("/dev/stdin") ? source : info.absoluteFilePath());
     }
     return std::nullopt;
+}
+
+// The code of a store that could not be used, by the step that failed.
+const char* storeFailureCode(Ferry::ImportRun::Step step)
+{
+    switch (step) {
+    case Ferry::ImportRun::Step::Lock:
+        return "store-locked";
+    case Ferry::ImportRun::Step::Folder:
+        return "store-folder";
+    case Ferry::ImportRun::Step::Report:
+        return "report";
+    case Ferry::ImportRun::Step::Journal:
+        return "journal";
+    case Ferry::ImportRun::Step::Open:
+    case Ferry::ImportRun::Step::None:
+        break;
+    }
+    return "store";
+}
+
+// The error lines of a run as objects: the line, and what it is about.
+QJsonArray errorObjects(const CliErrorLines& lines)
+{
+    QJsonArray errors;
+    const auto orNull = [](const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
+    for (const CliErrorLines::Line& line : lines.lines()) {
+        const bool message = line.kind == CliErrorLines::Line::Kind::Message;
+        errors.append(QJsonObject{
+            {QStringLiteral("kind"), message ? QStringLiteral("message")
+                 : line.kind == CliErrorLines::Line::Kind::Source ? QStringLiteral("source")
+                                                                  : QStringLiteral("other")},
+            {QStringLiteral("text"), line.text},
+            {QStringLiteral("source"), orNull(line.source)},
+            {QStringLiteral("n"), message ? QJsonValue(line.number) : QJsonValue()},
+            {QStringLiteral("offset"), message && line.offset >= 0 ? QJsonValue(line.offset) : QJsonValue()},
+            {QStringLiteral("entry"), orNull(line.entry)},
+            {QStringLiteral("messages"), line.messages},
+            {QStringLiteral("reason"), line.reason.isEmpty() ? line.text : line.reason},
+        });
+    }
+    return errors;
 }
 
 void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& result, const CliSink& sink)
@@ -447,41 +653,47 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
             summary.insert(QStringLiteral("report"), options.report);
         }
         summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink.alerts()));
-        summary.insert(QStringLiteral("errors"), QJsonArray::fromStringList(sink.errors()));
+        summary.insert(QStringLiteral("errors"), errorObjects(sink.errorLines()));
         summary.insert(QStringLiteral("how_to_open"), QJsonArray::fromStringList(result.howToOpen));
         printJson(summary);
         return;
     }
+    const QString what = result.dryRun
+        ? i18np("Would import 1 message", "Would import %1 messages", tally.imported)
+        : i18np("Imported 1 message", "Imported %1 messages", tally.imported);
+    const QString where = i18np("into 1 folder of %2", "into %1 folders of %2", totals.foldersWritten,
+                                CliSink::terminalText(result.store));
     // Duplicates are counted only where they were looked for.
-    const QString duplicates = options.removeDuplicates
-        ? QStringLiteral("%1 duplicates skipped").arg(tally.duplicates)
-        : QStringLiteral("duplicates not checked");
-    std::printf(result.dryRun ? "Would import %lld messages into %d folders of %s (%s, %lld failed"
-                              : "Imported %lld messages into %d folders of %s (%s, %lld failed",
-                static_cast<long long>(tally.imported), totals.foldersWritten,
-                qPrintable(CliSink::terminalText(result.store)), qPrintable(duplicates),
-                static_cast<long long>(tally.failed));
+    QStringList details{options.removeDuplicates
+                            ? i18np("1 duplicate skipped", "%1 duplicates skipped", tally.duplicates)
+                            : i18n("duplicates not checked"),
+                        i18np("1 failed", "%1 failed", tally.failed)};
     if (tally.empty > 0) {
-        std::printf(", %lld empty", static_cast<long long>(tally.empty));
+        details << i18np("1 empty", "%1 empty", tally.empty);
     }
     if (tally.failedSources > 0) {
-        std::printf(", %lld files or folders not read", static_cast<long long>(tally.failedSources));
+        details << i18np("1 file or folder not read", "%1 files or folders not read", tally.failedSources);
     }
     if (!result.storeFault.isEmpty()) {
-        std::printf(", %lld not attempted: the store failed", static_cast<long long>(tally.notAttempted));
+        details << i18np("1 not attempted: the store failed", "%1 not attempted: the store failed",
+                         tally.notAttempted);
     }
-    if (tally.resumed > 0) {
-        std::printf("; %lld of these by the interrupted import", static_cast<long long>(tally.resumed));
-    }
-    std::printf(").\n");
+    const QString resumed = tally.resumed > 0
+        ? i18np("; 1 of these by the interrupted import", "; %1 of these by the interrupted import", tally.resumed)
+        : QString();
+    std::printf("%s\n", qPrintable(i18nc("the summary of an import: what, where (the counts; resumed)",
+                                         "%1 %2 (%3%4).", what, where,
+                                         details.join(i18nc("between the counts of the summary", ", ")),
+                                         resumed)));
     for (const QString& line : result.howToOpen) {
         std::printf("%s\n", qPrintable(CliSink::terminalText(line)));
     }
     // Of lines of one kind only the first was shown as it came.
     for (const Ferry::ProblemList::Problem& problem : sink.problems().problems()) {
         if (problem.count > 1) {
-            std::fprintf(stderr, "%s (and %lld more like it)\n", qPrintable(CliSink::terminalText(problem.text)),
-                         static_cast<long long>(problem.count - 1));
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(i18np("%2 (and 1 more like it)", "%2 (and %1 more like it)", problem.count - 1,
+                                          CliSink::terminalText(problem.text))));
         }
     }
 }
@@ -490,9 +702,11 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
 void printResumeHints(const ImportOptions& options, const Ferry::ImportRun::Result& result)
 {
     for (const Ferry::ImportRun::InterruptedRun& other : result.interrupted) {
-        std::fprintf(stderr, "ferry: an import into this store was interrupted after %lld messages; to continue it: %s\n",
-                     static_cast<long long>(other.messages),
-                     qPrintable(CliSink::terminalText(resumeCommand(other, result.store))));
+        std::fprintf(stderr, "ferry: %s\n",
+                     qPrintable(CliSink::terminalText(
+                         i18np("an import into this store was interrupted after 1 message; to continue it: %2",
+                               "an import into this store was interrupted after %1 messages; to continue it: %2",
+                               other.messages, resumeCommand(other, result.store)))));
     }
     if (result.resumable) {
         Ferry::ImportRun::InterruptedRun self;
@@ -501,8 +715,10 @@ void printResumeHints(const ImportOptions& options, const Ferry::ImportRun::Resu
         self.into = options.into;
         self.removeDuplicates = options.removeDuplicates;
         self.contentDuplicates = options.contentDuplicates;
-        std::fprintf(stderr, "ferry: the import did not finish; to continue it where it stopped: %s\n",
-                     qPrintable(CliSink::terminalText(resumeCommand(self, result.store))));
+        std::fprintf(stderr, "ferry: %s\n",
+                     qPrintable(CliSink::terminalText(i18n("the import did not finish; to continue it where it "
+                                                           "stopped: %1",
+                                                           resumeCommand(self, result.store)))));
     }
 }
 
@@ -512,7 +728,7 @@ int runImport(const QStringList& args)
     QCommandLineParser parser;
     ImportOptions options;
     QStringList importArgs = args;
-    if (const std::optional<int> rc = takeDuplicateRule(importArgs, options)) {
+    if (const std::optional<int> rc = takeOptionalValues(importArgs, options)) {
         return *rc;
     }
     if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("import")), importArgs)) {
@@ -538,12 +754,15 @@ int runImport(const QStringList& args)
     StopSignal stop;
     QObject::connect(&stop, &StopSignal::stopRequested, [&run, sink] {
         run.requestStop();
-        sink->addInfoLogEntry(QStringLiteral("Stopping after the current message (Ctrl-C again to quit at once)..."));
+        sink->addInfoLogEntry(i18n("ferry: stopping after the current message (Ctrl-C again to quit at once)"));
     });
     run.setWaitingHandler([&run] {
-        std::fprintf(stderr, "ferry: waiting for another import into %s to finish...\n",
-                     qPrintable(CliSink::terminalText(run.session().rootPath())));
+        std::fprintf(stderr, "ferry: %s\n",
+                     qPrintable(CliSink::terminalText(
+                         i18n("waiting for another import into %1 to finish", run.session().rootPath()))));
     });
+
+    run.setRecordObserver(&sink->errorLines());
 
     std::unique_ptr<Ferry::Filter> filter = options.filter->create();
     if (auto* mozilla = dynamic_cast<Ferry::FilterThunderbird*>(filter.get())) {
@@ -556,19 +775,20 @@ int runImport(const QStringList& args)
     }
     switch (result.failure) {
     case Ferry::ImportRun::Failure::Source:
-        return usageError(result.reason + QStringLiteral(" with --store"));
+        return usageError(result.reason, "source-in-store", i18n("choose another store with --store"));
     case Ferry::ImportRun::Failure::Store:
-        return refuse(ExitFailed, result.reason);
+        return refuse(ExitFailed, storeFailureCode(result.step), result.reason);
     case Ferry::ImportRun::Failure::Option:
         return usageError(result.reason);
     case Ferry::ImportRun::Failure::Journal:
         if (!result.interrupted.isEmpty() && !options.resume) {
             const QString command = resumeCommand(result.interrupted.first(), result.store);
-            return refuse(ExitFailed, result.reason + QStringLiteral(" To continue it: %1 (or --restart instead of "
-                                                                     "--resume to import everything again).")
-                                                         .arg(command));
+            return refuse(ExitFailed, "interrupted-import",
+                          i18n("%1; to continue it: %2 (or --restart instead of --resume to import everything "
+                               "again)",
+                               messageStyle(result.reason), command));
         }
-        return refuse(ExitFailed, result.reason);
+        return refuse(ExitFailed, options.resume ? "cannot-resume" : "journal", result.reason);
     case Ferry::ImportRun::Failure::None:
         break;
     }
@@ -578,7 +798,8 @@ int runImport(const QStringList& args)
     printSummary(options, result, *sink);
     printResumeHints(options, result);
     if (!result.reportError.isEmpty()) {
-        std::fprintf(stderr, "ferry: the report is not complete: %s\n", qPrintable(result.reportError));
+        std::fprintf(stderr, "ferry: %s\n",
+                     qPrintable(i18n("the report is not complete: %1", messageStyle(result.reportError))));
     }
     switch (result.status()) {
     case Ferry::ImportRun::Status::Succeeded:
@@ -600,7 +821,7 @@ int runDetect(const QStringList& args)
         return *rc;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("'detect' takes no arguments"));
+        return usageError(i18n("'detect' takes no arguments"));
     }
     const QList<Ferry::FilterRegistry::Detection> found = Ferry::FilterRegistry::detect();
     const QList<Ferry::OtherMailerUtil::FoundMailer> others = Ferry::OtherMailerUtil::foundMailers();
@@ -663,7 +884,31 @@ int runFilters(const QStringList& args)
         return *rc;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("'filters' takes no arguments"));
+        return usageError(i18n("'filters' takes no arguments"));
+    }
+    if (parser.isSet(QStringLiteral("json"))) {
+        QJsonArray filters;
+        for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
+            const std::unique_ptr<Ferry::Filter> filter = e.create();
+            QJsonArray options;
+            if (const auto* configurable = dynamic_cast<const Ferry::FilterOptions*>(filter.get())) {
+                for (const Ferry::FilterOptions::Option& o : configurable->options()) {
+                    options.append(QJsonObject{{QStringLiteral("name"), o.name},
+                                               {QStringLiteral("description"), o.description},
+                                               {QStringLiteral("values"), QJsonArray::fromStringList(o.values)}});
+                }
+            }
+            filters.append(QJsonObject{
+                {QStringLiteral("id"), e.id},
+                {QStringLiteral("name"), CliSink::plainText(filter->name())},
+                {QStringLiteral("info"), CliSink::plainText(filter->info())},
+                {QStringLiteral("source"), e.source == FilterEntry::Source::Directory ? QStringLiteral("directory")
+                                                                                      : QStringLiteral("files")},
+                {QStringLiteral("profiles"), e.settingsFolder != nullptr},
+                {QStringLiteral("options"), options}});
+        }
+        printJson(QJsonObject{{QStringLiteral("filters"), filters}});
+        return 0;
     }
     for (const FilterEntry& e : Ferry::FilterRegistry::entries()) {
         const std::unique_ptr<Ferry::Filter> filter = e.create();
@@ -680,24 +925,140 @@ int runFolders(const QStringList& args)
         return *rc;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("unknown argument %1").arg(parser.positionalArguments().first()));
+        return usageError(i18n("unknown argument %1", parser.positionalArguments().first()));
     }
     const QString storeArg = parser.value(QStringLiteral("store"));
     Ferry::StoreSession store(storeArg.isEmpty() ? Ferry::StoreSession::defaultStorePath() : storeArg);
     if (!QFileInfo(store.rootPath()).isDir()) {
-        return usageError(QStringLiteral("no store at %1").arg(store.rootPath()));
+        return usageError(i18n("no store at %1", store.rootPath()), "no-store");
     }
     QString error;
     if (!store.open(&error)) {
-        return refuse(ExitFailed, error);
+        return refuse(ExitFailed, "store", error);
     }
-    std::printf("%s\n", qPrintable(CliSink::terminalText(store.rootPath())));
     QList<Ferry::StoreSession::FolderEntry> folders;
     const bool listed = store.listFolders(&folders, &error);
+    if (parser.isSet(QStringLiteral("json"))) {
+        if (!listed) {
+            return refuse(ExitFailed, "store", error);
+        }
+        // Each folder with its path from the root ("a/b"), as --into takes it.
+        QJsonArray list;
+        QStringList path;
+        for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
+            path.resize(f.depth);
+            path << f.name;
+            list.append(QJsonObject{{QStringLiteral("name"), f.name},
+                                    {QStringLiteral("path"), path.join(QLatin1Char('/'))},
+                                    {QStringLiteral("depth"), f.depth},
+                                    {QStringLiteral("messages"), f.messages >= 0 ? QJsonValue(f.messages)
+                                                                                 : QJsonValue()}});
+        }
+        printJson(QJsonObject{{QStringLiteral("store"), store.rootPath()}, {QStringLiteral("folders"), list}});
+        return 0;
+    }
+    std::printf("%s\n", qPrintable(CliSink::terminalText(store.rootPath())));
     for (const Ferry::StoreSession::FolderEntry& f : std::as_const(folders)) {
         std::printf("%*s%s (%d)\n", (f.depth + 1) * 2, "", qPrintable(CliSink::nameText(f.name)), f.messages);
     }
-    return listed ? 0 : refuse(ExitFailed, error);
+    return listed ? 0 : refuse(ExitFailed, "store", error);
+}
+
+// What `ferry help json` prints: every key of every command's JSON output. The
+// README's "JSON output" section says the same; tests/hosts/ferry-output.schema.json
+// holds it as a JSON Schema that the tests check every output against.
+const char* jsonHelp()
+{
+    return R"(With --json every command prints one JSON object on standard output (log lines
+go to standard error). Every object has:
+  version           1; a key that changes its meaning or goes away makes it 2,
+                    new keys may come at any time
+  command           import, detect, filters, folders, help or version
+
+A command that cannot run prints, with its exit status:
+  error             the message, as standard error shows it
+  code              what went wrong, a word that stays: usage, unknown-command,
+                    unknown-filter, no-source (a source does not exist),
+                    nothing-found (no source given and none found),
+                    source-in-store, no-store, store (cannot be opened or read),
+                    store-locked, store-folder (the --into folder cannot be made),
+                    report (the --report file cannot be made), journal,
+                    interrupted-import (resume or restart it), cannot-resume
+  exit              the exit status: 1 for a failed source or store, 2 for a
+                    usage error
+
+import
+  filter            the filter's id
+  store             the store's root
+  dry_run           true for --dry-run: nothing was written
+  found             messages found: imported + duplicates + empty + failed
+  imported          messages imported (or, for a dry run, that would be)
+  stored            messages the store took
+  duplicates        messages skipped as duplicates
+  duplicates_checked  whether duplicates were looked for (--remove-duplicates)
+  empty             messages that held nothing but line ends
+  failed            messages that could not be imported
+  failed_sources    files or folders of the source that could not be read
+  not_attempted     messages not attempted because the store failed as a whole
+  store_fault       when the store failed as a whole (a full disk, a read-only
+                    or vanished store): the fault
+  resumed           of these, handled by the interrupted import this one resumed
+  bytes             bytes read from the source
+  folders           folders written to
+  stopped           true when stopped with Ctrl-C
+  resumable         true when --resume can continue the import
+  report            with --report: the report's path
+  alerts            the alerts raised, as texts
+  errors            the error lines, each an object:
+    kind            message (one or more failed messages), source (a file or
+                    folder not read) or other
+    text            the line as standard error shows it
+    source          the file or folder it is about, or null
+    n               for a message: its number in the run, from 1 (as in the
+                    report), else null
+    offset          for a message of a file cut into messages: its offset in
+                    the source, else null
+    entry           for a message that is a file or an archive entry of its own:
+                    its name, else null
+    messages        how many failed messages the line names
+    reason          why
+  how_to_open       lines that say how to open the store (Dovecot, mutt)
+
+detect
+  home              the home directory looked in
+  config            the configuration folder looked in
+  programs          the mail programs found, each an object:
+    filter          the filter that imports it
+    name            the program's name
+    folder          the folder its mail was found in
+    default_location  where 'ferry import FILTER' imports from, or empty
+    profiles        for the profile filters: each {name, directory, default}
+  without_filter    programs found that have no filter, each {name, folder}
+
+filters
+  filters           each an object:
+    id              the filter's id, as 'ferry import' takes it
+    name            its name
+    info            what it imports
+    source          files or directory
+    profiles        true when it takes --profile
+    options         its own options, each {name, description, values}
+
+folders
+  store             the store's root
+  folders           depth first, each an object:
+    name            the folder's name
+    path            its path from the root (a/b), as --into takes it
+    depth           0 for a folder at the root
+    messages        its messages, or null when they cannot be counted
+
+help
+  commands          each {name, synopsis, description, options}
+
+version (ferry --version --json)
+  program           ferry
+  program_version   the program's version
+)";
 }
 
 int runHelp(const QStringList& args)
@@ -707,13 +1068,36 @@ int runHelp(const QStringList& args)
         return *rc;
     }
     const QStringList names = parser.positionalArguments();
-    if (names.isEmpty()) {
-        printOverview(stdout);
+    const bool json = parser.isSet(QStringLiteral("json"));
+    if (names.value(0) == QLatin1String("json")) {
+        std::fputs(jsonHelp(), stdout);
         return 0;
     }
-    const Command* command = findCommand(names.first());
+    const Command* command = names.isEmpty() ? nullptr : findCommand(names.first());
+    if (!names.isEmpty() && !command) {
+        return usageError(i18n("unknown command '%1'", names.first()), "unknown-command",
+                          nearestHint(names.first(), commandNames(), QStringLiteral("ferry help")));
+    }
+    if (json) {
+        QJsonArray commands;
+        for (const Command& c : Commands) {
+            if (command && command != &c) {
+                continue;
+            }
+            QStringList options;
+            QCommandLineParser described;
+            setUpParser(described, c, &options);
+            commands.append(QJsonObject{{QStringLiteral("name"), QLatin1String(c.name)},
+                                        {QStringLiteral("synopsis"), QStringLiteral("ferry ") + QLatin1String(c.synopsis)},
+                                        {QStringLiteral("description"), QLatin1String(c.description)},
+                                        {QStringLiteral("options"), QJsonArray::fromStringList(options)}});
+        }
+        printJson(QJsonObject{{QStringLiteral("commands"), commands}});
+        return 0;
+    }
     if (!command) {
-        return usageError(QStringLiteral("unknown command '%1'").arg(names.first()));
+        printOverview(stdout);
+        return 0;
     }
     std::fputs(qPrintable(commandHelp(*command)), stdout);
     return 0;
@@ -724,7 +1108,7 @@ int runHelp(const QStringList& args)
 int checkedExit(int rc)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "ferry: could not write to standard output\n");
+        std::fprintf(stderr, "ferry: %s\n", qPrintable(i18n("could not write to standard output")));
         return rc == 0 ? ExitFailed : rc;
     }
     return rc;
@@ -734,6 +1118,10 @@ int run(const QStringList& args)
 {
     const QString command = args.value(0);
     const QStringList rest = args.mid(1);
+    g_command = findCommand(command) ? command
+        : command == QLatin1String("--help") || command == QLatin1String("-h") ? QStringLiteral("help")
+        : command == QLatin1String("--version") || command == QLatin1String("-v") ? QStringLiteral("version")
+                                                                                   : QString();
     if (command == QLatin1String("import")) {
         return runImport(rest);
     }
@@ -750,11 +1138,41 @@ int run(const QStringList& args)
         return runHelp(rest);
     }
     if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
-        std::printf("ferry %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        if (g_json) {
+            printJson(QJsonObject{{QStringLiteral("program"), QStringLiteral("ferry")},
+                                  {QStringLiteral("program_version"), QCoreApplication::applicationVersion()}});
+        } else {
+            std::printf("ferry %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        }
         return 0;
     }
-    printOverview(stderr);
-    return command.isEmpty() ? ExitUsage : usageError(QStringLiteral("unknown command '%1'").arg(command));
+    if (command.isEmpty() || command == QLatin1String("--json")) {
+        printOverview(stderr);
+        return g_json ? refuse(ExitUsage, "usage", i18n("name a command")) : ExitUsage;
+    }
+    return usageError(i18n("unknown command '%1'", command), "unknown-command",
+                      nearestHint(command, commandNames(), QStringLiteral("ferry help")));
+}
+
+// Qt's warnings name their logging category ("org.tarn.pim.ferry: ..."), which tells
+// the user nothing: unless FERRY_DEBUG is set, a warning is a plain "ferry: warning:"
+// line and debug output stays off. With FERRY_DEBUG, every category of this program
+// writes its debug output too, each line with its category.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static const bool debug = qEnvironmentVariableIsSet("FERRY_DEBUG");
+    if (debug) {
+        std::fprintf(stderr, "%s: %s\n", context.category ? context.category : "default", qPrintable(message));
+        return;
+    }
+    if (type == QtDebugMsg || type == QtInfoMsg) {
+        return;
+    }
+    std::fprintf(stderr, "ferry: %s: %s\n", type == QtWarningMsg ? "warning" : "error",
+                 qPrintable(CliSink::terminalText(messageStyle(message))));
+    if (type == QtFatalMsg) {
+        std::abort();
+    }
 }
 
 } // namespace
@@ -764,6 +1182,10 @@ int main(int argc, char** argv)
     // A file size limit then fails the write that passes it, which is reported,
     // instead of killing the process half way through a message.
     std::signal(SIGXFSZ, SIG_IGN);
+    qInstallMessageHandler(messageHandler);
+    if (qEnvironmentVariableIsSet("FERRY_DEBUG")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("org.tarn.pim.*.debug=true"));
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ferry"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FERRY_VERSION));

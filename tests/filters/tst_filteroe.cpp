@@ -259,6 +259,24 @@ private Q_SLOTS:
             QTest::newRow("blocks out of file order") << dbx.bytes() << QList<QByteArray>{body} << QStringList();
         }
         {
+            // Blocks of one message far apart, with another's data between them.
+            Dbx dbx(Dbx::Mail);
+            const quint32 first = dbx.end();
+            const quint32 second = first + 16 + 512 + 256 * 1024;
+            dbx.addBlock(body.left(512), second);
+            dbx.data().resize(second, 'z');
+            dbx.addBlock(body.mid(512), 0);
+            dbx.addRootOver({dbx.addMailRecord(first, false)});
+            QTest::newRow("blocks far apart") << dbx.bytes() << QList<QByteArray>{body} << QStringList();
+        }
+        {
+            // Larger than what is gathered for one write.
+            const QByteArray large = message(8, 3 * 1024 * 1024 + 77);
+            Dbx dbx(Dbx::Mail);
+            dbx.addRootOver({dbx.addMailRecord(dbx.addMessage(large), true), dbx.addMailRecord(dbx.addMessage(body), true, 2)});
+            QTest::newRow("a message of three megabytes") << dbx.bytes() << QList<QByteArray>{large, body} << QStringList();
+        }
+        {
             // The last block ends exactly at the end of the file: the message is whole.
             Dbx dbx(Dbx::Mail);
             const quint32 block = dbx.end() + 256;

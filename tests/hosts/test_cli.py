@@ -306,7 +306,6 @@ class CliTest(unittest.TestCase):
         sample = os.path.join(SOURCE_DIR, "samples", "teaparty.mbox")
         cases = [
             ("unknown filter", ["import", "nosuch", sample]),
-            ("missing source", ["import", "mbox", os.path.join(self.tmp, "missing.mbox")]),
             ("no source", ["import", "mbox"]),
             ("unknown option", ["import", "mbox", sample, "--frobnicate"]),
             ("no command", []),
@@ -408,7 +407,12 @@ class DeliveryTest(unittest.TestCase):
         summary = json.loads(proc.stdout)
         self.assertEqual((summary["imported"], summary["failed"]), (2, 2))
         self.assertEqual(len(summary["errors"]), 2)
-        self.assertTrue(summary["errors"][0].startswith("Could not import message 2 of " + box), summary["errors"])
+        first = summary["errors"][0]
+        self.assertTrue(first["text"].startswith("Could not import message 2 of " + box), summary["errors"])
+        # The line as an object: the message's number in the run, where it lies in the source.
+        self.assertEqual((first["kind"], first["source"], first["n"], first["messages"]), ("message", box, 2, 1))
+        self.assertEqual(first["offset"], len(small))
+        self.assertTrue(first["reason"])
         self.assertEqual(len(messages_in(folders(self.store)["MBOX-box"])), 2)
 
     def test_long_line_never_forges_a_message(self):

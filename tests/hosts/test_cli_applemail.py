@@ -108,8 +108,8 @@ class AppleMailTest(unittest.TestCase):
         summary = json.loads(proc.stdout)
         self.assertEqual(summary["failed"], 0)
         self.assertEqual(len(summary["errors"]), 1, summary["errors"])
-        self.assertIn("8.partial.emlx", summary["errors"][0])
-        self.assertIn("part 2", summary["errors"][0])
+        self.assertIn("8.partial.emlx", summary["errors"][0]["text"])
+        self.assertIn("part 2", summary["errors"][0]["text"])
         found = folders(self.store)
         self.assertNotIn("AppleMail-Import/Mailboxes/Old", found)
         for folder, wanted in self.expected.items():
@@ -160,7 +160,7 @@ class AppleMailTest(unittest.TestCase):
         proc = ferry("import", "applemail", empty, "--store", self.store, "--json", check_rc=1)
         summary = json.loads(proc.stdout)
         self.assertEqual(summary["imported"], 0)
-        self.assertTrue(any("No Apple Mail mailboxes" in e for e in summary["errors"]), summary["errors"])
+        self.assertTrue(any("No Apple Mail mailboxes" in e["text"] for e in summary["errors"]), summary["errors"])
 
     def test_damaged_files_are_named(self):
         box = os.path.join(self.tmp, "bad", "Bad.mbox", "Messages")

@@ -96,8 +96,8 @@ class FiltersTest(unittest.TestCase):
         notgz = self.write("not.txt.gz", b"From a\nSubject: plain\n\n")
         before = read(cut)
         summary = run_json("import", "mailman", cut, notgz, good, "--store", self.store, check_rc=None)
-        self.assertTrue(any(cut in e and "past byte" in e for e in summary["errors"]), summary["errors"])
-        self.assertTrue(any(notgz in e for e in summary["errors"]), summary["errors"])
+        self.assertTrue(any(cut in e["text"] and "past byte" in e["text"] for e in summary["errors"]), summary["errors"])
+        self.assertTrue(any(notgz in e["text"] for e in summary["errors"]), summary["errors"])
         got = stored(self.store)
         self.assertEqual(len(got["MAILMAN-good.txt"]), 1)
         self.assertTrue(0 < len(got["MAILMAN-cut.txt"]) < 5000)
@@ -124,8 +124,8 @@ class FiltersTest(unittest.TestCase):
         shutil.rmtree(self.store)
         summary = run_json("import", "plain", source, "--store", self.store, check_rc=1)
         self.assertEqual((summary["imported"], summary["failed_sources"]), (2, 1))
-        self.assertEqual(summary["errors"],
-                         [os.path.join(source, "letter.txt") + " is an Office compound file, not a text message"])
+        self.assertEqual([(e["kind"], e["text"]) for e in summary["errors"]],
+                         [("source", os.path.join(source, "letter.txt") + " is an Office compound file, not a text message")])
 
     def test_plain_message_files_come_back_byte_for_byte(self):
         expected = []

@@ -221,7 +221,7 @@ class DryRunTest(Base):
         box = self.write("box.mbox", message(1))
         proc = ferry("import", "mbox", box, "--store", self.store, "--dry-run")
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertIn(b"Would import 1 messages", proc.stdout)
+        self.assertIn(b"Would import 1 message ", proc.stdout)
         self.assertFalse(os.path.exists(self.store))
 
 

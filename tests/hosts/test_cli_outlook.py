@@ -222,7 +222,7 @@ class OutlookFilesTest(unittest.TestCase):
             with self.subTest(case):
                 path = self.damaged(source, "outlook.pst", change)
                 summary, log = self.imported("pst", path, rc=1)
-                self.assertTrue(any(error in e and path in e for e in summary["errors"]), summary["errors"])
+                self.assertTrue(any(error in e["text"] and path in e["text"] for e in summary["errors"]), summary["errors"])
                 self.assertEqual(summary["imported"], count)
                 matched = 0
                 for folder, messages in self.store_folders("PST-outlook").items():
@@ -246,7 +246,7 @@ class OutlookFilesTest(unittest.TestCase):
                 proc = ferry("import", "msg", path, "--store", self.store, "--json")
                 self.assertEqual(proc.returncode, 1, proc.stderr)
                 summary = json.loads(proc.stdout)
-                self.assertTrue(any(path in e for e in summary["errors"]), summary["errors"])
+                self.assertTrue(any(path in e["text"] for e in summary["errors"]), summary["errors"])
                 shutil.rmtree(self.store, ignore_errors=True)
 
 
