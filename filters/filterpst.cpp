@@ -77,6 +77,13 @@ void FilterPst::Private::importFolder(const PstFolder& folder, const QString& fo
     const int items = folder.itemCount(&error);
     if (items < 0) {
         delivery.reportFailedSource(i18n("Could not read the items of folder %1 in %2: %3", folderPath, path, error));
+    } else if (const std::optional<int> recorded = folder.recordedItemCount(); recorded && *recorded > items) {
+        // The folder's record keeps its own count: items it names that the list of its
+        // items no longer leads to are lost to damage, and each is counted.
+        delivery.reportFailedMessages(*recorded - items,
+                                      i18n("Folder %1 in %2 holds %3 items by its own count, but only %4 of them "
+                                           "could be found: the file is damaged there.",
+                                           folderPath, path, QString::number(*recorded), QString::number(items)));
     }
     QMap<OutlookMime::Kind, int> notMail;
     for (int i = 0; i < items; ++i) {

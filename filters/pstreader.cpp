@@ -352,6 +352,13 @@ int PstFolder::itemCount(QString* error) const
     return count;
 }
 
+std::optional<int> PstFolder::recordedItemCount() const
+{
+    constexpr quint16 ContentCount = 0x3602;
+    const std::optional<qint32> count = PstRecord(d, 0).int32(ContentCount);
+    return count && *count >= 0 ? std::optional<int>(*count) : std::nullopt;
+}
+
 std::unique_ptr<Outlook::Item> PstFolder::item(int index, QString* error) const
 {
     libpff_item_t* message = nullptr;

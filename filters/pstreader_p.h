@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Ferry {
 
@@ -29,6 +30,10 @@ public:
     std::unique_ptr<PstFolder> subfolder(int index, QString* error) const;
     int itemCount(QString* error) const;
     std::unique_ptr<Outlook::Item> item(int index, QString* error) const;
+    // How many items the folder's own record says it holds; none when it does not say.
+    // More than itemCount() finds means that the file is damaged where the folder's
+    // items are listed.
+    std::optional<int> recordedItemCount() const;
 
 private:
     friend class PstFile;

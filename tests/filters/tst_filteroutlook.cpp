@@ -7,6 +7,8 @@
 
 #include "filterrun.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Ferry;
@@ -67,6 +69,29 @@ private Q_SLOTS:
             QStringLiteral("Could not open %1 as an Outlook item file: ").arg(notMsg)));
         QCOMPARE(msg.info.tally().failedSources, 1);
         QVERIFY(msg.importer.messages.isEmpty());
+    }
+
+    // Damage where a folder lists its items (two bytes of the corpus's file, found by
+    // the mutation runs): libpff finds no item in either folder, and the folders' own
+    // counts name the 18 messages that were there.
+    void damagedItemLists()
+    {
+        QFile sound(QStringLiteral(FERRY_CORPORA_DIR "/pst/password-protected.pst"));
+        QVERIFY(sound.open(QIODevice::ReadOnly));
+        QByteArray bytes = sound.readAll();
+        bytes[148536] = char(48);
+        bytes[277577] = char(192);
+        QTemporaryDir dir;
+        const QString pst = dir.filePath(QStringLiteral("damaged.pst"));
+        writeFixture(pst, bytes);
+        FilterRun<FilterPst> run;
+        run.filter.importMails({pst});
+        QVERIFY(run.importer.messages.isEmpty());
+        const QString line = QStringLiteral("Folder PST-damaged/%1 in %2 holds %3 items by its own count, but only 0 of "
+                                            "them could be found: the file is damaged there.");
+        QCOMPARE(run.log.errorLines,
+                 (QStringList{line.arg(QStringLiteral("Deleted Items"), pst).arg(14), line.arg(QStringLiteral("Inbox"), pst).arg(4)}));
+        QCOMPARE(run.info.tally().failed, 18);
     }
 
     void gmailLabels_data()
