@@ -42,6 +42,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
@@ -72,16 +73,27 @@ void printJson(QJsonObject object)
     std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
 }
 
+// Whether the messages are in English (untranslated): only there does a sentence's
+// first word lose its capital; in German a noun keeps it.
+bool messagesInEnglish()
+{
+    const QByteArray language = qgetenv("LANGUAGE");
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    const QByteArray locale = language.isEmpty() ? QByteArray(messages ? messages : "C") : language;
+    return locale == "C" || locale == "POSIX" || locale.startsWith("C.") || locale.startsWith("en");
+}
+
 // The libraries' reasons are sentences ("Cannot open the store: ..."); a message of
 // the command line starts in lower case and ends without a full stop. A first word in
 // capitals (IMAP, OE) keeps them.
 QString messageStyle(const QString& text)
 {
+    static const bool english = messagesInEnglish();
     QString styled = text.trimmed();
     while (styled.endsWith(QLatin1Char('.')) && !styled.endsWith(QLatin1String("..."))) {
         styled.chop(1);
     }
-    if (styled.size() > 1 && styled.at(0).isUpper() && !styled.at(1).isUpper()) {
+    if (english && styled.size() > 1 && styled.at(0).isUpper() && !styled.at(1).isUpper()) {
         styled[0] = styled.at(0).toLower();
     }
     return styled;
@@ -1281,12 +1293,14 @@ int runHelp(const QStringList& args)
     }
     const QStringList names = parser.positionalArguments();
     const bool json = parser.isSet(QStringLiteral("json"));
-    if (names.value(0) == QLatin1String("json")) {
+    const bool jsonTopic = names.value(0) == QLatin1String("json");
+    if (jsonTopic && !json) {
         std::fputs(jsonHelp(), stdout);
         return 0;
     }
-    const Command* command = names.isEmpty() ? nullptr : findCommand(names.first());
-    if (!names.isEmpty() && !command) {
+    // 'help json --json' is the JSON of every command, as 'help --json'.
+    const Command* command = names.isEmpty() || jsonTopic ? nullptr : findCommand(names.first());
+    if (!names.isEmpty() && !jsonTopic && !command) {
         return usageError(i18n("unknown command '%1'", names.first()), "unknown-command",
                           nearestHint(names.first(), commandNames(), QStringLiteral("ferry help")));
     }

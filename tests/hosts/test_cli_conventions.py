@@ -16,9 +16,18 @@ SOURCE_DIR = os.environ.get("FERRY_SOURCE_DIR", os.path.join(os.path.dirname(__f
 SAMPLE = os.path.join(SOURCE_DIR, "samples", "teaparty.mbox")
 
 
-def ferry(*args, env=None, stdin=subprocess.DEVNULL, cwd=None):
+def with_shim(env):
+    """`env` with what a sanitized build needs when the fault shim is preloaded: its
+    runtime need not come first then."""
     run_env = dict(os.environ)
     run_env.update(env or {})
+    if "LD_PRELOAD" in (env or {}):
+        run_env["ASAN_OPTIONS"] = ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0") if o)
+    return run_env
+
+
+def ferry(*args, env=None, stdin=subprocess.DEVNULL, cwd=None):
+    run_env = with_shim(env)
     return subprocess.run([FERRY, *args], capture_output=True, env=run_env, stdin=stdin, cwd=cwd)
 
 

@@ -10,6 +10,8 @@ import unittest
 
 import jsonschema
 
+from test_cli_conventions import with_shim
+
 FERRY = os.environ.get("FERRY", "ferry")
 SHIM = os.environ.get("FERRY_FAULT_SHIM", "")
 SOURCE_DIR = os.environ.get("FERRY_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -58,8 +60,7 @@ class JsonOutputTest(unittest.TestCase):
         return path
 
     def output(self, *args, rc, env=None):
-        run_env = dict(os.environ)
-        run_env.update(env or {})
+        run_env = with_shim(env)
         proc = subprocess.run([FERRY, *args], capture_output=True, env=run_env, stdin=subprocess.DEVNULL)
         self.assertEqual(proc.returncode, rc, proc.stderr)
         out = json.loads(proc.stdout)
@@ -84,8 +85,8 @@ class JsonOutputTest(unittest.TestCase):
         # A message the store cannot take (a file size limit), and a source that cannot be read.
         proc = subprocess.run(["sh", "-c", 'ulimit -f 100 && exec "$@"', "sh", FERRY, "import", "mbox", large,
                                unreadable, "--store", self.store, "--json"], capture_output=True,
-                              env=dict(os.environ, LD_PRELOAD=SHIM, FERRY_FAULT_PATH=unreadable,
-                                       FERRY_FAULT_OPS="open", FERRY_FAULT_ERRNO="13"))
+                              env=with_shim({"LD_PRELOAD": SHIM, "FERRY_FAULT_PATH": unreadable,
+                                             "FERRY_FAULT_OPS": "open", "FERRY_FAULT_ERRNO": "13"}))
         self.assertEqual(proc.returncode, 1, proc.stderr)
         failed = json.loads(proc.stdout)
         self.assertEqual(list(self.validator.iter_errors(failed)), [])
@@ -99,6 +100,7 @@ class JsonOutputTest(unittest.TestCase):
             (["folders", "--store", self.store], 0),
             (["help"], 0),
             (["help", "import"], 0),
+            (["help", "json"], 0),
             (["--version"], 0),
             (["imprt"], 2),
             (["import", "mbox", os.path.join(self.tmp, "missing"), "--store", self.store], 1),
