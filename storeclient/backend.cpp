@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include <tarni18n.h>
+
 namespace Cellar {
 
 Backend::Backend() = default;
@@ -84,7 +86,7 @@ bool Backend::openReadOnly(QString* error)
 bool Backend::visitDigests(const Collection&, qint64, const std::function<void(const QString&, const QByteArray&)>&,
                            QString* error)
 {
-    return fail(error, QStringLiteral("This kind of store cannot tell its messages by their content."));
+    return fail(error, i18n("This kind of store cannot tell its messages by their content."));
 }
 
 bool Backend::containsItem(const Collection& collection, const QString& remoteId, bool* contains, QString* error)
@@ -101,7 +103,7 @@ bool Backend::containsItem(const Collection& collection, const QString& remoteId
 
 QString Backend::stateDirectory(bool, QString* error)
 {
-    fail(error, QStringLiteral("This kind of store keeps no state of its own."));
+    fail(error, i18n("This kind of store keeps no state of its own."));
     return QString();
 }
 
@@ -160,8 +162,8 @@ bool Backend::lockIsHeld()
     const QByteArray root = mLockPath.left(mLockPath.lastIndexOf('/'));
     struct stat st;
     if (::stat(root.constData(), &st) != 0) {
-        return noteFault(QStringLiteral("%1 was removed while the import ran (%2)")
-                             .arg(QFile::decodeName(root), qt_error_string(errno)));
+        return noteFault(
+            i18n("%1 was removed while the import ran (%2)", QFile::decodeName(root), qt_error_string(errno)));
     }
     return noteFault(QStringLiteral("its lock %1 was removed or replaced while the import ran, so another import "
                                     "may be writing into it")

@@ -1,5 +1,7 @@
 #include "dryrunbackend.h"
 
+#include <tarni18n.h>
+
 namespace Cellar {
 
 DryRunBackend::DryRunBackend(std::shared_ptr<Backend> store)
@@ -37,7 +39,7 @@ bool DryRunBackend::listChildren(const Collection& parent, QList<Collection>* ch
 bool DryRunBackend::createChild(const Collection& parent, const QString& name, Collection* created, QString* error)
 {
     if (name.isEmpty()) {
-        return fail(error, QStringLiteral("A folder needs a name."));
+        return fail(error, i18n("A folder needs a name."));
     }
     Collection made(mNextId++);
     made.setName(name);
@@ -79,11 +81,11 @@ bool DryRunBackend::storeItem(const Collection& collection, const Item& item, It
 {
     if (!collection.isValid()) {
         noteRefused();
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     if (!item.hasPayload()) {
         noteRefused();
-        return fail(error, QStringLiteral("The item has no message."));
+        return fail(error, i18n("The item has no message."));
     }
     noteStored(collection.id());
     ++mStoredIn[collection.id()];

@@ -3,6 +3,8 @@
 #include "backend.h"
 #include "registry.h"
 
+#include <tarni18n.h>
+
 namespace Cellar {
 
 Job::Job(QObject* parent)
@@ -18,10 +20,10 @@ void Job::doStart()
     QString reason;
     if (!store) {
         setError(1);
-        setErrorText(QStringLiteral("No mail store is open."));
+        setErrorText(i18n("No mail store is open."));
     } else if (!run(*store, &reason)) {
         setError(1);
-        setErrorText(reason.isEmpty() ? QStringLiteral("The mail store refused the request.") : reason);
+        setErrorText(reason.isEmpty() ? i18n("The mail store refused the request.") : reason);
     }
     emitResult();
 }

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <tarni18n.h>
+
 namespace {
 
 // How often a job lets waiting events through before it runs, in milliseconds.
@@ -62,7 +64,7 @@ bool TarnJob::exec()
         if (!d->finished) {
             // A job that forgot to report is treated as failed rather than waited on forever.
             setError(1);
-            setErrorText(QStringLiteral("The request ended without a result."));
+            setErrorText(i18n("The request ended without a result."));
             emitResult();
         }
     }

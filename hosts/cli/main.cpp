@@ -1416,6 +1416,7 @@ int main(int argc, char** argv)
         QLoggingCategory::setFilterRules(QStringLiteral("org.tarn.pim.*.debug=true"));
     }
     QCoreApplication app(argc, argv);
+    Tarn::loadTranslations(&app);
     QCoreApplication::setApplicationName(QStringLiteral("ferry"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FERRY_VERSION));
     const QStringList args = app.arguments().mid(1);

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tarni18n.h>
+
 namespace Cellar {
 
 using namespace MaildirIo;
@@ -416,8 +418,8 @@ bool MaildirBackend::Private::settleLayout(bool write, QString* why)
         if (noted) {
             stored = parseLayoutFile(contents);
             if (!stored) {
-                return fail(why, QStringLiteral("its %1 names a layout this version does not know (%2).")
-                                     .arg(QString::fromLatin1(LayoutFile), QString::fromUtf8(contents.trimmed())));
+                return fail(why, i18n("its %1 names a layout this version does not know (%2).",
+                                          QString::fromLatin1(LayoutFile), QString::fromUtf8(contents.trimmed())));
             }
         } else if (err != ENOENT) {
             return fail(why, systemError("open", path, err));
@@ -468,7 +470,7 @@ bool MaildirBackend::Private::settleLayout(bool write, QString* why)
         }
         // Another run noted it meanwhile: read what it wrote.
     }
-    return fail(why, QStringLiteral("its layout could not be settled."));
+    return fail(why, i18n("its layout could not be settled."));
 }
 
 MaildirBackend::MaildirBackend(const QString& rootPath, std::optional<Layout> layout)
@@ -498,7 +500,7 @@ QString MaildirBackend::scratchDirectory(QString* error)
         return QFile::decodeName(d->scratch);
     }
     if (!d->opened) {
-        fail(error, QStringLiteral("The mail store is not open."));
+        fail(error, i18n("The mail store is not open."));
         return QString();
     }
     const QByteArray base = d->root + "/tmp";
@@ -542,12 +544,12 @@ bool MaildirBackend::open(QString* error)
     const QString absolute = QDir::cleanPath(QFileInfo(d->rootPath).absoluteFilePath());
     const QByteArray root = QFile::encodeName(absolute);
     auto refuse = [&](const QString& why) {
-        return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, why));
+        return fail(error, i18n("Cannot open the mail store at %1: %2", absolute, why));
     };
     struct stat st;
     if (::stat(root.constData(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) {
-            return refuse(QStringLiteral("it is not a directory."));
+            return refuse(i18n("it is not a directory."));
         }
     } else if (errno != ENOENT) {
         return refuse(systemError("stat", root, errno));
@@ -555,7 +557,7 @@ bool MaildirBackend::open(QString* error)
         return refuse(systemError("mkdir", root, errno ? errno : EACCES));
     }
     if (::access(root.constData(), W_OK | X_OK) != 0) {
-        return refuse(QStringLiteral("the directory is not writable (%1).").arg(systemError("access", root, errno)));
+        return refuse(i18n("the directory is not writable (%1).", systemError("access", root, errno)));
     }
     for (const char* sub : MessageDirectories) {
         const QByteArray path = root + '/' + sub;
@@ -593,15 +595,15 @@ bool MaildirBackend::openReadOnly(QString* error)
     struct stat st;
     if (::stat(root.constData(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) {
-            return fail(error, QStringLiteral("Cannot open the mail store at %1: it is not a directory.").arg(absolute));
+            return fail(error, i18n("Cannot open the mail store at %1: it is not a directory.", absolute));
         }
     } else if (errno != ENOENT) {
-        return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, systemError("stat", root, errno)));
+        return fail(error, i18n("Cannot open the mail store at %1: %2", absolute, systemError("stat", root, errno)));
     }
     d->root = root;
     QString why;
     if (!d->settleLayout(false, &why)) {
-        return fail(error, QStringLiteral("Cannot open the mail store at %1: %2").arg(absolute, why));
+        return fail(error, i18n("Cannot open the mail store at %1: %2", absolute, why));
     }
     d->registerRoot(root, absolute);
     d->opened = true;
@@ -613,7 +615,7 @@ bool MaildirBackend::visitDigests(const Collection& collection, qint64 size,
 {
     const Folder* f = d->folder(collection);
     if (!f) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     const QByteArray dir = f->dir;
     for (const char* sub : {"new", "cur"}) {
@@ -660,7 +662,7 @@ bool MaildirBackend::containsItem(const Collection& collection, const QString& r
     *contains = false;
     const Folder* f = d->folder(collection);
     if (!f) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     const QByteArray name = QFile::encodeName(remoteId);
     if (name.isEmpty() || name.contains('/')) {
@@ -691,7 +693,7 @@ bool MaildirBackend::containsItem(const Collection& collection, const QString& r
 QString MaildirBackend::stateDirectory(bool create, QString* error)
 {
     if (!d->opened) {
-        fail(error, QStringLiteral("The mail store is not open."));
+        fail(error, i18n("The mail store is not open."));
         return QString();
     }
     const QByteArray path = d->root + '/' + RunStateDirectory;
@@ -728,7 +730,7 @@ bool MaildirBackend::listChildren(const Collection& parent, QList<Collection>* c
 {
     const Folder* p = d->folder(parent);
     if (!p) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     return d->listChildren(Folder(*p), children, error);
 }
@@ -766,10 +768,10 @@ bool MaildirBackend::createChild(const Collection& parent, const QString& name, 
     }
     const Folder* found = d->folder(parent);
     if (!found) {
-        return fail(error, QStringLiteral("The parent folder is not part of the mail store."));
+        return fail(error, i18n("The parent folder is not part of the mail store."));
     }
     if (name.isEmpty()) {
-        return fail(error, QStringLiteral("A folder needs a name."));
+        return fail(error, i18n("A folder needs a name."));
     }
     const Folder p = *found;
     const FolderLayout& tree = d->tree;
@@ -792,8 +794,8 @@ bool MaildirBackend::createChild(const Collection& parent, const QString& name, 
         encoded = tree.childEntry(p.dir, name, variant);
         if (encoded.isEmpty()) {
             if (variant == 0) {
-                return fail(error, QStringLiteral("The folder name %1 is too long for the %2 layout of the store.")
-                                       .arg(name, QString::fromLatin1(layoutName(tree.layout()))));
+                return fail(error, i18n("The folder name %1 is too long for the %2 layout of the store.", name,
+                                            QString::fromLatin1(layoutName(tree.layout()))));
             }
             break; // no further spelling of it
         }
@@ -865,7 +867,7 @@ bool MaildirBackend::visitItems(const Collection& collection, bool withHeaders, 
 {
     const Folder* f = d->folder(collection);
     if (!f) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     const QByteArray dir = f->dir;
 
@@ -945,11 +947,11 @@ bool MaildirBackend::storeItem(const Collection& collection, const Item& item, I
     Folder* f = found == d->folders.end() ? nullptr : &*found;
     if (!f) {
         noteRefused();
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     if (!item.hasPayload()) {
         noteRefused();
-        return fail(error, QStringLiteral("The item has no message."));
+        return fail(error, i18n("The item has no message."));
     }
     const TarnMime::Message& payload = *item.payload();
     const QSet<QByteArray> flags = item.flags();
@@ -1030,7 +1032,7 @@ bool MaildirBackend::sync(QString* error)
 {
     d->writeback.reset();
     if (!d->opened) {
-        return fail(error, QStringLiteral("The mail store is not open."));
+        return fail(error, i18n("The mail store is not open."));
     }
     bool ok = true;
 #ifdef __linux__
