@@ -34,6 +34,40 @@ bool Backend::visitItems(const Collection& collection, bool withHeaders, const Q
     return true;
 }
 
+bool Backend::settlesLater() const
+{
+    return false;
+}
+
+QString Backend::pendingRemoteId(quint64 ticket)
+{
+    return QStringLiteral("pending:%1").arg(ticket);
+}
+
+quint64 Backend::pendingTicket(const QString& remoteId)
+{
+    if (!remoteId.startsWith(QLatin1String("pending:"))) {
+        return 0;
+    }
+    bool ok = false;
+    const quint64 ticket = remoteId.mid(8).toULongLong(&ok);
+    return ok ? ticket : 0;
+}
+
+void Backend::settle(const Receipt& receipt)
+{
+    if (mReceiptHandler) {
+        mReceiptHandler(receipt);
+    }
+}
+
+void Backend::notice(const QString& line)
+{
+    if (mNoticeHandler) {
+        mNoticeHandler(line);
+    }
+}
+
 QString Backend::scratchDirectory(QString*)
 {
     return QString();

@@ -31,6 +31,37 @@ public:
         Collection::Id firstWritten = -1;        // the first of them
     };
 
+    // What became of an item that storeItem() took in (returned true for), once the
+    // store knows for sure. A store that writes as it is asked knows at once and tells
+    // at once, from within storeItem(); one that gathers items and hands them over
+    // together (a server taking many messages in one transaction) tells later, at the
+    // latest in sync(), and may then say that an item it took in was not stored after
+    // all. A receipt about no item (ticket 0, `fatal`) says that the store can take
+    // nothing more, whatever it said of each item.
+    struct Receipt {
+        quint64 ticket = 0;    // the id of the item storeItem() gave back in `*stored`
+        Collection collection; // where it was to go
+        bool stored = false;
+        QString error;         // why not, when not stored
+        QString label;         // names the message for the user
+        qint64 size = 0;       // the payload's size, as it was handed over
+        // Where the store keeps it, when the store tells: an IMAP server's
+        // UIDVALIDITY and UID (both 0 when unknown).
+        quint32 uidValidity = 0;
+        quint32 uid = 0;
+        // The store can take nothing more (the server is gone for good): a run should
+        // stop, since every further item would fail too.
+        bool fatal = false;
+        // Not known to be stored, but perhaps it was: the connection was lost after the
+        // item was handed over in full and before the server said so, and could not be
+        // had again to look.
+        bool uncertain = false;
+    };
+    using ReceiptHandler = std::function<void(const Receipt&)>;
+    // Lines for the user about how the store goes on (a connection made anew, a
+    // keyword the store cannot keep), each said once.
+    using NoticeHandler = std::function<void(const QString&)>;
+
     Backend();
     virtual ~Backend();
 
@@ -114,7 +145,21 @@ public:
 
     Statistics statistics() const { return mStatistics; }
 
+    // Receives every receipt from now on; none by default.
+    void setReceiptHandler(ReceiptHandler handler) { mReceiptHandler = std::move(handler); }
+    void setNoticeHandler(NoticeHandler handler) { mNoticeHandler = std::move(handler); }
+    // Whether storeItem() may answer before the store has the item, so that a receipt
+    // can still turn it into a failure.
+    virtual bool settlesLater() const;
+    // The remote id storeItem() gives an item it answered for before the store had it:
+    // it names the receipt to come ("pending:<ticket>"), not the stored message.
+    static QString pendingRemoteId(quint64 ticket);
+    // The ticket of such a remote id; 0 for any other.
+    static quint64 pendingTicket(const QString& remoteId);
+
 protected:
+    void settle(const Receipt& receipt);
+    void notice(const QString& line);
     // Sets fault() (the first reason only); returns false for use in a return statement.
     bool noteFault(const QString& reason);
     // False, with fault() set, when a lock was set and is lost.
@@ -126,6 +171,8 @@ protected:
 private:
     Q_DISABLE_COPY(Backend)
     Statistics mStatistics;
+    ReceiptHandler mReceiptHandler;
+    NoticeHandler mNoticeHandler;
     QString mFault;
     int mLockFd = -1;
     QByteArray mLockPath;

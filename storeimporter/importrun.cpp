@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QLocale>
 
+#include <deque>
+
 namespace Ferry {
 
 namespace {
@@ -90,24 +92,38 @@ public:
 
     void message(const MessageRecord& record) override
     {
-        if (record.storeFailure) {
-            ++storeFailures;
-        }
-        if (!journal) {
-            if (report) {
-                report->message(record);
+        // A message a store took in without storing it yet (Cellar::Backend::Receipt)
+        // is written down when the store has answered for it, and so is every record
+        // after it, in the order of the walk.
+        const quint64 ticket = record.outcome == MessageRecord::Outcome::Imported
+                                   ? Cellar::Backend::pendingTicket(record.storedAs)
+                                   : 0;
+        mWaiting.push_back(Waiting{record, ticket});
+        flush();
+    }
+
+    // The store's word on a message it took in: the record waiting for it is completed
+    // (or turned into a failure) and written down.
+    void settled(const Cellar::Backend::Receipt& receipt, const QString& errorLine)
+    {
+        for (Waiting& w : mWaiting) {
+            if (w.ticket != receipt.ticket) {
+                continue;
             }
-            return;
+            w.ticket = 0;
+            if (receipt.stored) {
+                w.record.storedAs = receipt.uidValidity != 0
+                                        ? QStringLiteral("%1:%2").arg(receipt.uidValidity).arg(receipt.uid)
+                                        : QString();
+            } else {
+                w.record.outcome = MessageRecord::Outcome::Failed;
+                w.record.reason = errorLine;
+                w.record.storeFailure = true;
+                w.record.storedAs.clear();
+            }
+            break;
         }
-        // One text for both.
-        const RecordText text(record);
-        journal->message(record, text);
-        if (report) {
-            report->message(record, text);
-        }
-        if (observer) {
-            observer->message(record);
-        }
+        flush();
     }
 
     void sourceFailed(const QString& source, const QString& reason) override
@@ -127,6 +143,35 @@ public:
     qint64 storeFailures = 0;
 
 private:
+    struct Waiting {
+        MessageRecord record;
+        quint64 ticket = 0; // the store's word still awaited, when not 0
+    };
+
+    void flush()
+    {
+        while (!mWaiting.empty() && mWaiting.front().ticket == 0) {
+            const MessageRecord record = std::move(mWaiting.front().record);
+            mWaiting.pop_front();
+            if (record.storeFailure) {
+                ++storeFailures;
+            }
+            if (journal) {
+                // One text for both.
+                const RecordText text(record);
+                journal->message(record, text);
+                if (report) {
+                    report->message(record, text);
+                }
+            } else if (report) {
+                report->message(record);
+            }
+            if (observer) {
+                observer->message(record);
+            }
+        }
+    }
+
     bool stillStored(const MessageRecord& record)
     {
         const std::shared_ptr<Cellar::Backend> store = Cellar::backend();
@@ -139,6 +184,7 @@ private:
 
     FilterInfo* const mInfo;
     FilterImporterCellar* const mImporter;
+    std::deque<Waiting> mWaiting;
 };
 
 class ImportRun::Private
@@ -146,12 +192,23 @@ class ImportRun::Private
 public:
     explicit Private(const Options& o)
         : options(o)
-        , session(o.store.isEmpty() ? StoreSession::defaultStorePath() : o.store, QStringLiteral("maildir"),
-                  o.dryRun ? StoreSession::Mode::DryRun : StoreSession::Mode::Import, o.layout)
+        , sessionOwned(o.imap ? std::make_unique<StoreSession>(*o.imap, modeOf(o))
+                              : std::make_unique<StoreSession>(o.store.isEmpty() ? StoreSession::defaultStorePath()
+                                                                                 : o.store,
+                                                               QStringLiteral("maildir"), modeOf(o), o.layout))
+        , session(*sessionOwned)
         , importer(&info)
         , ledger(&info, &importer)
     {
     }
+
+    static StoreSession::Mode modeOf(const Options& o)
+    {
+        return o.dryRun ? StoreSession::Mode::DryRun : StoreSession::Mode::Import;
+    }
+
+    // The store's late word on a message it had taken in.
+    void received(const Cellar::Backend::Receipt& receipt);
 
     // After import(): a directory walked that gave no message at all, and no line
     // that said why, is named in a warning (a mailbox file the user chose that holds
@@ -164,7 +221,8 @@ public:
     bool setUpJournal(Result* result);
 
     const Options options;
-    StoreSession session;
+    const std::unique_ptr<StoreSession> sessionOwned;
+    StoreSession& session;
     // The relay before the importer, which keeps its address; both outlive the filter's
     // use of them, which ends in run().
     FilterInfo info;
@@ -175,8 +233,29 @@ public:
     std::function<void()> waiting;
     std::function<void()> starting;
     bool ran = false;
+    QString storeFailure;
     QElapsedTimer sinceImport; // started when the filter's import() is called
 };
+
+void ImportRun::Private::received(const Cellar::Backend::Receipt& receipt)
+{
+    if (!receipt.stored && receipt.ticket != 0) {
+        ImportTally& tally = info.tally();
+        --tally.imported;
+        tally.bytes -= receipt.size;
+        ++tally.failed;
+        const QString line = i18n("Could not import %1", i18nc("a message, and why it failed", "%1 (%2)",
+                                                              receipt.label, receipt.error));
+        info.addErrorLogEntry(line);
+        ledger.settled(receipt, line);
+    } else if (receipt.ticket != 0) {
+        ledger.settled(receipt, QString());
+    }
+    if (receipt.fatal && storeFailure.isEmpty()) {
+        storeFailure = receipt.error;
+        info.terminateASAP();
+    }
+}
 
 bool ImportRun::Private::setUpJournal(Result* result)
 {
@@ -262,8 +341,12 @@ bool ImportRun::Private::setUp(Result* result)
         return false;
     }
     Cellar::Collection root = session.rootCollection();
-    if (!options.into.isEmpty()) {
-        root = session.folder(options.into, &error);
+    QString into = options.into;
+    if (options.imap && !options.imap->folder.isEmpty()) {
+        into = into.isEmpty() ? options.imap->folder : options.imap->folder + QLatin1Char('/') + into;
+    }
+    if (!into.isEmpty()) {
+        root = session.folder(into, &error);
         if (!root.isValid()) {
             return fail(Failure::Store, error, Step::Folder);
         }
@@ -301,7 +384,7 @@ void ImportRun::Private::checkSomethingFound(Filter* filter, Result* result)
 
 ImportRun::Status ImportRun::Result::status() const
 {
-    if (!storeFault.isEmpty() || nothingFound) {
+    if (!storeFailure.isEmpty() || !storeFault.isEmpty() || nothingFound) {
         return Status::Failed;
     }
     if (stopped) {
@@ -413,6 +496,11 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         return result;
     }
     d->ran = true;
+    const std::shared_ptr<Cellar::Backend> store = d->session.backend();
+    if (store) {
+        store->setReceiptHandler([this](const Cellar::Backend::Receipt& receipt) { d->received(receipt); });
+        store->setNoticeHandler([this](const QString& line) { d->info.addInfoLogEntry(line); });
+    }
 
     if (!d->options.filterOptions.isEmpty()) {
         auto* configurable = dynamic_cast<FilterOptions*>(filter);
@@ -442,6 +530,14 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         filter->setFilterImporter(nullptr);
         filter->setFilterInfo(nullptr);
     }
+    if (store && store->settlesLater() && d->session.isOpen() && result.failure == Failure::None) {
+        // The store's word on every message it still holds back, before the journal and
+        // the report are closed.
+        QString error;
+        if (!store->sync(&error) && d->storeFailure.isEmpty()) {
+            d->info.addErrorLogEntry(error);
+        }
+    }
     d->info.setRecordSink(nullptr);
     result.stopped = FilterInfo::isStopRequested();
     result.storeFault = d->info.storeFault();
@@ -466,12 +562,17 @@ ImportRun::Result ImportRun::run(Filter* filter, FilterInfoGui* sink)
         }
         // Also after a stop before import(): what setting up made (the store, the
         // folder of `into`) is made durable as well.
-        if (!d->session.endRun(&error)) {
+        if (!d->session.endRun(&error) && d->storeFailure.isEmpty()) {
             report(error);
         }
         result.totals = d->session.totals();
         result.howToOpen = d->session.howToOpen();
     }
+    if (store) {
+        store->setReceiptHandler(nullptr);
+        store->setNoticeHandler(nullptr);
+    }
+    result.storeFailure = d->storeFailure;
     result.tally = d->info.tally();
     if (d->report) {
         ImportReport::RunEnd end;

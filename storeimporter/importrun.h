@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ferry {
 
@@ -63,6 +64,9 @@ public:
         // The filter's id (FilterRegistry), which with the sources names the import in
         // its journal.
         QString filterId;
+        // An IMAP server instead of the store of `store`; its folder, if any, comes
+        // before `into`.
+        std::optional<Cellar::ImapSettings> imap;
         // The store's layout (StoreSession::layoutNames()); empty: as the store has it.
         QString layout;
         // The filter's own options by name (FilterOptions), set on the filter before
@@ -110,12 +114,20 @@ public:
         Stopped,   // a stop was asked for (a fault of the store is a failure)
     };
 
+    // A store that settles messages later (a server, Cellar::Backend::settlesLater()):
+    // a message it took in and then could not store is counted as failed after all,
+    // named in an error line "Could not import %1 (%2)", and no longer as imported; its
+    // record in the report and the journal waits for the store's word. A store that can
+    // take nothing more (its server gone for good) stops the run, which then failed
+    // rather than stopped (Result::storeFailure).
+
     struct Result {
         Failure failure = Failure::None;
         QString reason;        // why, when failure is not None; plain text
         Step step = Step::None; // for a Store or Journal failure: where it happened
         bool started = false;  // the filter's import() was called
         bool stopped = false;  // a stop was asked for, at whatever point
+        QString storeFailure;  // why the store stopped the run, when it did
         QString store;         // the store's root, resolved
         ImportTally tally;     // what the filter and the importer counted
         StoreSession::Totals totals; // what the store took

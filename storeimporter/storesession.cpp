@@ -84,7 +84,7 @@ QString StoreSession::defaultStorePath()
 
 QStringList StoreSession::backendNames()
 {
-    return {QStringLiteral("maildir")};
+    return Cellar::backendKinds();
 }
 
 QString StoreSession::resolvedPath(const QString& path)
@@ -145,6 +145,18 @@ StoreSession::StoreSession(const QString& rootPath, const QString& backendName, 
     }
 }
 
+StoreSession::StoreSession(const Cellar::ImapSettings& server, Mode mode)
+    : mRootPath(server.display())
+    , mRemote(true)
+    , mBackend(Cellar::createBackend(server))
+    , d(std::make_unique<Private>())
+    , mMode(mode)
+{
+    if (mode == Mode::DryRun) {
+        mBackend = std::make_shared<Cellar::DryRunBackend>(mBackend);
+    }
+}
+
 StoreSession::~StoreSession()
 {
     if (mOpen && Cellar::backend() == mBackend) {
@@ -178,6 +190,9 @@ bool StoreSession::open(QString* error)
 
 bool StoreSession::checkSource(const QString& source, QString* error) const
 {
+    if (mRemote) {
+        return true; // nothing on this computer is the store
+    }
     const QString resolved = resolvedPath(source);
     if (isSameOrInside(resolved, mRootPath) || isSameOrInside(mRootPath, resolved)) {
         *error = i18n("%1 overlaps the store at %2; choose another store", source, mRootPath);
@@ -189,6 +204,10 @@ bool StoreSession::checkSource(const QString& source, QString* error) const
 bool StoreSession::lockForImport(const std::function<bool()>& stopped, const std::function<void()>& waiting,
                                  QString* error)
 {
+    if (mRemote) {
+        // The server keeps its mailboxes consistent for every client at once.
+        return true;
+    }
     const QByteArray path = QFile::encodeName(mRootPath) + '/' + Cellar::MaildirFormat::RootLockFile;
     const bool dryRun = mMode == Mode::DryRun;
     if (d->lock < 0) {
@@ -312,11 +331,25 @@ StoreSession::Totals StoreSession::totals() const
     return t;
 }
 
-bool StoreSession::listFolders(QList<FolderEntry>* folders, QString* error) const
+bool StoreSession::listFolders(QList<FolderEntry>* folders, QString* error, const QString& below) const
 {
     folders->clear();
+    Cellar::Collection top = mBackend->rootCollection();
+    for (const QString& name : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QList<Cellar::Collection> children;
+        if (!mBackend->listChildren(top, &children, error)) {
+            return false;
+        }
+        const auto found = std::find_if(children.cbegin(), children.cend(),
+                                        [&name](const Cellar::Collection& c) { return c.name() == name; });
+        if (found == children.cend()) {
+            *error = QStringLiteral("no folder %1 in %2").arg(below, mRootPath);
+            return false;
+        }
+        top = *found;
+    }
     bool ok = true;
-    collectFolders(*mBackend, mBackend->rootCollection(), 0, folders, error, &ok);
+    collectFolders(*mBackend, top, 0, folders, error, &ok);
     return ok;
 }
 

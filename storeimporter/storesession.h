@@ -3,6 +3,7 @@
 #include <Ferry/StoreImporter/ferrycellar_export.h>
 
 #include <Ferry/StoreClient/collection.h>
+#include <Ferry/StoreClient/imapsettings.h>
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,11 @@ class FilterInfo;
 // into, counts what the store took, and makes it durable at the end.
 //
 // A session makes its store the one every store job talks to while it is open.
+//
+// The store is a maildir tree on disk, or an IMAP server (a destination the session
+// reaches over the network): then there is no directory to check sources against or to
+// lock, the server keeps its own order, and what the store took is told message by
+// message as the server answers (Cellar::Backend::Receipt).
 class FERRYCELLAR_EXPORT StoreSession
 {
 public:
@@ -42,7 +48,7 @@ public:
     // The store a host uses when the user names none: $FERRY_STORE, else "ferry/mail"
     // in the user's data folder.
     static QString defaultStorePath();
-    // The kinds of store a session can open by name.
+    // The kinds of store a session can open by name (Cellar::backendKinds()).
     static QStringList backendNames();
     // The layouts of the folder tree a maildir store can be made with: "skiff" (the
     // default), "maildir++" (the IMAP servers'), "fs" (nested directories).
@@ -66,10 +72,15 @@ public:
     // new store). Touches nothing.
     explicit StoreSession(const QString& rootPath, const QString& backendName = QStringLiteral("maildir"),
                           Mode mode = Mode::Import, const QString& layout = QString());
+    // A session on an IMAP server. Touches nothing.
+    explicit StoreSession(const Cellar::ImapSettings& server, Mode mode = Mode::Import);
     ~StoreSession();
 
-    // The store's root as resolved when the session was made.
+    // The store's root as resolved when the session was made; for a server, its address
+    // (without any secret).
     QString rootPath() const { return mRootPath; }
+    // Whether the store is a server rather than a directory.
+    bool isRemote() const { return mRemote; }
     // Opens (and where needed creates) the store. False, with the reason (a store laid
     // out otherwise than asked for among them).
     bool open(QString* error);
@@ -109,8 +120,9 @@ public:
 
     // What the store took since it was opened.
     Totals totals() const;
-    // The whole folder tree below the root, depth first, names in order.
-    bool listFolders(QList<FolderEntry>* folders, QString* error) const;
+    // The whole folder tree below the root, depth first, names in order; with `below`
+    // ("a/b"), the tree below that folder, which must exist.
+    bool listFolders(QList<FolderEntry>* folders, QString* error, const QString& below = QString()) const;
 
     std::shared_ptr<Cellar::Backend> backend() const { return mBackend; }
 
@@ -120,6 +132,7 @@ private:
 
     class FERRYCELLAR_NO_EXPORT Private;
     const QString mRootPath;
+    const bool mRemote = false;
     std::shared_ptr<Cellar::Backend> mBackend;
     std::unique_ptr<Private> d;
     bool mOpen = false;

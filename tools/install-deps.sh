@@ -18,6 +18,7 @@ packages=(
     # What the Outlook tests compare against: readpst, and msgconvert with the
     # address module it needs but only recommends.
     pst-utils libemail-outlook-message-perl libemail-address-perl
+    libetpan-dev libgnutls28-dev cyrus-common sasl2-bin openssl
 )
 for option in "$@"; do
     case "$option" in
@@ -26,6 +27,22 @@ for option in "$@"; do
         *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
     esac
 done
+
+# Cyrus's IMAP daemon, the tests' second server. Its package conflicts with Dovecot's
+# (both are "the" IMAP server of a machine), so it is unpacked where only the tests
+# look for it, beside the libraries cyrus-common installs.
+cyrus_dir=/usr/local/lib/ferry-tests/cyrus-imapd
+install_cyrus_imapd() {
+    [ -x "$cyrus_dir/usr/lib/cyrus/bin/imapd" ] && return 0
+    local tmp
+    tmp=$(mktemp -d)
+    chmod 755 "$tmp"
+    (cd "$tmp" && { "${as_root[@]}" apt-get download cyrus-imapd \
+        || { "${as_root[@]}" apt-get update && "${as_root[@]}" apt-get download cyrus-imapd; }; })
+    "${as_root[@]}" mkdir -p "$cyrus_dir"
+    "${as_root[@]}" dpkg-deb -x "$tmp"/cyrus-imapd_*.deb "$cyrus_dir"
+    rm -rf "$tmp"
+}
 
 # The locales the translation tests run in; compiled once, beside the system's own.
 locales_wanted=(de_DE fr_FR)
@@ -38,8 +55,6 @@ missing_locales=()
 for l in "${locales_wanted[@]}"; do
     locale -a 2>/dev/null | grep -qix "$l.utf-\?8" || missing_locales+=("$l")
 done
-[ ${#missing[@]} -eq 0 ] && [ ${#missing_locales[@]} -eq 0 ] && exit 0
-
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
@@ -50,3 +65,4 @@ fi
 for l in "${missing_locales[@]}"; do
     "${as_root[@]}" localedef -i "$l" -c -f UTF-8 -A /usr/share/locale/locale.alias "$l.UTF-8"
 done
+install_cyrus_imapd

@@ -53,7 +53,10 @@ _ferry_values()
     local IFS=$'\n'
     case $1 in
         --store) COMPREPLY=($(compgen -d -- "$2")) ;;
-        --report) COMPREPLY=($(compgen -f -- "$2")) ;;
+        --report|--password-file|--ca-file) COMPREPLY=($(compgen -f -- "$2")) ;;
+        --state) COMPREPLY=($(compgen -d -- "$2")) ;;
+        # An address, a number: nothing to offer.
+        --imap|--timeout|--jobs|--shard) COMPREPLY=() ;;
         --into) COMPREPLY=($(compgen -W "$(_ferry_folders)" -- "$2")) ;;
         --profile) COMPREPLY=($(compgen -W "$(_ferry_profiles "${COMP_WORDS[2]}")" -- "$2")) ;;
         --remove-duplicates) COMPREPLY=($(compgen -W "content message-id" -- "$2")) ;;
@@ -72,7 +75,7 @@ _ferry()
     command=${COMP_WORDS[1]}
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "import detect filters folders help --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "import migrate detect filters folders help --help --version" -- "$cur"))
         return
     fi
     # An option's value: "--into X" or "--into=X"; bash may have split the "=" off
@@ -87,14 +90,14 @@ _ferry()
             COMPREPLY=("${COMPREPLY[@]/#/$option=}")
             return
         fi
-    elif [[ $prev == --@(store|into|report|layout) ]] || { [ "$prev" = --profile ] && [[ $cur != -* ]]; }; then
+    elif [[ $prev == --@(store|into|report|layout|imap|password-file|ca-file|timeout|jobs|shard|state) ]] || { [ "$prev" = --profile ] && [[ $cur != -* ]]; }; then
         _ferry_values "$prev" "$cur" && return
     fi
     # The options that take a value are offered with their "=".
     case $command in
         import)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--store= --into= --remove-duplicates --follow-links --report= --dry-run --resume --restart --profile --include-imap-cache --layout= --labels= --json --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--store= --into= --remove-duplicates --follow-links --report= --dry-run --resume --restart --profile --include-imap-cache --layout= --labels= --json --imap= --password-file= --ca-file= --insecure --map-special-use --timeout= --help" -- "$cur"))
             elif [ "$COMP_CWORD" -eq 2 ]; then
                 # The ids are the lines of "ferry filters" that do not start with a blank.
                 local ids
@@ -108,10 +111,17 @@ _ferry()
             COMPREPLY=($(compgen -W "--json --help" -- "$cur"))
             ;;
         folders)
-            COMPREPLY=($(compgen -W "--store= --json --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--store= --imap= --password-file= --ca-file= --insecure --timeout= --json --help" -- "$cur"))
+            ;;
+        migrate)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--jobs= --shard= --resume --state= --remove-duplicates --json --ca-file= --insecure --map-special-use --timeout= --help" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
             ;;
         help)
-            COMPREPLY=($(compgen -W "import detect filters folders help json --json" -- "$cur"))
+            COMPREPLY=($(compgen -W "import migrate detect filters folders help json --json" -- "$cur"))
             ;;
     esac
     # "--store=" waits for its value, with no blank after it.

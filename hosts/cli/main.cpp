@@ -15,6 +15,7 @@
 // jsonHelp below, and the README).
 #include "clidialogs.h"
 #include "clisink.h"
+#include "migration.h"
 #include "stopsignal.h"
 
 #include <Ferry/Core/filter.h>
@@ -22,6 +23,7 @@
 #include <Ferry/Filters/filterregistry.h>
 #include <Ferry/Filters/filterthunderbird.h>
 #include <Ferry/Filters/othermailerutil.h>
+#include <Ferry/StoreClient/imapsettings.h>
 #include <Ferry/StoreImporter/importrun.h>
 #include <Ferry/StoreImporter/storesession.h>
 
@@ -181,9 +183,12 @@ const Command Commands[] = {
     {"import", "import FILTER [SOURCE...] [options]",
      "Imports the mail of SOURCE (files or a directory, as the filter takes them) into the store; without "
      "SOURCE, from where 'ferry detect' finds the program's mail."},
+    {"migrate", "migrate PLAN [--jobs N] [--shard K/M] [--resume]",
+     "Runs the imports of a plan, one row per mailbox, each by an import of its own, N at once."},
     {"detect", "detect [--json]", "Lists the mail programs found for the current user, with the filter for each."},
     {"filters", "filters [--json]", "Lists the filters by id, with what each imports."},
-    {"folders", "folders [--store DIR] [--json]", "Shows the folder tree of the store with the number of messages."},
+    {"folders", "folders [--store DIR | --imap URL] [--json]",
+     "Shows the folder tree of the store, or of an IMAP server, with the number of messages."},
     {"help", "help [COMMAND|json] [--json]", "Shows how to use ferry, or one command; 'help json' describes the JSON output."},
 };
 
@@ -239,6 +244,51 @@ QCommandLineOption storeOption()
                               QStringLiteral("DIR"));
 }
 
+QCommandLineOption removeDuplicatesOption()
+{
+    return QCommandLineOption(QStringLiteral("remove-duplicates"),
+                              QStringLiteral("Skip messages whose Message-ID the target folder holds already; with "
+                                             "=content, messages of the same bytes as one it holds."));
+}
+
+QCommandLineOption mapSpecialUseOption()
+{
+    return QCommandLineOption(QStringLiteral("map-special-use"),
+                              QStringLiteral("Into an IMAP server: put folders named Sent, Drafts, Trash or Junk "
+                                             "into the server's folders of that use."));
+}
+
+// How to reach an IMAP server, on every command that may: `import`, `folders`, `migrate`.
+template <typename Add>
+void addServerOptions(const Add& addOption)
+{
+    addOption(QCommandLineOption(QStringLiteral("ca-file"),
+                                        QStringLiteral("Trust the certificate authorities in FILE (PEM) instead of "
+                                                       "the system's."),
+                                        QStringLiteral("FILE")));
+    addOption(QCommandLineOption(QStringLiteral("insecure"),
+                                        QStringLiteral("Log in even without TLS, and take any certificate.")));
+    addOption(QCommandLineOption(QStringLiteral("timeout"),
+                                        QStringLiteral("Wait at most SECONDS for the server's answer to a command "
+                                                       "(default 60)."),
+                                        QStringLiteral("SECONDS")));
+}
+
+// The options of an IMAP destination, on `import` and `folders`.
+template <typename Add>
+void addImapOptions(const Add& addOption)
+{
+    addOption(QCommandLineOption(QStringLiteral("imap"),
+                                        QStringLiteral("An IMAP server instead of the store: "
+                                                       "imap[s]://USER@HOST[:PORT][/FOLDER]. The password comes from "
+                                                       "$FERRY_IMAP_PASSWORD or --password-file."),
+                                        QStringLiteral("URL")));
+    addOption(QCommandLineOption(QStringLiteral("password-file"),
+                                        QStringLiteral("Read the IMAP password from the first line of FILE."),
+                                        QStringLiteral("FILE")));
+    addServerOptions(addOption);
+}
+
 // The parser of one command, with every option it takes described. Qt's parser gives
 // --opt=value and --opt value alike and a help text; the commands and the rule that
 // a value never is the next option are ours (see optionValue).
@@ -271,10 +321,7 @@ void setUpParser(QCommandLineParser& parser, const Command& command, QStringList
                                             QStringLiteral("Import below this folder of the store (a/b), made where "
                                                            "missing."),
                                             QStringLiteral("FOLDER")));
-        addOption(QCommandLineOption(QStringLiteral("remove-duplicates"),
-                                            QStringLiteral("Skip messages whose Message-ID the target folder holds "
-                                                           "already; with =content, messages of the same bytes as "
-                                                           "one it holds.")));
+        addOption(removeDuplicatesOption());
         addOption(QCommandLineOption(QStringLiteral("report"),
                                             QStringLiteral("Write a record of every message to FILE (JSON Lines; CSV "
                                                            "when FILE ends in .csv)."),
@@ -314,6 +361,32 @@ void setUpParser(QCommandLineParser& parser, const Command& command, QStringList
                     .arg(o.filterId, o.option.description, o.option.values.join(QLatin1Char('|'))),
                 o.option.values.join(QLatin1Char('|')).toUpper()));
         }
+        addImapOptions(addOption);
+        addOption(mapSpecialUseOption());
+    } else if (name == QLatin1String("migrate")) {
+        parser.addPositionalArgument(QStringLiteral("PLAN"),
+                                     QStringLiteral("The plan: CSV with a first line naming the columns, or JSON Lines; "
+                                                    "columns filter, source, destination (a store directory or an "
+                                                    "IMAP address), password_file, into."));
+        addOption(QCommandLineOption(QStringLiteral("jobs"),
+                                            QStringLiteral("Run N rows at once (default 1)."), QStringLiteral("N")));
+        addOption(QCommandLineOption(QStringLiteral("shard"),
+                                            QStringLiteral("Run only shard K of M: the rows K, K+M, K+2M... "
+                                                           "counted from 1 (for spreading a plan over machines)."),
+                                            QStringLiteral("K/M")));
+        addOption(QCommandLineOption(QStringLiteral("resume"),
+                                            QStringLiteral("Run only the rows that did not finish well before.")));
+        addOption(QCommandLineOption(QStringLiteral("state"),
+                                            QStringLiteral("Keep each row's outcome and log in DIR (default: "
+                                                           "PLAN.state)."),
+                                            QStringLiteral("DIR")));
+        addOption(removeDuplicatesOption());
+        addOption(QCommandLineOption(QStringLiteral("json"),
+                                            QStringLiteral("Print every row's outcome and the total as one JSON "
+                                                           "object.")));
+        // Given to the rows into a server.
+        addServerOptions(addOption);
+        addOption(mapSpecialUseOption());
     } else if (name == QLatin1String("detect")) {
         addOption(QCommandLineOption(QStringLiteral("json"),
                                             QStringLiteral("Print what was found as one JSON object.")));
@@ -322,6 +395,7 @@ void setUpParser(QCommandLineParser& parser, const Command& command, QStringList
                                             i18n("Print the filters as one JSON object.")));
     } else if (name == QLatin1String("folders")) {
         addOption(storeOption());
+        addImapOptions(addOption);
         addOption(QCommandLineOption(QStringLiteral("json"),
                                             i18n("Print the folder tree as one JSON object.")));
     } else if (name == QLatin1String("help")) {
@@ -389,6 +463,62 @@ std::optional<int> parseCommand(QCommandLineParser& parser, const Command& comma
     return std::nullopt;
 }
 
+// ---- an IMAP destination ---------------------------------------------------------
+
+// The IMAP settings the command line asks for: none without --imap, or a usage error.
+std::optional<int> imapSettings(const QCommandLineParser& parser, std::optional<Cellar::ImapSettings>* settings)
+{
+    const bool wanted = parser.isSet(QStringLiteral("imap"));
+    if (!wanted) {
+        for (const char* option : {"password-file", "ca-file", "insecure", "timeout", "map-special-use"}) {
+            if (parser.optionNames().contains(QLatin1String(option))) {
+                return usageError(QStringLiteral("--%1 goes with --imap").arg(QLatin1String(option)));
+            }
+        }
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("store"))) {
+        return usageError(QStringLiteral("give either --store or --imap"));
+    }
+    QString error;
+    std::optional<Cellar::ImapSettings> parsed =
+        Cellar::ImapSettings::fromAddress(parser.value(QStringLiteral("imap")), &error);
+    if (!parsed) {
+        return usageError(QStringLiteral("--imap: %1").arg(error));
+    }
+    if (parser.isSet(QStringLiteral("password-file"))) {
+        if (!Cellar::ImapSettings::readPasswordFile(parser.value(QStringLiteral("password-file")), &parsed->password,
+                                                    &error)) {
+            return usageError(error);
+        }
+    } else {
+        parsed->password = qgetenv("FERRY_IMAP_PASSWORD");
+        if (parsed->password.isEmpty()) {
+            return usageError(QStringLiteral("--imap needs the password in $FERRY_IMAP_PASSWORD or a --password-file"));
+        }
+    }
+    parsed->caFile = parser.value(QStringLiteral("ca-file"));
+    if (!parsed->caFile.isEmpty() && !QFileInfo(parsed->caFile).isFile()) {
+        return usageError(QStringLiteral("no such file: %1").arg(parsed->caFile));
+    }
+    parsed->insecure = parser.isSet(QStringLiteral("insecure"));
+    parsed->mapSpecialUse = parser.optionNames().contains(QStringLiteral("map-special-use"));
+    if (parser.isSet(QStringLiteral("timeout"))) {
+        bool ok = false;
+        const int seconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
+        if (!ok || seconds <= 0 || seconds > 3600) {
+            return usageError(QStringLiteral("--timeout takes a number of seconds from 1 to 3600"));
+        }
+        parsed->timeoutSeconds = seconds;
+    }
+    if (parsed->insecure) {
+        std::fprintf(stderr, "ferry: warning: --insecure: the server's certificate is not checked, and without TLS "
+                             "the password crosses the network in plain text\n");
+    }
+    *settings = std::move(parsed);
+    return std::nullopt;
+}
+
 // ---- import ---------------------------------------------------------------------
 
 struct ImportOptions {
@@ -406,6 +536,7 @@ struct ImportOptions {
     bool resume = false;
     bool restart = false;
     bool json = false;
+    std::optional<Cellar::ImapSettings> imap;
     QMap<QString, QString> filterOptions;
     // --profile=NAME: the name given with the option rather than as SOURCE.
     QString profileName;
@@ -448,7 +579,8 @@ QString resumeCommand(const Ferry::ImportRun::InterruptedRun& run, const QString
     for (const QString& source : run.sources) {
         words << Ferry::StoreSession::shellQuoted(source);
     }
-    words << QStringLiteral("--store") << Ferry::StoreSession::shellQuoted(store);
+    words << (Cellar::ImapSettings::isImapAddress(store) ? QStringLiteral("--imap") : QStringLiteral("--store"))
+          << Ferry::StoreSession::shellQuoted(store);
     if (!run.into.isEmpty()) {
         words << QStringLiteral("--into") << Ferry::StoreSession::shellQuoted(run.into);
     }
@@ -505,6 +637,9 @@ std::optional<int> validateImport(const QCommandLineParser& parser, ImportOption
     }
     if (!options.report.isEmpty()) {
         options.report = QFileInfo(options.report).absoluteFilePath();
+    }
+    if (const std::optional<int> rc = imapSettings(parser, &options.imap)) {
+        return rc;
     }
 
     // Every filter option given must be one of this filter's, with a value it takes.
@@ -664,6 +799,9 @@ void printSummary(const ImportOptions& options, const Ferry::ImportRun::Result& 
         if (!options.report.isEmpty()) {
             summary.insert(QStringLiteral("report"), options.report);
         }
+        if (!result.storeFailure.isEmpty()) {
+            summary.insert(QStringLiteral("store_failure"), result.storeFailure);
+        }
         summary.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(sink.alerts()));
         summary.insert(QStringLiteral("errors"), errorObjects(sink.errorLines()));
         summary.insert(QStringLiteral("how_to_open"), QJsonArray::fromStringList(result.howToOpen));
@@ -759,6 +897,7 @@ int runImport(const QStringList& args)
     runOptions.resume = options.resume;
     runOptions.restart = options.restart;
     runOptions.filterId = options.filter->id;
+    runOptions.imap = options.imap;
     runOptions.layout = options.layout;
     runOptions.filterOptions = options.filterOptions;
     Ferry::ImportRun run(runOptions);
@@ -813,6 +952,9 @@ int runImport(const QStringList& args)
         std::fprintf(stderr, "ferry: %s\n",
                      qPrintable(i18n("the report is not complete: %1", messageStyle(result.reportError))));
     }
+    if (!result.storeFailure.isEmpty()) {
+        std::fprintf(stderr, "ferry: stopped: %s\n", qPrintable(CliSink::terminalText(result.storeFailure)));
+    }
     switch (result.status()) {
     case Ferry::ImportRun::Status::Succeeded:
         return 0;
@@ -822,6 +964,68 @@ int runImport(const QStringList& args)
         break;
     }
     return ExitFailed;
+}
+
+// ---- migrate --------------------------------------------------------------------
+
+int runMigrate(const QStringList& args)
+{
+    QCommandLineParser parser;
+    if (const std::optional<int> rc = parseCommand(parser, *findCommand(QStringLiteral("migrate")), args)) {
+        return *rc;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        return usageError(QStringLiteral("name one plan"));
+    }
+    MigrationOptions options;
+    options.program = QCoreApplication::applicationFilePath();
+    options.json = parser.isSet(QStringLiteral("json"));
+    options.resume = parser.isSet(QStringLiteral("resume"));
+    if (parser.isSet(QStringLiteral("jobs"))) {
+        bool ok = false;
+        options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
+        if (!ok || options.jobs < 1 || options.jobs > 256) {
+            return usageError(QStringLiteral("--jobs takes a number from 1 to 256"));
+        }
+    }
+    if (parser.isSet(QStringLiteral("shard"))) {
+        const QStringList parts = parser.value(QStringLiteral("shard")).split(QLatin1Char('/'));
+        bool okK = false;
+        bool okM = false;
+        options.shard = parts.value(0).toInt(&okK);
+        options.shards = parts.value(1).toInt(&okM);
+        if (parts.size() != 2 || !okK || !okM || options.shards < 1 || options.shard < 1
+            || options.shard > options.shards) {
+            return usageError(QStringLiteral("--shard takes K/M with 1 <= K <= M"));
+        }
+    }
+    if (parser.isSet(QStringLiteral("remove-duplicates"))) {
+        options.importArguments << QStringLiteral("--remove-duplicates");
+    }
+    for (const char* option : {"ca-file", "timeout"}) {
+        if (parser.isSet(QLatin1String(option))) {
+            QString value = parser.value(QLatin1String(option));
+            if (QLatin1String(option) == QLatin1String("ca-file")) {
+                value = QFileInfo(value).absoluteFilePath();
+            }
+            options.imapArguments << QStringLiteral("--%1").arg(QLatin1String(option)) << value;
+        }
+    }
+    for (const char* option : {"insecure", "map-special-use"}) {
+        if (parser.isSet(QLatin1String(option))) {
+            options.imapArguments << QStringLiteral("--%1").arg(QLatin1String(option));
+        }
+    }
+    const QString plan = positional.first();
+    options.stateDirectory =
+        parser.isSet(QStringLiteral("state")) ? parser.value(QStringLiteral("state")) : plan + QStringLiteral(".state");
+    QList<MigrationRow> rows;
+    QString error;
+    if (!readMigrationPlan(plan, &rows, &error)) {
+        return usageError(error);
+    }
+    return runMigration(rows, options);
 }
 
 // ---- detect ---------------------------------------------------------------------
@@ -939,9 +1143,17 @@ int runFolders(const QStringList& args)
     if (!parser.positionalArguments().isEmpty()) {
         return usageError(i18n("unknown argument %1", parser.positionalArguments().first()));
     }
+    std::optional<Cellar::ImapSettings> imap;
+    if (const std::optional<int> rc = imapSettings(parser, &imap)) {
+        return *rc;
+    }
     const QString storeArg = parser.value(QStringLiteral("store"));
-    Ferry::StoreSession store(storeArg.isEmpty() ? Ferry::StoreSession::defaultStorePath() : storeArg);
-    if (!QFileInfo(store.rootPath()).isDir()) {
+    std::unique_ptr<Ferry::StoreSession> session =
+        imap ? std::make_unique<Ferry::StoreSession>(*imap)
+             : std::make_unique<Ferry::StoreSession>(storeArg.isEmpty() ? Ferry::StoreSession::defaultStorePath()
+                                                                        : storeArg);
+    Ferry::StoreSession& store = *session;
+    if (!imap && !QFileInfo(store.rootPath()).isDir()) {
         return usageError(i18n("no store at %1", store.rootPath()), "no-store");
     }
     QString error;
@@ -949,7 +1161,7 @@ int runFolders(const QStringList& args)
         return refuse(ExitFailed, "store", error);
     }
     QList<Ferry::StoreSession::FolderEntry> folders;
-    const bool listed = store.listFolders(&folders, &error);
+    const bool listed = store.listFolders(&folders, &error, imap ? imap->folder : QString());
     if (parser.isSet(QStringLiteral("json"))) {
         if (!listed) {
             return refuse(ExitFailed, "store", error);
@@ -1138,6 +1350,9 @@ int run(const QStringList& args)
                                                                                    : QString();
     if (command == QLatin1String("import")) {
         return runImport(rest);
+    }
+    if (command == QLatin1String("migrate")) {
+        return runMigrate(rest);
     }
     if (command == QLatin1String("detect")) {
         return runDetect(rest);

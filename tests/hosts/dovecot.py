@@ -23,6 +23,10 @@ Options (keyword arguments of Dovecot()):
     mail_user      the system user mail runs as when started as root
     base           a directory to keep everything in (default: a fresh temporary one,
                    removed on stop)
+
+crash() kills the server and every process of it at once, as a machine that goes
+down would, and keeps its mail, ports and certificate: start() then brings the same
+server back on the same ports.
 """
 
 import contextlib
@@ -30,6 +34,7 @@ import imaplib
 import os
 import pwd
 import shutil
+import signal
 import socket
 import ssl
 import subprocess
@@ -58,7 +63,48 @@ class DovecotError(RuntimeError):
     pass
 
 
-class Dovecot:
+def wait_for_port(process, host, port, deadline):
+    """Waits until `host`:`port` takes connections; False when `process` ended or the
+    deadline passed first."""
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            return False
+        try:
+            with socket.create_connection((host, port), timeout=1.0):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def kill_group(process):
+    """Kills `process` and every process of its group with SIGKILL and waits for it,
+    as a machine that goes down would."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGKILL)
+    process.wait(timeout=STOP_TIMEOUT)
+
+
+class ServerProcess:
+    """What the tests' servers share: a child process group in `_process`, its output
+    file in `_log_file`, start() and stop()."""
+
+    def crash(self):
+        """Kills the server and all its processes with SIGKILL, leaving its files."""
+        process, self._process = self._process, None
+        if process is not None:
+            kill_group(process)
+            self._log_file.close()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+
+class Dovecot(ServerProcess):
     def __init__(self, mail_location, user="ferry", password="ferry-test", tls=False, settings="",
                  mail_user="nobody", base=None):
         self.mail_location = mail_location
@@ -93,6 +139,8 @@ class Dovecot:
     def _write_certificate(self):
         key = os.path.join(self.base, "key.pem")
         cert = os.path.join(self.base, "cert.pem")
+        if self.cafile and os.path.exists(key):
+            return key, cert  # a server started again keeps its certificate
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                         "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
                         "-keyout", key, "-out", cert],
@@ -112,12 +160,13 @@ class Dovecot:
             # user:password:uid:gid:(gecos):home:(shell):extra fields
             f.write("%s:{PLAIN}%s:%d:%d::%s::\n" % (self.user, self.password, self.uid, self.gid, self.home))
         os.chmod(passwd, 0o644)
-        self.port = free_port()
+        # A server started again after crash() keeps its ports.
+        self.port = self.port or free_port()
         ssl_lines = "ssl = no\n"
         imaps = "  inet_listener imaps {\n    port = 0\n  }\n"
         if self.tls:
             key, cert = self._write_certificate()
-            self.imaps_port = free_port()
+            self.imaps_port = self.imaps_port or free_port()
             ssl_lines = "ssl = yes\nssl_cert = <%s\nssl_key = <%s\n" % (cert, key)
             imaps = "  inet_listener imaps {\n    address = %s\n    port = %d\n  }\n" % (self.host, self.imaps_port)
         text = (
@@ -176,14 +225,8 @@ class Dovecot:
         return text
 
     def _wait_for_port(self, port, deadline):
-        while time.monotonic() < deadline:
-            if self._process.poll() is not None:
-                break
-            try:
-                with socket.create_connection((self.host, port), timeout=1.0):
-                    return
-            except OSError:
-                time.sleep(0.05)
+        if wait_for_port(self._process, self.host, port, deadline):
+            return
         raise DovecotError("Dovecot did not listen on %s:%d:\n%s" % (self.host, port, self._log_tail()))
 
     # ---- start and stop
@@ -193,8 +236,9 @@ class Dovecot:
         # In the foreground, as a child of this process: its pid is ours to stop, and it
         # cannot outlive a test that forgets to.
         self._log_file = open(os.path.join(self.base, "dovecot.stderr"), "wb")
+        # A process group of its own, so that crash() reaches every process of it.
         self._process = subprocess.Popen([DOVECOT, "-F", "-c", self.config], stdin=subprocess.DEVNULL,
-                                         stdout=self._log_file, stderr=subprocess.STDOUT)
+                                         stdout=self._log_file, stderr=subprocess.STDOUT, start_new_session=True)
         deadline = time.monotonic() + START_TIMEOUT
         try:
             self._wait_for_port(self.port, deadline)
@@ -218,13 +262,6 @@ class Dovecot:
             self._log_file.close()
         if self._own_base:
             shutil.rmtree(self.base, ignore_errors=True)
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     # ---- using it
 
@@ -251,16 +288,16 @@ class Dovecot:
         return done.stdout
 
     @contextlib.contextmanager
-    def imap(self, tls=False):
+    def imap(self, tls=False, timeout=30):
         """A logged-in imaplib connection over the loopback port (IMAPS with `tls`),
-        logged out at the end."""
+        logged out at the end; `timeout` seconds for each answer."""
         if tls:
             if not self.imaps_port:
                 raise DovecotError("started without tls=True")
             context = ssl.create_default_context(cafile=self.cafile)
-            connection = imaplib.IMAP4_SSL(self.host, self.imaps_port, ssl_context=context, timeout=30)
+            connection = imaplib.IMAP4_SSL(self.host, self.imaps_port, ssl_context=context, timeout=timeout)
         else:
-            connection = imaplib.IMAP4(self.host, self.port, timeout=30)
+            connection = imaplib.IMAP4(self.host, self.port, timeout=timeout)
         try:
             connection.login(self.user, self.password)
             yield connection
