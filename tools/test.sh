@@ -33,9 +33,10 @@ package_step() {
     trap remove_packages EXIT
     ferry --version
     QT_QPA_PLATFORM=xcb DISPLAY= ferry-assistant --version
-    # The catalogues, found where the package put them.
-    LC_ALL=de_DE.UTF-8 ferry filters | grep -q "mbox-Dateien importieren"
-    LC_ALL=fr_FR.UTF-8 QT_QPA_PLATFORM=xcb DISPLAY= ferry-assistant --help | grep -q "^Utilisation"
+    # The catalogues, found where the package put them. (grep reads to the end: with
+    # pipefail, one that stopped at the first match would fail the writer with SIGPIPE.)
+    LC_ALL=de_DE.UTF-8 ferry filters | grep "mbox-Dateien importieren" > /dev/null
+    LC_ALL=fr_FR.UTF-8 QT_QPA_PLATFORM=xcb DISPLAY= ferry-assistant --help | grep "^Utilisation" > /dev/null
     desktop-file-validate /usr/share/applications/org.tarn.pim.ferry.assistant.desktop
     appstreamcli validate --no-net /usr/share/metainfo/org.tarn.pim.ferry.assistant.metainfo.xml
     # A host of one's own against the installed package, with CMake and with pkg-config.

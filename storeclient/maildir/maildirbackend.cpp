@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <functional>
 #include <cstdlib>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -460,13 +461,22 @@ bool MaildirBackend::Private::settleLayout(bool write, QString* why)
         if (noted) {
             ::unlink(path.constData());
         }
-        if (writeNewFile(path, line.constData(), line.size(), &err)) {
+        // Written under a name of this run's own and then moved into place, never
+        // replacing: a run starting at the same moment reads the whole line or no
+        // file at all, never the empty file of a note still being written.
+        const QByteArray scratch = path + ".tmp." + QByteArray::number(::getpid());
+        ::unlink(scratch.constData());
+        if (!writeNewFile(scratch, line.constData(), line.size(), &err)) {
+            return fail(why, systemError("write", scratch, err));
+        }
+        if (renameNoReplace(scratch, path, &err)) {
             written(path);
             touched(root);
             return true;
         }
+        ::unlink(scratch.constData());
         if (err != EEXIST) {
-            return fail(why, systemError("write", path, err));
+            return fail(why, systemError("rename", path, err));
         }
         // Another run noted it meanwhile: read what it wrote.
     }
