@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The list-archive and Lotus Notes filters against the mbox filter on the same
 # messages, each run into a fresh store:
 #   ferry import mailman FILE.txt.gz   vs   gzip -dc FILE.txt.gz > /dev/null  +  ferry import mbox FILE.txt

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Writes a realistic mbox for the benchmarks.
 
   genmbox.py OUT --messages N [--target-mb MB] [--attachment-every K] [--seed S]

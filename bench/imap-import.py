@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Imports into a local IMAP server (a private Dovecot, as the tests start one):
 20,000 generated messages, each run into a fresh folder of the same server, by
 `ferry import mbox --imap`, by mbsync pushing the same messages from a maildir, and by

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # ferry import maildir on a nested maildir tree, against cp -a of the same tree (the
 # floor) and Python's mailbox module copying it message by message; then the same tree
 # as a tar.gz through ferry import archive, against tar xzf alone.

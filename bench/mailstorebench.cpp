@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Runs the Pegasus Mail, The Bat! or Sylpheed filter over a directory into an importer
 // that only reads each message file, and prints the time, messages per second and
 // peak memory: the filter's own cost, without the store's.

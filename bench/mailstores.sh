@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The container and MH filters against the mbox import of the same messages: a
 # 200 MB ".tbb" container and a 200 MB ".pmm" folder (about 20,000 messages each,
 # made by the fixture writers from one generated mbox) against `ferry import mbox`

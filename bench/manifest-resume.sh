@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # What the run's report and journal, a dry run and duplicates by content cost, on
 # 20,000 messages (the store-import benchmark's mailbox), one run each, `sync` before
 # each timing:

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The mbox filter alone: ~200 MB / 20,000 messages, then ~2 GB, into an importer
 # that only reads each message file. Peak memory must not grow with the file.
 #   bench/mbox-split.sh [BUILD_DIR]

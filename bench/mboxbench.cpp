@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Runs the mbox filter over the given files into an importer that only reads each
 // message file, and prints messages per second, MB per second and peak memory.
 #include <Ferry/Core/filterinfo.h>

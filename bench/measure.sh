@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Sourced by the benchmarks. measure LABEL COMMAND...: syncs, runs COMMAND once, prints
 # "LABEL  seconds  peak RSS", and leaves the seconds in $secs. Needs $work.
 measure() {

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Writes the messages of an mbox file as an Outlook Express 4 mailbox and as an
 // Outlook Express 5/6 mail file, so that the Outlook Express filter can be timed on the
 // same messages as the mbox filter.

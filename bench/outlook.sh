@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # ferry import pst on the corpus's Outlook data file against readpst -M of the same
 # file into an empty folder; the same for forty copies of it (one ferry run, forty
 # readpst runs, as readpst takes one file at a time); then ferry import applemail on

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Many sibling folders: N one-message sources side by side, each becoming a folder of
 # its own in a fresh store, for N = 1,000 and 10,000 (or the counts given). Three
 # shapes: mbox files (one ferry import mbox of them all), Thunderbird local folders

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The floor for any mbox importer: one pass over the mapped file, each message
 // written to a file of its own with one open, write and close, nothing parsed,
 // nothing synced.

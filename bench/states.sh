@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # What keeping every message's received date and state costs: ferry import of the
 # same 20,000 messages, as an mbox file and as a maildir tree, by this build and by a
 # build of BASE (a commit before dates and states were kept), alternating, `sync`

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # ferry import mbox into a fresh store, against mb2md and Python's mailbox module
 # copying the same file into a Maildir, with a plain one-pass split as the floor.
 # Then a re-import with --remove-duplicates into the same store, and the same

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: LGPL-2.1-or-later
+
 # pkg-config files of the installed libraries.
 #
 # Each is written when the project is installed, so that it names the prefix of that

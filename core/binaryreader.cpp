@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Parses untrusted input: every position and length comes from another program's file.
 
 #include "binaryreader.h"

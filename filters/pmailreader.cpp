@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Parses untrusted input: Pegasus-style ".pmm" and ".pmg" headers, ".pmm" message
 // separators and the folder-structure file. Fixed fields are read through the
 // bounds-checked reader; positions only move forward, and a walk up the folder tree

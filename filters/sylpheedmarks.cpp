@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Parses untrusted input: mark files and folder lists of MH mail folders. Every word
 // is read through the bounds-checked reader, and nothing read can make the table
 // grow beyond the messages that the folder holds.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Parses untrusted input: ".tbb" message containers. All reads go through the
 // bounds-checked reader; positions only ever move forward, so any input ends.
 

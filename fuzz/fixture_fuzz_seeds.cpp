@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Writes the seed corpus of the mail-store fuzz targets from the test fixture writers:
 //   fixture_fuzz_seeds DIR   (DIR/mark_file, DIR/tbb, DIR/folder_list, ...)
 #include "markfixture.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the archive layer over arbitrary bytes, read as a zip or a tar (plain
 // or compressed), and the archive filter's walk over the entries it yields. Checks
 // what the layer promises whatever the input: open() ends, every entry name is one

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the decompressor of an Outlook item's compressed RTF over arbitrary
 // bytes (a property's value). It must end, never give more than the head says the
 // text holds, and never more than the input can encode: a reference of two bytes

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the .emlx layout reader (the byte count line, then the message, then the
 // property list of its state) over arbitrary bytes, with the first bytes in hand and
 // the rest read on request, as the Apple Mail filter reads a file. The message it

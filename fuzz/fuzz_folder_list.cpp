@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the folder-list reader over arbitrary bytes.
 #include "sylpheedmarks_p.h"
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the gzip reader a mailing-list archive (.txt.gz) is read through, over
 // arbitrary bytes, read once as it comes and once checking each member to its end
 // before giving any of its bytes. Checked, it gives a beginning of what the plain

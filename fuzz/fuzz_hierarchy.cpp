@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the folder-structure parser and the walk up its tree over arbitrary
 // bytes. The walk must end for every id, whatever loops the parent ids form.
 #include "pmailreader_p.h"

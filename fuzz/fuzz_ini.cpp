@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the INI reader of the Thunderbird family's profiles.ini over arbitrary
 // bytes. It must end, list each group once, and give back for every key it lists a
 // value of one line.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the mailbox splitter, the one cutting engine of every mbox-like source,
 // with the policy of each mail program that uses it, over arbitrary bytes read in
 // reads of arbitrary sizes, perhaps failing half way. The first input byte picks the

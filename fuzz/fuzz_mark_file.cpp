@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the mark-file reader over arbitrary bytes. It must end, keep no more
 // records than it was asked for, and never read outside the input.
 #include <Ferry/Core/messagestatus.h>

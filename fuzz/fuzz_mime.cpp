@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the MIME layer's reading of a message's header block and structure over
 // arbitrary bytes, held in memory and lying in a file whose head is all that is given
 // (as a message file gives its first megabyte). The content must come back as it went

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: an Outlook item file (.msg) read through libgsf and made a MIME
 // message, attachments, attached items and compressed RTF included, over arbitrary
 // bytes.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the Outlook Express 5/6 folder-file reader and folder lookup over arbitrary bytes.
 #include "oefuzz.h"
 

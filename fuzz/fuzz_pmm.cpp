@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the ".pmm" and ".pmg" header readers and the ".pmm" message cutter over
 // arbitrary bytes. Every message must lie inside the input, after the header and
 // after the message before it, and the cutter must end.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: a personal folders file read through libpff, its folder tree walked and
 // every item made a MIME message, over arbitrary bytes. The walk must end.
 #include "outlookfuzz.h"

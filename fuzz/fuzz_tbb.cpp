@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fuzz target: the ".tbb" container reader over arbitrary bytes. Every message it
 // gives must lie inside the input, after the leading block and after the message
 // before it, and the reader must end.

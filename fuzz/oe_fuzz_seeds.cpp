@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Writes the seed corpus of the Outlook Express fuzz targets from the test fixtures:
 //   oe_fuzz_seeds DIR   (DIR/oe_dbx_mail, DIR/oe_dbx_folders, DIR/oe_mbx)
 #include "oefixture.h"

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installs the Debian packages that building, testing and benchmarking need.
 # Does nothing when they are all present already.
 #   tools/install-deps.sh [--bench] [--package]
@@ -11,6 +16,8 @@ packages=(
     qt6-base-dev libarchive-dev zlib1g-dev libbz2-dev libgmime-3.0-dev libssl-dev gettext
     python3 python3-jsonschema zsh clang libclang-rt-14-dev undbx fonts-dejavu-core dovecot-core dovecot-imapd mutt
     desktop-file-utils appstream groff-base
+    # Every file's licence, checked against the REUSE rules.
+    reuse
     # The translated runs: the locales they run in, and Qt's own texts in those languages.
     locales qt6-translations-l10n
     # Outlook's files: libpff (whose header wants libbfio's) and libgsf.

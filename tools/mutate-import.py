@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Runs `ferry import` on damaged copies of real-format files of every binary mail
 format and checks that no message is lost without a word.
 

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Builds the libFuzzer targets with clang in their own build directory and runs each
 # for SECONDS, $FUZZ_JOBS at a time (default: one per processor; the mutation runs too),
 # starting from the committed seeds in fuzz/corpus/<target>. New inputs go to the

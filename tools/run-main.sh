@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installs what is needed, builds, imports the bundled sample mailbox into the
 # default store and shows the store's folders.
 set -euo pipefail

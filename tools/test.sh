@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installs what is needed, builds, and runs the whole test suite twice: once as
 # built for use, once under AddressSanitizer and UndefinedBehaviorSanitizer; then
 # each fuzz target for a short bounded time; then builds the Debian packages, checks
@@ -63,6 +68,9 @@ fi
 fuzz_seconds=${1:-30}
 
 tools/install-deps.sh
+
+# Every file says its licence (an SPDX line at its head, or .reuse/dep5 for data).
+reuse lint
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // ferry-assistant: imports mail from other programs into the mail store, one wizard
 // page at a time.
 #include "importassistant.h"

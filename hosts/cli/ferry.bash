@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Bash completion for ferry: commands, filter ids, options, and the values of
 # --profile (the program's profiles), --into (the store's folders) and --store.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // ferry: imports mail from other programs' stores into a maildir store.
 //
 // Each command is parsed, checked, run and summed up, in that order; the libraries

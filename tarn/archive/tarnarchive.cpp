@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Parses untrusted input: archives come from the user's disk and may be truncated,
 // corrupt or made to exhaust memory. libarchive does the parsing; this file only
 // turns its stream of headers into a bounded tree.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Read-only access to zip and tar archives as a tree of named entries.
 //
 //   TarnTar tar(path, QString());          // plain, gzip, bzip2 or xz tar, told by content

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Parses untrusted input: the compressed file may be truncated, corrupt or padded.
 // zlib does the decompressing; this file feeds it and handles member boundaries.
 #include "tarncompressiondevice.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // A sequential read device that yields the decompressed bytes of a compressed file.
 //
 //   TarnCompressionDevice device(path, TarnCompressionDevice::GZip);

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Reads gzip members through to their trailers without keeping what they hold, so that
 // a reader can know before it takes in any of their bytes whether they can be trusted.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Translation lookups in a gettext catalogue, with positional arguments.
 //
 //   i18n("Unable to open %1, skipping", path)

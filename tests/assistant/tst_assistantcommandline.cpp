@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // ferry-assistant --help and --version answer on standard output without a window:
 // run with no display and the X11 platform, any attempt to open one fails loudly.
 #include <QProcess>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The import assistant under a German locale (the test runs with LANG and LC_ALL set to
 // de_DE.UTF-8): a profile imported from the first page to the summary, with every
 // text it shows on the way — its own, the libraries', Qt's buttons and dialogs — read

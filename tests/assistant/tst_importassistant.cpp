@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The import assistant driven page by page as a user clicks through it, importing a
 // generated Thunderbird profile into a store in a temporary folder, and stopped in
 // the middle of a run; then driven by the keyboard alone.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include <Ferry/Core/filter.h>
 #include <Ferry/Core/filterimporterbase.h>
 #include <Ferry/Core/filterinfo.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What goes with a message besides its bytes: the state its headers record, the date
 // it was received, and how the delivery path puts the two together for every filter.
 

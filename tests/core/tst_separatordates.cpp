@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The local time of mbox separator lines in a zone that moves its clocks: every time
 // of the days of the two changes, and times far from them, in an order that jumps
 // back and forth, read as the zone itself reads them (a time the change skipped, or

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Which mail programs are found in a home and configuration folder made up for each
 // case: every filter's own answer, the registry's, and the programs without a filter.
 #include <Ferry/Filters/filterregistry.h>

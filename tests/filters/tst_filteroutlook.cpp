@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The Outlook filters over the corpus's files with a recording importer: folder paths,
 // states, the lines of items that are no e-mail, a stop after the first message, and
 // the Gmail filter's label table.

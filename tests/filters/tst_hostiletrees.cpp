@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Trees a hostile user hands over, walked by every filter that walks one.
 //
 // Symbolic links: a tree may hold a link to anywhere on the computer (~/.ssh, /etc);

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Damaged Outlook Express mail files: a folder of 28 messages under a two-level index,
 // broken in one place per row. Every message the file holds is imported or named in
 // an error line and counted as failed, so imported + failed is 28 in every row but the

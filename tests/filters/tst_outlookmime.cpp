@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The MIME builder of Outlook items, over items made in memory; the compressed RTF of
 // the corpus's item file; the tables of states and kinds.
 #include "compressedrtf_p.h"

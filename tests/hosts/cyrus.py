@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """A private Cyrus IMAP server for the end-to-end tests, the second server beside
 Dovecot (dovecot.py): started on a free loopback port with a configuration, spool,
 password database and admin of its own, and stopped again; nothing of the machine's own

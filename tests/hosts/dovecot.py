@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """A private Dovecot for the end-to-end tests: started on a free loopback port with a
 configuration, run directory, password file and mail user of its own, and stopped
 again; nothing of the machine's own mail set-up is read or touched.

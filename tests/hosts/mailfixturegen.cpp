@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Writes the mail directories of the end-to-end tests and benchmarks from the fixture
 // writers, with a manifest of what the store must hold afterwards.
 //   mailfixturegen tree pmail|thebat|sylpheed|claws SOURCE_DIR MANIFEST

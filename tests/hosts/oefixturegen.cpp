@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Writes an Outlook Express mail directory for the end-to-end test of the command
 // line: Folders.dbx naming a small tree, three .dbx mail files and one OE4 .mbx, and
 // beside it a manifest of what the store must hold afterwards.

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end tests of the `ferry` command line: real sources in, a real maildir
 store out, read back with Python's mailbox module."""
 import email.parser

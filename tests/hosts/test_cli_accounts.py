@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Every account of a Thunderbird profile: a generated profile with local folders, a
 POP account and the offline copies of an IMAP account, imported by `ferry import
 thunderbird --profile` with and without --include-imap-cache, every message read back

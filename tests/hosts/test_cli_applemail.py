@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end runs of the Apple Mail filter through `ferry`: .emlx trees written
 here from the description of Apple Mail's store (a line with the message's byte
 count, the message, a property list of its state), read back from a real store."""

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The command line's conventions: exit status and first line of each kind of mistake,
 '-' as standard input, --option=value, plural forms, the logging categories kept off
 the terminal, a relative XDG_DATA_HOME, and the completion scripts."""

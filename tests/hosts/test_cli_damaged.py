@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Damaged sources through `ferry import`: an Outlook Express folder whose index is
 broken, and archives whose compressed data fails its check at the end. Every message
 is imported whole or named as failed, the exit status says so, and no damaged bytes

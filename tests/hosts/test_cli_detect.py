@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end tests of `ferry detect` and of `ferry import ID` without a source, in
 generated home directories; the store is read back with Python's mailbox module."""
 import json

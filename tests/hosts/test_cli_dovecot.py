@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end imports of mail that Dovecot wrote (tests/data/dovecot): its mbox files,
 whose body lines beginning "From " only Content-Length tells apart from separators,
 and its maildir in the servers' own layout. What lands in the store is read back with

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end runs of `ferry import` for the list-archive, plain-text, Lotus Notes,
 OS X Mail, Opera and Evolution filters: sources made here, a real maildir store out,
 read back with Python's mailbox module."""

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end runs of the Pegasus Mail, The Bat!, Sylpheed and Claws Mail filters
 through `ferry`: a tree made by the fixture writers in, a real maildir store out,
 read back with Python's mailbox module and compared message by message, flags too."""

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """`ferry` under a German locale: what a terminal user reads of its commands — the
 filters, an import with its log and closing line, the store's folders, the refusals —
 holds no English word left untranslated (the list in

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end runs of the Gmail filter through `ferry`: a Takeout mbox with every kind
 of label, under both label policies, read back from a real store with the keywords
 of its flags files."""

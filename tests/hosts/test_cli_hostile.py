@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end tests of `ferry` against what a hostile user hands it: links out of the
 source, a FIFO whose writer goes quiet, the terminal going away, a header block of
 tens of megabytes, a huge archive entry, control characters in folder names."""

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end tests of `ferry import|folders|migrate --imap`: real sources into a real
 IMAP server started by the test on a loopback port (Dovecot here, Cyrus in
 test_cli_imap_cyrus.py), read back with Python's imaplib: bytes, flags, keywords,

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The end-to-end tests of test_cli_imap.py that every server passes, into Cyrus: a
 second implementation, whose user folders live below INBOX with "." between levels,
 so that the IMAP store is not tuned to one server."""

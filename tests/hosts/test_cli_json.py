@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Every --json output of ferry against the schema kept beside this script, and the
 documentation of the keys ('ferry help json', the README) against the schema."""
 import json

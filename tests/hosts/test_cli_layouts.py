@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The store in each of its layouts, read by other mail programs: a Thunderbird tree
 with nested folders, a folder name holding a dot and one in another script, imported
 with --layout, then listed and counted by a private Dovecot over IMAP on a loopback

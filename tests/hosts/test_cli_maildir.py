@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end tests of `ferry import maildir|evolution3|balsa|archive`: trees and
 archives made by other tools in, a real store out, compared message by message and
 flag by flag. Fixtures are written with Python's mailbox module."""

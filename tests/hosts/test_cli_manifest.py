@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end tests of the run's report (--report), --dry-run, exact resume after a
 kill (--resume) and duplicates by content (--remove-duplicates=content), against the
 store read back with Python's mailbox module."""

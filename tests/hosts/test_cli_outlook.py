@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """End-to-end runs of the Outlook filters through `ferry`: the data files of the
 corpus against `readpst -D -M -b` of the same file, the item files against
 `msgconvert`, and damaged copies of both, read back with Python's mailbox and email

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """What a run tells the user: a full store stops it with one line and the counts,
 lines of one kind are shown once and counted, a second import into folders that hold
 mail already says so, a source with nothing in it fails with a warning, and the

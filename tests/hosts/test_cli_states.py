@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """What the user had, kept: the date each message was received (as its file's time in
 the store) and every state its source records, end to end through `ferry`, read back
 with Python's mailbox module and os.stat; and against Dovecot, which writes sources

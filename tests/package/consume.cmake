@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The package test: installs the build into WORK_DIR/prefix, builds and runs
 # tests/package/consumer against it (its include path is the installed include/ alone,
 # so it reaches a header only by its <Ferry/...> path, and every installed header is

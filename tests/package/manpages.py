@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The manual pages against the sources: each page has the sections a reader looks
 for, groff reads it without a warning, and its ENVIRONMENT section names every
 variable that the program or the libraries under it read.

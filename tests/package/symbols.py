@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Ferry developers
+#
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The symbols each shared library exports, against the lists kept in symbols/.
 
 An export is a decision: a class or function that leaves a library (a new filter, a

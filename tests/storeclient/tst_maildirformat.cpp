@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The store's one maildir format, both ways: what the store writes for each letter a
 // source's message carries, and what the store and the maildir import read back.
 

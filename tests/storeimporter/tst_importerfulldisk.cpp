@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The importer on a maildir store whose disk fills while a message's flags line is
 // appended to the folder's flags file. The full disk is a file size limit
 // (RLIMIT_FSIZE) in a child process: it needs no privileges, so it holds as root too.

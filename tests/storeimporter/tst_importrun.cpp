@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The import run every host performs, over a real store in a temporary folder: the
 // mbox filter run into a folder below the root, the refusals before anything is
 // imported, the rule that tells success from failure, and stops asked for before the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The error lines of a run, each kind once with its count, as the hosts sum them up.
 #include <Ferry/StoreImporter/problemlist.h>
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The text of a message record that the report and the journal share, against the
 // object ImportReport::toJson() makes of the same record, and the writes that hand
 // such lines to their file whole.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 /*
  * ferryfaultshim: makes chosen file operations on one path fail, as an unreadable
  * mailbox, a folder the user may not list, a disk that breaks down in the middle of

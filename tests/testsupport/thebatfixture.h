@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #pragma once
 
 // Writes ".tbb" message containers: a leading block of 3128 bytes, then the messages,

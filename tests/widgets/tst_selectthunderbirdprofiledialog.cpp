@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "selectthunderbirdprofile.h"
 #include "selectthunderbirdprofiledialog_p.h"
 #include "selectthunderbirdprofilewidget_p.h"

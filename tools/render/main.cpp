@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Draws the import progress panel in the middle of a run, the profile chooser and
 // the pages of the import assistant into PNG files, off screen, so the layout can be
 // checked without a desktop.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A host of its own: imports an mbox file into a new store through the installed
 // interface, as a third host would (its own dialogs and sink, the library's import
 // run), and reads it back.

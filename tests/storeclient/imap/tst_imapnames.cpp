@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // How folder names are spelt for an IMAP server: modified UTF-7 both ways, one level
 // of a name made fit for the server's separator, and full names put together.
 

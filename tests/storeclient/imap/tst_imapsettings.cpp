@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The address of an IMAP store, the password file, and what is shown of them.
 
 #include "imapsettings.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #pragma once
 
 // Files for the archive layer's tests: whole files read and written, and gzip files

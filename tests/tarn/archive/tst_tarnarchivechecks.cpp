@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Damage that only a check at the end of the data finds: a gzip member whose bytes
 // decode but whose CRC or length does not match, and a zip entry whose CRC fails.
 // Nothing of such bytes may pass as sound.

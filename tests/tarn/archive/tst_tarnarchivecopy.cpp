@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Ferry developers
+//
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Copying an entry out a block at a time: the same bytes as data(), from the spool and
 // streamed from the archive, in any order of entries; a device that takes less stops
 // the copy with its reason.
