@@ -1,8 +1,8 @@
+#compdef ferry
 # SPDX-FileCopyrightText: 2026 Ferry developers
 #
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-#compdef ferry
 # Zsh completion for ferry: commands, filter ids, options, and the values of
 # --profile (the program's profiles), --into (the store's folders) and --store.
 
