@@ -1,8 +1,10 @@
+#compdef ferry
+# (zsh reads the tag above only on the first line of the file)
+#
 # SPDX-FileCopyrightText: 2026 Ferry developers
 #
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-#compdef ferry
 # Zsh completion for ferry: commands, filter ids, options, and the values of
 # --profile (the program's profiles), --into (the store's folders) and --store.
 
