@@ -8,7 +8,7 @@
 #include "filterinfo.h"
 #include "msgreader_p.h"
 #include "outlookitemfile_p.h"
-#include "outlookmime_p.h"
+#include "itemmime_p.h"
 #include "progress.h"
 #include "sourcewalk.h"
 
@@ -23,9 +23,9 @@ namespace Ferry {
 MessageDelivery::Outcome deliverOutlookItem(MessageDelivery& delivery, FilterInfo* info, const Outlook::Item& item,
                                             const QString& folderPath, const QString& label)
 {
-    const OutlookMime::Built built = OutlookMime::build(item);
+    const ItemMime::Built built = ItemMime::build(item);
     const MessageDelivery::Outcome outcome =
-        delivery.deliverBytes(folderPath, built.bytes, OutlookMime::metadata(item), label);
+        delivery.deliverBytes(folderPath, built.bytes, ItemMime::metadata(item), label);
     if (!built.missing.isEmpty() && outcome != MessageDelivery::Outcome::Failed) {
         info->addErrorLogEntry(i18n("%1 was imported without the parts that could not be read: %2", label,
                                     built.missing.join(QStringLiteral("; "))));
@@ -51,11 +51,11 @@ MessageDelivery::Outcome deliverOutlookItemFile(MessageDelivery& delivery, Filte
         return MessageDelivery::Outcome::Failed;
     }
     const Outlook::Item& item = file.item();
-    const OutlookMime::Kind kind =
-        OutlookMime::kindOf(item.text(Outlook::MessageClass, item.codepage()).value_or(QString()));
-    if (kind != OutlookMime::Kind::Mail) {
+    const ItemMime::Kind kind =
+        ItemMime::kindOf(item.text(Outlook::MessageClass, item.codepage()).value_or(QString()));
+    if (kind != ItemMime::Kind::Mail) {
         info->addInfoLogEntry(i18n("Not imported from %1, as it is not e-mail: %2", shownPath,
-                                   OutlookMime::kindCount(kind, 1)));
+                                   ItemMime::kindCount(kind, 1)));
         return MessageDelivery::Outcome::Empty;
     }
     return deliverOutlookItem(delivery, info, item, folderPath, shownPath);

@@ -7,7 +7,7 @@
 #include "filedialogs.h"
 #include "filterinfo.h"
 #include "outlookitemfile_p.h"
-#include "outlookmime_p.h"
+#include "itemmime_p.h"
 #include "progress.h"
 #include "pstreader_p.h"
 #include "sourcewalk.h"
@@ -45,7 +45,7 @@ public:
 
     void importFolder(const PstFolder& folder, const QString& folderPath, int depth);
     void importItem(const PstFolder& folder, int index, const QString& folderPath,
-                    QMap<OutlookMime::Kind, int>& notMail);
+                    QMap<ItemMime::Kind, int>& notMail);
 
     FilterPst* const q;
     SourceWalk* walk = nullptr;
@@ -53,7 +53,7 @@ public:
 };
 
 void FilterPst::Private::importItem(const PstFolder& folder, int index, const QString& folderPath,
-                                    QMap<OutlookMime::Kind, int>& notMail)
+                                    QMap<ItemMime::Kind, int>& notMail)
 {
     MessageDelivery& delivery = walk->delivery();
     const QString label = i18n("item %1 of folder %2 in %3", index + 1, folderPath, path);
@@ -63,9 +63,9 @@ void FilterPst::Private::importItem(const PstFolder& folder, int index, const QS
         delivery.reportFailedMessage(i18n("Could not read %1: %2", label, error));
         return;
     }
-    const OutlookMime::Kind kind =
-        OutlookMime::kindOf(item->text(Outlook::MessageClass, item->codepage()).value_or(QString()));
-    if (kind != OutlookMime::Kind::Mail) {
+    const ItemMime::Kind kind =
+        ItemMime::kindOf(item->text(Outlook::MessageClass, item->codepage()).value_or(QString()));
+    if (kind != ItemMime::Kind::Mail) {
         ++notMail[kind];
         return;
     }
@@ -89,7 +89,7 @@ void FilterPst::Private::importFolder(const PstFolder& folder, const QString& fo
                                            "could be found: the file is damaged there.",
                                            folderPath, path, QString::number(*recorded), QString::number(items)));
     }
-    QMap<OutlookMime::Kind, int> notMail;
+    QMap<ItemMime::Kind, int> notMail;
     for (int i = 0; i < items; ++i) {
         importItem(folder, i, folderPath, notMail);
         info->setCurrent(Progress::filePercent(i + 1, items));
@@ -100,7 +100,7 @@ void FilterPst::Private::importFolder(const PstFolder& folder, const QString& fo
     if (!notMail.isEmpty()) {
         QStringList counts;
         for (auto it = notMail.cbegin(); it != notMail.cend(); ++it) {
-            counts << OutlookMime::kindCount(it.key(), it.value());
+            counts << ItemMime::kindCount(it.key(), it.value());
         }
         info->addInfoLogEntry(i18n("Not imported from folder %1, as they are not e-mail: %2", folderPath,
                                    counts.join(QStringLiteral(", "))));

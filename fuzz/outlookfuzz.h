@@ -7,7 +7,7 @@
 // What both Outlook fuzz targets do with an item they could read: make the MIME
 // message of it and its state, as the filters do. Every message made must parse.
 
-#include "outlookmime_p.h"
+#include "itemmime_p.h"
 
 #include <tarnmimemessage.h>
 
@@ -15,10 +15,10 @@
 
 inline void fuzzOutlookItem(const Ferry::Outlook::Item& item)
 {
-    (void)Ferry::OutlookMime::kindOf(item.text(Ferry::Outlook::MessageClass, item.codepage()).value_or(QString()));
-    (void)Ferry::OutlookMime::status(item);
-    (void)Ferry::OutlookMime::receivedDate(item);
-    const Ferry::OutlookMime::Built built = Ferry::OutlookMime::build(item);
+    (void)Ferry::ItemMime::kindOf(item.text(Ferry::Outlook::MessageClass, item.codepage()).value_or(QString()));
+    (void)Ferry::ItemMime::status(item);
+    (void)Ferry::ItemMime::receivedDate(item);
+    const Ferry::ItemMime::Built built = Ferry::ItemMime::build(item);
     if (built.bytes.isEmpty()) {
         std::abort(); // there is always at least a header block and a body
     }

@@ -1,6 +1,4 @@
 #compdef ferry
-# (zsh reads the tag above only on the first line of the file)
-#
 # SPDX-FileCopyrightText: 2026 Ferry developers
 #
 # SPDX-License-Identifier: GPL-2.0-or-later

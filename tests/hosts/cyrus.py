@@ -94,11 +94,11 @@ class Cyrus(ServerProcess):
         self._process = None
         self._log_file = None
         self._made = False
-        if os.geteuid() == 0:
+        if os.geteuid() != 0:
+            self.uid, self.gid = os.geteuid(), os.getegid()
+        else:
             account = pwd.getpwnam("cyrus")
             self.uid, self.gid = account.pw_uid, account.pw_gid
-        else:
-            self.uid, self.gid = os.geteuid(), os.getegid()
 
     # ---- set-up
 

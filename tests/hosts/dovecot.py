@@ -129,14 +129,14 @@ class Dovecot(ServerProcess):
         self.cafile = None
         self._process = None
         self._log_file = None
-        if os.geteuid() == 0:
-            account = pwd.getpwnam(mail_user)
-            self.uid, self.gid = account.pw_uid, account.pw_gid
-            self.internal_user, self.login_user = "dovecot", "dovenull"
-        else:
+        if os.geteuid() != 0:
             self.uid, self.gid = os.geteuid(), os.getegid()
             me = pwd.getpwuid(self.uid).pw_name
             self.internal_user = self.login_user = me
+        else:
+            account = pwd.getpwnam(mail_user)
+            self.uid, self.gid = account.pw_uid, account.pw_gid
+            self.internal_user, self.login_user = "dovecot", "dovenull"
 
     # ---- set-up
 

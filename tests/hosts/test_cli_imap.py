@@ -491,10 +491,9 @@ class DovecotTests(ImapServerTests, unittest.TestCase):
         options = dict(mail_location="maildir:~/Maildir:LAYOUT=fs", tls=self.tls,
                        password=PASSWORD + "-server", settings=self.settings)
         options.update(kwargs)
-        if os.geteuid() == 0:
-            # Dovecot's mail processes run as an unprivileged user: the test's folder must
-            # be theirs to reach.
-            os.chmod(self.tmp, 0o755)
+        # Dovecot's mail processes may run as an unprivileged user: the test's folder must
+        # be theirs to reach.
+        os.chmod(self.tmp, 0o755)
         server = dovecot.Dovecot(**options)
         return server.start()
 

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
-#include "outlookmime_p.h"
+#include "itemmime_p.h"
 
 #include <tarni18n.h>
 #include <tarnmimebuilder.h>
@@ -33,25 +33,25 @@ constexpr qint32 AttachEmbeddedItem = 5;
 
 struct KindRow {
     const char* classPrefix;
-    OutlookMime::Kind kind;
+    ItemMime::Kind kind;
 };
 
 // The first row whose class is the item's, or a parent class of it, decides.
 const KindRow KindTable[] = {
-    {"IPM.Note", OutlookMime::Kind::Mail},
-    {"IPM.Post", OutlookMime::Kind::Mail},
-    {"IPM.Schedule.Meeting", OutlookMime::Kind::Mail},
-    {"IPM.TaskRequest", OutlookMime::Kind::Mail},
-    {"IPM.Sharing", OutlookMime::Kind::Mail},
-    {"IPM.Outlook.Recall", OutlookMime::Kind::Mail},
-    {"IPM.Recall", OutlookMime::Kind::Mail},
-    {"REPORT", OutlookMime::Kind::Mail},
-    {"IPM.Contact", OutlookMime::Kind::Contact},
-    {"IPM.DistList", OutlookMime::Kind::DistributionList},
-    {"IPM.Appointment", OutlookMime::Kind::Appointment},
-    {"IPM.Task", OutlookMime::Kind::Task},
-    {"IPM.StickyNote", OutlookMime::Kind::Note},
-    {"IPM.Activity", OutlookMime::Kind::Journal},
+    {"IPM.Note", ItemMime::Kind::Mail},
+    {"IPM.Post", ItemMime::Kind::Mail},
+    {"IPM.Schedule.Meeting", ItemMime::Kind::Mail},
+    {"IPM.TaskRequest", ItemMime::Kind::Mail},
+    {"IPM.Sharing", ItemMime::Kind::Mail},
+    {"IPM.Outlook.Recall", ItemMime::Kind::Mail},
+    {"IPM.Recall", ItemMime::Kind::Mail},
+    {"REPORT", ItemMime::Kind::Mail},
+    {"IPM.Contact", ItemMime::Kind::Contact},
+    {"IPM.DistList", ItemMime::Kind::DistributionList},
+    {"IPM.Appointment", ItemMime::Kind::Appointment},
+    {"IPM.Task", ItemMime::Kind::Task},
+    {"IPM.StickyNote", ItemMime::Kind::Note},
+    {"IPM.Activity", ItemMime::Kind::Journal},
 };
 
 bool isClassOrSubclass(const QString& messageClass, const char* prefix)
@@ -334,7 +334,7 @@ QByteArray Builder::write(const Item& item, const Entity& body)
 
 } // namespace
 
-OutlookMime::Kind OutlookMime::kindOf(const QString& messageClass)
+ItemMime::Kind ItemMime::kindOf(const QString& messageClass)
 {
     // An item without a class is taken for what most items are. So is one whose class
     // is damaged: Outlook's classes are words of printable ASCII joined by dots, and a
@@ -352,7 +352,7 @@ OutlookMime::Kind OutlookMime::kindOf(const QString& messageClass)
     return Kind::Other;
 }
 
-QString OutlookMime::kindCount(Kind kind, int count)
+QString ItemMime::kindCount(Kind kind, int count)
 {
     switch (kind) {
     case Kind::Mail:
@@ -375,7 +375,7 @@ QString OutlookMime::kindCount(Kind kind, int count)
     return i18np("1 other item", "%1 other items", count);
 }
 
-OutlookMime::Built OutlookMime::build(const Item& item)
+ItemMime::Built ItemMime::build(const Item& item)
 {
     Builder b;
     Built built;
@@ -384,7 +384,7 @@ OutlookMime::Built OutlookMime::build(const Item& item)
     return built;
 }
 
-MessageStatus OutlookMime::status(const Item& item)
+MessageStatus ItemMime::status(const Item& item)
 {
     MessageStatus status;
     const qint32 flags = item.int32(MessageFlags).value_or(0);
@@ -403,12 +403,12 @@ MessageStatus OutlookMime::status(const Item& item)
     return status;
 }
 
-QDateTime OutlookMime::receivedDate(const Item& item)
+QDateTime ItemMime::receivedDate(const Item& item)
 {
     return item.time(DeliveryTime).value_or(QDateTime());
 }
 
-MessageMetadata OutlookMime::metadata(const Item& item)
+MessageMetadata ItemMime::metadata(const Item& item)
 {
     MessageMetadata m;
     m.status = status(item);

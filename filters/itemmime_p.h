@@ -25,7 +25,7 @@ namespace Ferry {
 // part of its own, made the same way. A signed or encrypted item keeps the body it was
 // sent with (multipart/signed, application/pkcs7-mime), which Outlook holds as the
 // item's one attachment, so that its signature can still be checked.
-class OutlookMime
+class ItemMime
 {
 public:
     enum class Kind {

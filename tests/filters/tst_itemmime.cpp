@@ -6,7 +6,7 @@
 // the corpus's item file; the tables of states and kinds.
 #include "compressedrtf_p.h"
 #include "msgreader_p.h"
-#include "outlookmime_p.h"
+#include "itemmime_p.h"
 
 #include <tarnmimemessage.h>
 
@@ -135,7 +135,7 @@ QString field(const TarnMime::Message& m, const char* name)
 
 } // namespace
 
-class OutlookMimeTest : public QObject
+class ItemMimeTest : public QObject
 {
     Q_OBJECT
 
@@ -143,7 +143,7 @@ private Q_SLOTS:
     void headersMadeFromProperties()
     {
         const std::unique_ptr<FakeItem> item = sentItem();
-        const OutlookMime::Built built = OutlookMime::build(*item);
+        const ItemMime::Built built = ItemMime::build(*item);
         QVERIFY(built.missing.isEmpty());
         const std::unique_ptr<TarnMime::Message> parsedMessage = parsed(built.bytes);
         const TarnMime::Message& m = *parsedMessage;
@@ -158,9 +158,9 @@ private Q_SLOTS:
         QVERIFY(built.bytes.contains("\n\nHello\nthere\n"));
         QVERIFY(!built.bytes.contains('\r'));
         // The same item always gives the same bytes.
-        QCOMPARE(OutlookMime::build(*item).bytes, built.bytes);
+        QCOMPARE(ItemMime::build(*item).bytes, built.bytes);
         // Dated by its delivery; its flags are its own record of its state.
-        const MessageMetadata metadata = OutlookMime::metadata(*item);
+        const MessageMetadata metadata = ItemMime::metadata(*item);
         QCOMPARE(metadata.received, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
         QVERIFY(metadata.statusRecorded);
     }
@@ -173,7 +173,7 @@ private Q_SLOTS:
                                 "Content-Type: multipart/mixed;\r\n boundary=\"old\"\r\nX-Odd:  two  spaces \r\n\r\n";
         item->putText(TransportHeaders, QString::fromLatin1(kept));
         item->putText(Html, QStringLiteral("<p>Hello</p>"));
-        const QByteArray bytes = OutlookMime::build(*item).bytes;
+        const QByteArray bytes = ItemMime::build(*item).bytes;
         QVERIFY2(
             bytes.startsWith("Received: from a\r\n by b; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
                              "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nX-Odd:  two  spaces \r\nMIME-Version: 1.0\r\n"
@@ -210,7 +210,7 @@ private Q_SLOTS:
             item->put(Html, TypeBinary, "<p>html</p>");
         }
         item->rtf = QByteArray("{\\rtf1 rtf}");
-        const QByteArray bytes = OutlookMime::build(*item).bytes;
+        const QByteArray bytes = ItemMime::build(*item).bytes;
         QByteArray found;
         for (const char* type : {"text/plain", "text/html", "text/rtf"}) {
             if (bytes.contains(QByteArray("Content-Type: ") + type)) {
@@ -238,7 +238,7 @@ private Q_SLOTS:
             return std::unique_ptr<Item>(std::move(inner));
         };
         item->attachments << forwarded;
-        const OutlookMime::Built built = OutlookMime::build(*item);
+        const ItemMime::Built built = ItemMime::build(*item);
         QCOMPARE(
             built.missing, (QStringList{QStringLiteral("attachment 2, lost.doc"), QStringLiteral("attachment 3")}));
         const QByteArray& bytes = built.bytes;
@@ -267,7 +267,7 @@ private Q_SLOTS:
         auto a = file(QStringLiteral("smime.p7m"), signedEntity);
         a->putText(AttachMimeTag, QStringLiteral("multipart/signed"));
         item->attachments << a;
-        QByteArray bytes = OutlookMime::build(*item).bytes;
+        QByteArray bytes = ItemMime::build(*item).bytes;
         QVERIFY2(
             bytes.contains("Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";\n"
                            " micalg=sha-256; boundary=\"sig\"\n\n--sig\nContent-Type: text/plain\n\nsigned text\n"),
@@ -280,7 +280,7 @@ private Q_SLOTS:
         auto opaque = file(QStringLiteral("smime.p7m"), QByteArray("\x30\x80\x06\x09", 4));
         opaque->putText(AttachMimeTag, QStringLiteral("application/pkcs7-mime"));
         item->attachments << opaque;
-        bytes = OutlookMime::build(*item).bytes;
+        bytes = ItemMime::build(*item).bytes;
         QVERIFY2(bytes.contains("Content-Type: application/pkcs7-mime; name=smime.p7m"), bytes.constData());
         QVERIFY(parsed(bytes)->structure().isEncrypted);
     }
@@ -311,7 +311,7 @@ private Q_SLOTS:
         item.putInt(MessageFlags, flags);
         item.putInt(LastVerbExecuted, verb);
         item.putInt(FlagStatus, flagStatus);
-        const MessageStatus s = OutlookMime::status(item);
+        const MessageStatus s = ItemMime::status(item);
         QByteArray got;
         got += s.isRead() ? "R" : "";
         got += s.isReplied() ? "A" : "";
@@ -327,31 +327,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("messageClass");
         QTest::addColumn<int>("kind");
         const auto row
-            = [](const char* c, OutlookMime::Kind k) { QTest::newRow(c) << QString::fromLatin1(c) << int(k); };
-        row("IPM.Note", OutlookMime::Kind::Mail);
-        row("ipm.note.SMIME.MultipartSigned", OutlookMime::Kind::Mail);
-        row("IPM.Schedule.Meeting.Request", OutlookMime::Kind::Mail);
-        row("REPORT.IPM.Note.NDR", OutlookMime::Kind::Mail);
-        row("", OutlookMime::Kind::Mail);
+            = [](const char* c, ItemMime::Kind k) { QTest::newRow(c) << QString::fromLatin1(c) << int(k); };
+        row("IPM.Note", ItemMime::Kind::Mail);
+        row("ipm.note.SMIME.MultipartSigned", ItemMime::Kind::Mail);
+        row("IPM.Schedule.Meeting.Request", ItemMime::Kind::Mail);
+        row("REPORT.IPM.Note.NDR", ItemMime::Kind::Mail);
+        row("", ItemMime::Kind::Mail);
         // Damaged on disk: a character Outlook never writes in a class.
-        QTest::newRow("damaged byte") << (QStringLiteral("I") + QChar(0xDB50) + QStringLiteral("M.Note")) << int(OutlookMime::Kind::Mail);
-        QTest::newRow("damaged contact") << QStringLiteral("IPM.Cont\u00e1ct") << int(OutlookMime::Kind::Mail);
-        QTest::newRow("control") << QStringLiteral("IPM.Contact\x01") << int(OutlookMime::Kind::Mail);
-        row("IPM.Contact", OutlookMime::Kind::Contact);
-        row("IPM.DistList", OutlookMime::Kind::DistributionList);
-        row("IPM.Appointment", OutlookMime::Kind::Appointment);
-        row("IPM.Task", OutlookMime::Kind::Task);
-        row("IPM.TaskRequest.Accept", OutlookMime::Kind::Mail);
-        row("IPM.StickyNote", OutlookMime::Kind::Note);
-        row("IPM.Activity", OutlookMime::Kind::Journal);
-        row("IPM.Notebook", OutlookMime::Kind::Other);
-        row("IPM.Microsoft.ScheduleData.FreeBusy", OutlookMime::Kind::Other);
+        QTest::newRow("damaged byte") << (QStringLiteral("I") + QChar(0xDB50) + QStringLiteral("M.Note")) << int(ItemMime::Kind::Mail);
+        QTest::newRow("damaged contact") << QStringLiteral("IPM.Cont\u00e1ct") << int(ItemMime::Kind::Mail);
+        QTest::newRow("control") << QStringLiteral("IPM.Contact\x01") << int(ItemMime::Kind::Mail);
+        row("IPM.Contact", ItemMime::Kind::Contact);
+        row("IPM.DistList", ItemMime::Kind::DistributionList);
+        row("IPM.Appointment", ItemMime::Kind::Appointment);
+        row("IPM.Task", ItemMime::Kind::Task);
+        row("IPM.TaskRequest.Accept", ItemMime::Kind::Mail);
+        row("IPM.StickyNote", ItemMime::Kind::Note);
+        row("IPM.Activity", ItemMime::Kind::Journal);
+        row("IPM.Notebook", ItemMime::Kind::Other);
+        row("IPM.Microsoft.ScheduleData.FreeBusy", ItemMime::Kind::Other);
     }
     void kinds()
     {
         QFETCH(QString, messageClass);
         QFETCH(int, kind);
-        QCOMPARE(int(OutlookMime::kindOf(messageClass)), kind);
+        QCOMPARE(int(ItemMime::kindOf(messageClass)), kind);
     }
 
     void compressedRtf()
@@ -385,5 +385,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OutlookMimeTest)
-#include "tst_outlookmime.moc"
+QTEST_GUILESS_MAIN(ItemMimeTest)
+#include "tst_itemmime.moc"
