@@ -179,21 +179,32 @@ QString nearestHint(const QString& typed, const QStringList& names, const QStrin
 
 struct Command {
     const char* name;
-    const char* synopsis;
-    const char* description;
+    // Both in the user's language: the synopsis's words in lower case are translated,
+    // the command, its options and the placeholders in capitals stay as typed.
+    QString (*synopsis)();
+    QString (*description)();
 };
 
 const Command Commands[] = {
-    {"import", "import FILTER [SOURCE...] [options]",
-     "Imports the mail of SOURCE (files or a directory, as the filter takes them) into the store; without "
-     "SOURCE, from where 'ferry detect' finds the program's mail."},
-    {"migrate", "migrate PLAN [--jobs N] [--shard K/M] [--resume]",
-     "Runs the imports of a plan, one row per mailbox, each by an import of its own, N at once."},
-    {"detect", "detect [--json]", "Lists the mail programs found for the current user, with the filter for each."},
-    {"filters", "filters [--json]", "Lists the filters by id, with what each imports."},
-    {"folders", "folders [--store DIR | --imap URL] [--json]",
-     "Shows the folder tree of the store, or of an IMAP server, with the number of messages."},
-    {"help", "help [COMMAND|json] [--json]", "Shows how to use ferry, or one command; 'help json' describes the JSON output."},
+    {"import", [] { return i18nc("the synopsis of ferry import", "import FILTER [SOURCE...] [options]"); },
+     [] {
+         return i18n("Imports the mail of SOURCE (files or a directory, as the filter takes them) into the store; "
+                     "without SOURCE, from where 'ferry detect' finds the program's mail.");
+     }},
+    {"migrate", [] { return QStringLiteral("migrate PLAN [--jobs N] [--shard K/M] [--resume]"); },
+     [] {
+         return i18n("Runs the imports of a plan, one row per mailbox, each by an import of its own, N at once.");
+     }},
+    {"detect", [] { return QStringLiteral("detect [--json]"); },
+     [] { return i18n("Lists the mail programs found for the current user, with the filter for each."); }},
+    {"filters", [] { return QStringLiteral("filters [--json]"); },
+     [] { return i18n("Lists the filters by id, with what each imports."); }},
+    {"folders", [] { return QStringLiteral("folders [--store DIR | --imap URL] [--json]"); },
+     [] { return i18n("Shows the folder tree of the store, or of an IMAP server, with the number of messages."); }},
+    {"help", [] { return QStringLiteral("help [COMMAND|json] [--json]"); },
+     [] {
+         return i18n("Shows how to use ferry, or one command; 'help json' describes the JSON output.");
+     }},
 };
 
 QStringList commandNames()
@@ -243,23 +254,23 @@ QList<FilterOption> filterOptions()
 QCommandLineOption storeOption()
 {
     return QCommandLineOption(QStringLiteral("store"),
-                              QStringLiteral("The store to use (default: $FERRY_STORE, else "
-                                             "$XDG_DATA_HOME/ferry/mail)."),
+                              i18n("The store to use (default: $FERRY_STORE, else "
+                                   "$XDG_DATA_HOME/ferry/mail)."),
                               QStringLiteral("DIR"));
 }
 
 QCommandLineOption removeDuplicatesOption()
 {
     return QCommandLineOption(QStringLiteral("remove-duplicates"),
-                              QStringLiteral("Skip messages whose Message-ID the target folder holds already; with "
-                                             "=content, messages of the same bytes as one it holds."));
+                              i18n("Skip messages whose Message-ID the target folder holds already; with "
+                                   "=content, messages of the same bytes as one it holds."));
 }
 
 QCommandLineOption mapSpecialUseOption()
 {
     return QCommandLineOption(QStringLiteral("map-special-use"),
-                              QStringLiteral("Into an IMAP server: put folders named Sent, Drafts, Trash or Junk "
-                                             "into the server's folders of that use."));
+                              i18n("Into an IMAP server: put folders named Sent, Drafts, Trash or Junk "
+                                   "into the server's folders of that use."));
 }
 
 // How to reach an IMAP server, on every command that may: `import`, `folders`, `migrate`.
@@ -267,14 +278,14 @@ template <typename Add>
 void addServerOptions(const Add& addOption)
 {
     addOption(QCommandLineOption(QStringLiteral("ca-file"),
-                                        QStringLiteral("Trust the certificate authorities in FILE (PEM) instead of "
-                                                       "the system's."),
+                                        i18n("Trust the certificate authorities in FILE (PEM) instead of "
+                                             "the system's."),
                                         QStringLiteral("FILE")));
     addOption(QCommandLineOption(QStringLiteral("insecure"),
-                                        QStringLiteral("Log in even without TLS, and take any certificate.")));
+                                        i18n("Log in even without TLS, and take any certificate.")));
     addOption(QCommandLineOption(QStringLiteral("timeout"),
-                                        QStringLiteral("Wait at most SECONDS for the server's answer to a command "
-                                                       "(default 60)."),
+                                        i18n("Wait at most SECONDS for the server's answer to a command "
+                                             "(default 60)."),
                                         QStringLiteral("SECONDS")));
 }
 
@@ -283,12 +294,12 @@ template <typename Add>
 void addImapOptions(const Add& addOption)
 {
     addOption(QCommandLineOption(QStringLiteral("imap"),
-                                        QStringLiteral("An IMAP server instead of the store: "
-                                                       "imap[s]://USER@HOST[:PORT][/FOLDER]. The password comes from "
-                                                       "$FERRY_IMAP_PASSWORD or --password-file."),
+                                        i18n("An IMAP server instead of the store: "
+                                             "imap[s]://USER@HOST[:PORT][/FOLDER]. The password comes from "
+                                             "$FERRY_IMAP_PASSWORD or --password-file."),
                                         QStringLiteral("URL")));
     addOption(QCommandLineOption(QStringLiteral("password-file"),
-                                        QStringLiteral("Read the IMAP password from the first line of FILE."),
+                                        i18n("Read the IMAP password from the first line of FILE."),
                                         QStringLiteral("FILE")));
     addServerOptions(addOption);
 }
@@ -307,93 +318,98 @@ void setUpParser(QCommandLineParser& parser, const Command& command, QStringList
             }
         }
     };
-    parser.setApplicationDescription(QString::fromLatin1(command.description));
+    parser.setApplicationDescription(command.description());
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     // Not addHelpOption(): its --help-all would offer Qt's own options, which ferry
     // does not take.
     addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Shows this help.")));
+                                        i18n("Shows this help.")));
     const QString name = QString::fromLatin1(command.name);
     if (name == QLatin1String("import")) {
-        parser.addPositionalArgument(QStringLiteral("FILTER"), QStringLiteral("The filter id (see 'ferry filters')."));
+        parser.addPositionalArgument(QStringLiteral("FILTER"), i18n("The filter id (see 'ferry filters')."));
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
-                                     QStringLiteral("Files or a directory to import; with --profile, the profile "
-                                                    "name."),
+                                     i18n("Files or a directory to import; with --profile, the profile "
+                                          "name."),
                                      QStringLiteral("[SOURCE...]"));
         addOption(storeOption());
         addOption(QCommandLineOption(QStringLiteral("into"),
-                                            QStringLiteral("Import below this folder of the store (a/b), made where "
-                                                           "missing."),
+                                            i18n("Import below this folder of the store (a/b), made where "
+                                                 "missing."),
                                             QStringLiteral("FOLDER")));
         addOption(removeDuplicatesOption());
         addOption(QCommandLineOption(QStringLiteral("report"),
-                                            QStringLiteral("Write a record of every message to FILE (JSON Lines; CSV "
-                                                           "when FILE ends in .csv)."),
+                                            i18n("Write a record of every message to FILE (JSON Lines; CSV "
+                                                 "when FILE ends in .csv)."),
                                             QStringLiteral("FILE")));
         addOption(QCommandLineOption(QStringLiteral("dry-run"),
-                                            QStringLiteral("Show what the import would do, writing nothing to the "
-                                                           "store.")));
+                                            i18n("Show what the import would do, writing nothing to the "
+                                                 "store.")));
         addOption(QCommandLineOption(QStringLiteral("resume"),
-                                            QStringLiteral("Continue the interrupted import of the same sources where "
-                                                           "it stopped.")));
+                                            i18n("Continue the interrupted import of the same sources where "
+                                                 "it stopped.")));
         addOption(QCommandLineOption(QStringLiteral("restart"),
-                                            QStringLiteral("Start an interrupted import of the same sources over from "
-                                                           "the beginning.")));
+                                            i18n("Start an interrupted import of the same sources over from "
+                                                 "the beginning.")));
         addOption(QCommandLineOption(QStringLiteral("follow-links"),
-                                            QStringLiteral("Follow symbolic links of a source directory that lead "
-                                                           "out of it (by default they are named and skipped).")));
+                                            i18n("Follow symbolic links of a source directory that lead "
+                                                 "out of it (by default they are named and skipped).")));
         addOption(QCommandLineOption(QStringLiteral("profile"),
-                                            QStringLiteral("Import a profile of the mail program (Thunderbird, "
-                                                           "Icedove, SeaMonkey): the only one, or the one named as "
-                                                           "SOURCE.")));
+                                            i18n("Import a profile of the mail program (Thunderbird, "
+                                                 "Icedove, SeaMonkey): the only one, or the one named as "
+                                                 "SOURCE.")));
         addOption(QCommandLineOption(QStringLiteral("include-imap-cache"),
-                                            QStringLiteral("For the Thunderbird family: also import the offline "
-                                                           "copies of IMAP accounts (the profile's ImapMail), whose "
-                                                           "mail the server keeps.")));
+                                            i18n("For the Thunderbird family: also import the offline "
+                                                 "copies of IMAP accounts (the profile's ImapMail), whose "
+                                                 "mail the server keeps.")));
         addOption(QCommandLineOption(QStringLiteral("layout"),
-                                            QStringLiteral("How a new store lays out its folders: %1 (the default; "
-                                                           "an existing store keeps its own).")
-                                                .arg(Ferry::StoreSession::layoutNames().join(QStringLiteral(", "))),
+                                            i18n("How a new store lays out its folders: %1 (the default; "
+                                                 "an existing store keeps its own).",
+                                                Ferry::StoreSession::layoutNames().join(QStringLiteral(", "))),
                                             QStringLiteral("LAYOUT")));
         addOption(QCommandLineOption(QStringLiteral("json"),
-                                            QStringLiteral("Print one JSON summary on standard output; log lines go "
-                                                           "to standard error.")));
+                                            i18n("Print one JSON summary on standard output; log lines go "
+                                                 "to standard error.")));
         for (const FilterOption& o : filterOptions()) {
+            // The filter's description is a sentence; its values follow it before the full stop.
+            QString description = o.option.description;
+            if (description.endsWith(QLatin1Char('.'))) {
+                description.chop(1);
+            }
             addOption(QCommandLineOption(
                 o.option.name,
-                QStringLiteral("Filter '%1': %2 (%3).")
-                    .arg(o.filterId, o.option.description, o.option.values.join(QLatin1Char('|'))),
+                i18nc("the description of a filter's own option: the filter, what the option does, its values",
+                      "Filter '%1': %2 (%3).", o.filterId, description, o.option.values.join(QLatin1Char('|'))),
                 o.option.values.join(QLatin1Char('|')).toUpper()));
         }
         addImapOptions(addOption);
         addOption(mapSpecialUseOption());
     } else if (name == QLatin1String("migrate")) {
         parser.addPositionalArgument(QStringLiteral("PLAN"),
-                                     QStringLiteral("The plan: CSV with a first line naming the columns, or JSON Lines; "
-                                                    "columns filter, source, destination (a store directory or an "
-                                                    "IMAP address), password_file, into."));
+                                     i18n("The plan: CSV with a first line naming the columns, or JSON Lines; "
+                                          "columns filter, source, destination (a store directory or an "
+                                          "IMAP address), password_file, into."));
         addOption(QCommandLineOption(QStringLiteral("jobs"),
-                                            QStringLiteral("Run N rows at once (default 1)."), QStringLiteral("N")));
+                                            i18n("Run N rows at once (default 1)."), QStringLiteral("N")));
         addOption(QCommandLineOption(QStringLiteral("shard"),
-                                            QStringLiteral("Run only shard K of M: the rows K, K+M, K+2M... "
-                                                           "counted from 1 (for spreading a plan over machines)."),
+                                            i18n("Run only shard K of M: the rows K, K+M, K+2M... "
+                                                 "counted from 1 (for spreading a plan over machines)."),
                                             QStringLiteral("K/M")));
         addOption(QCommandLineOption(QStringLiteral("resume"),
-                                            QStringLiteral("Run only the rows that did not finish well before.")));
+                                            i18n("Run only the rows that did not finish well before.")));
         addOption(QCommandLineOption(QStringLiteral("state"),
-                                            QStringLiteral("Keep each row's outcome and log in DIR (default: "
-                                                           "PLAN.state)."),
+                                            i18n("Keep each row's outcome and log in DIR (default: "
+                                                 "PLAN.state)."),
                                             QStringLiteral("DIR")));
         addOption(removeDuplicatesOption());
         addOption(QCommandLineOption(QStringLiteral("json"),
-                                            QStringLiteral("Print every row's outcome and the total as one JSON "
-                                                           "object.")));
+                                            i18n("Print every row's outcome and the total as one JSON "
+                                                 "object.")));
         // Given to the rows into a server.
         addServerOptions(addOption);
         addOption(mapSpecialUseOption());
     } else if (name == QLatin1String("detect")) {
         addOption(QCommandLineOption(QStringLiteral("json"),
-                                            QStringLiteral("Print what was found as one JSON object.")));
+                                            i18n("Print what was found as one JSON object.")));
     } else if (name == QLatin1String("filters")) {
         addOption(QCommandLineOption(QStringLiteral("json"),
                                             i18n("Print the filters as one JSON object.")));
@@ -418,19 +434,22 @@ QString commandHelp(const Command& command)
     QString text = parser.helpText();
     // Qt names the program alone; the command belongs in the first line.
     const qsizetype end = text.indexOf(QLatin1Char('\n'));
-    text.replace(0, end, QStringLiteral("Usage: ferry ") + QString::fromLatin1(command.synopsis));
+    text.replace(0, end, i18nc("the first line of a command's help", "Usage: ferry %1", command.synopsis()));
     return text;
 }
 
 void printOverview(FILE* stream)
 {
-    std::fputs("Usage: ferry COMMAND [options]\n\nCommands:\n", stream);
+    std::fprintf(stream, "%s\n\n%s\n", qPrintable(i18n("Usage: ferry COMMAND [options]")),
+                 qPrintable(i18nc("the heading of the list of commands", "Commands:")));
     for (const Command& c : Commands) {
-        std::fprintf(stream, "  %-40s %s\n", c.synopsis, c.description);
+        // Padded by characters, not bytes: a translated synopsis may hold umlauts.
+        std::fprintf(stream, "  %s %s\n", qPrintable(c.synopsis().leftJustified(40)), qPrintable(c.description()));
     }
-    std::fputs("\nOptions:\n  -h, --help     Show help; 'ferry help COMMAND' or 'ferry COMMAND --help' for one command.\n"
-               "  -v, --version  Show the version.\n",
-               stream);
+    std::fprintf(stream, "\n%s\n  -h, --help     %s\n  -v, --version  %s\n",
+                 qPrintable(i18nc("the heading of the list of options", "Options:")),
+                 qPrintable(i18n("Show help; 'ferry help COMMAND' or 'ferry COMMAND --help' for one command.")),
+                 qPrintable(i18n("Show the version.")));
 }
 
 // Parses `args` for `command`. A usage error (with its exit status) or nothing.
@@ -476,19 +495,19 @@ std::optional<int> imapSettings(const QCommandLineParser& parser, std::optional<
     if (!wanted) {
         for (const char* option : {"password-file", "ca-file", "insecure", "timeout", "map-special-use"}) {
             if (parser.optionNames().contains(QLatin1String(option))) {
-                return usageError(QStringLiteral("--%1 goes with --imap").arg(QLatin1String(option)));
+                return usageError(i18n("--%1 goes with --imap", QLatin1String(option)));
             }
         }
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("store"))) {
-        return usageError(QStringLiteral("give either --store or --imap"));
+        return usageError(i18n("give either --store or --imap"));
     }
     QString error;
     std::optional<Cellar::ImapSettings> parsed =
         Cellar::ImapSettings::fromAddress(parser.value(QStringLiteral("imap")), &error);
     if (!parsed) {
-        return usageError(QStringLiteral("--imap: %1").arg(error));
+        return usageError(i18nc("an IMAP address that cannot be used, and why", "--imap: %1", error));
     }
     if (parser.isSet(QStringLiteral("password-file"))) {
         if (!Cellar::ImapSettings::readPasswordFile(parser.value(QStringLiteral("password-file")), &parsed->password,
@@ -498,12 +517,12 @@ std::optional<int> imapSettings(const QCommandLineParser& parser, std::optional<
     } else {
         parsed->password = qgetenv("FERRY_IMAP_PASSWORD");
         if (parsed->password.isEmpty()) {
-            return usageError(QStringLiteral("--imap needs the password in $FERRY_IMAP_PASSWORD or a --password-file"));
+            return usageError(i18n("--imap needs the password in $FERRY_IMAP_PASSWORD or a --password-file"));
         }
     }
     parsed->caFile = parser.value(QStringLiteral("ca-file"));
     if (!parsed->caFile.isEmpty() && !QFileInfo(parsed->caFile).isFile()) {
-        return usageError(QStringLiteral("no such file: %1").arg(parsed->caFile));
+        return usageError(i18n("no such file: %1", parsed->caFile));
     }
     parsed->insecure = parser.isSet(QStringLiteral("insecure"));
     parsed->mapSpecialUse = parser.optionNames().contains(QStringLiteral("map-special-use"));
@@ -511,13 +530,14 @@ std::optional<int> imapSettings(const QCommandLineParser& parser, std::optional<
         bool ok = false;
         const int seconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
         if (!ok || seconds <= 0 || seconds > 3600) {
-            return usageError(QStringLiteral("--timeout takes a number of seconds from 1 to 3600"));
+            return usageError(i18n("--timeout takes a number of seconds from 1 to 3600"));
         }
         parsed->timeoutSeconds = seconds;
     }
     if (parsed->insecure) {
-        std::fprintf(stderr, "ferry: warning: --insecure: the server's certificate is not checked, and without TLS "
-                             "the password crosses the network in plain text\n");
+        std::fprintf(stderr, "ferry: %s\n",
+                     qPrintable(i18n("warning: --insecure: the server's certificate is not checked, and without TLS "
+                                     "the password crosses the network in plain text")));
     }
     *settings = std::move(parsed);
     return std::nullopt;
@@ -980,7 +1000,7 @@ int runMigrate(const QStringList& args)
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        return usageError(QStringLiteral("name one plan"));
+        return usageError(i18n("name one plan"));
     }
     MigrationOptions options;
     options.program = QCoreApplication::applicationFilePath();
@@ -990,7 +1010,7 @@ int runMigrate(const QStringList& args)
         bool ok = false;
         options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
         if (!ok || options.jobs < 1 || options.jobs > 256) {
-            return usageError(QStringLiteral("--jobs takes a number from 1 to 256"));
+            return usageError(i18n("--jobs takes a number from 1 to 256"));
         }
     }
     if (parser.isSet(QStringLiteral("shard"))) {
@@ -1001,7 +1021,7 @@ int runMigrate(const QStringList& args)
         options.shards = parts.value(1).toInt(&okM);
         if (parts.size() != 2 || !okK || !okM || options.shards < 1 || options.shard < 1
             || options.shard > options.shards) {
-            return usageError(QStringLiteral("--shard takes K/M with 1 <= K <= M"));
+            return usageError(i18n("--shard takes K/M with 1 <= K <= M"));
         }
     }
     if (parser.isSet(QStringLiteral("remove-duplicates"))) {
@@ -1077,19 +1097,25 @@ int runDetect(const QStringList& args)
     }
 
     if (found.isEmpty() && others.isEmpty()) {
-        std::printf("No mail program found in %s.\n", qPrintable(CliSink::terminalText(QDir::homePath())));
+        std::printf("%s\n", qPrintable(i18n("No mail program found in %1.", CliSink::terminalText(QDir::homePath()))));
         return 0;
     }
     for (const Ferry::FilterRegistry::Detection& d : found) {
         std::printf("%-12s %-14s %s\n", qPrintable(d.entry->id), qPrintable(CliSink::terminalText(d.name)),
                     qPrintable(CliSink::terminalText(d.folder)));
         for (const Ferry::FilterRegistry::Profile& p : d.profiles) {
-            std::printf("%-12s   profile %s%s: %s\n", "", qPrintable(CliSink::terminalText(p.name)),
-                        p.isDefault ? " (default)" : "", qPrintable(CliSink::terminalText(p.directory)));
+            const QString name = CliSink::terminalText(p.name);
+            std::printf("%-12s   %s\n", "",
+                        qPrintable(p.isDefault ? i18nc("a profile found by ferry detect: its name, its folder",
+                                                       "profile %1 (default): %2", name,
+                                                       CliSink::terminalText(p.directory))
+                                               : i18nc("a profile found by ferry detect: its name, its folder",
+                                                       "profile %1: %2", name, CliSink::terminalText(p.directory))));
         }
     }
     for (const Ferry::OtherMailerUtil::FoundMailer& m : others) {
-        std::printf("%-12s %-14s %s\n", "(no filter)", qPrintable(CliSink::terminalText(m.name)),
+        std::printf("%-12s %-14s %s\n", qPrintable(i18nc("a mail program ferry has no filter for", "(no filter)")),
+                    qPrintable(CliSink::terminalText(m.name)),
                     qPrintable(CliSink::terminalText(m.folder)));
     }
     return 0;
@@ -1318,8 +1344,8 @@ int runHelp(const QStringList& args)
             QCommandLineParser described;
             setUpParser(described, c, &options);
             commands.append(QJsonObject{{QStringLiteral("name"), QLatin1String(c.name)},
-                                        {QStringLiteral("synopsis"), QStringLiteral("ferry ") + QLatin1String(c.synopsis)},
-                                        {QStringLiteral("description"), QLatin1String(c.description)},
+                                        {QStringLiteral("synopsis"), QStringLiteral("ferry ") + c.synopsis()},
+                                        {QStringLiteral("description"), c.description()},
                                         {QStringLiteral("options"), QJsonArray::fromStringList(options)}});
         }
         printJson(QJsonObject{{QStringLiteral("commands"), commands}});

@@ -9,6 +9,8 @@
 
 #include <Ferry/StoreClient/imapsettings.h>
 
+#include <tarni18n.h>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -82,7 +84,7 @@ bool checkRow(const MigrationRow& row, int line, QString* error)
     for (const auto& [value, name] : {std::pair{row.filter, "filter"}, std::pair{row.source, "source"},
                                       std::pair{row.destination, "destination"}}) {
         if (value.isEmpty()) {
-            *error = QStringLiteral("line %1 of the plan: no %2").arg(line).arg(QLatin1String(name));
+            *error = i18n("line %1 of the plan: no %2", line, QLatin1String(name));
             return false;
         }
     }
@@ -91,10 +93,10 @@ bool checkRow(const MigrationRow& row, int line, QString* error)
 
 QString summaryText(const QJsonObject& summary)
 {
-    return QStringLiteral("%1 imported, %2 duplicates, %3 failed")
-        .arg(summary.value(QStringLiteral("imported")).toInteger())
-        .arg(summary.value(QStringLiteral("duplicates")).toInteger())
-        .arg(summary.value(QStringLiteral("failed")).toInteger());
+    return i18nc("a row's counts: messages imported, skipped as duplicates, failed",
+                 "%1 imported, %2 duplicates, %3 failed", summary.value(QStringLiteral("imported")).toInteger(),
+                 summary.value(QStringLiteral("duplicates")).toInteger(),
+                 summary.value(QStringLiteral("failed")).toInteger());
 }
 
 // Why a row did not succeed, in a few words, from what its import said.
@@ -130,7 +132,7 @@ bool readMigrationPlan(const QString& path, QList<MigrationRow>* rows, QString* 
     rows->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the plan %1: %2").arg(path, file.errorString());
+        *error = i18n("cannot read the plan %1: %2", path, file.errorString());
         return false;
     }
     const QString text = QString::fromUtf8(file.readAll());
@@ -143,16 +145,16 @@ bool readMigrationPlan(const QString& path, QList<MigrationRow>* rows, QString* 
             QJsonParseError parseError;
             const QJsonDocument doc = QJsonDocument::fromJson(lines.at(i).toUtf8(), &parseError);
             if (!doc.isObject()) {
-                *error = QStringLiteral("line %1 of the plan is no JSON object: %2")
-                             .arg(i + 1)
-                             .arg(parseError.error == QJsonParseError::NoError ? QStringLiteral("not an object")
-                                                                               : parseError.errorString());
+                *error = i18n("line %1 of the plan is no JSON object: %2", i + 1,
+                              parseError.error == QJsonParseError::NoError
+                                  ? i18nc("a line of a plan that is JSON, but no object", "not an object")
+                                  : parseError.errorString());
                 return false;
             }
             const QJsonObject o = doc.object();
             for (auto it = o.begin(); it != o.end(); ++it) {
                 if (!Columns.contains(it.key())) {
-                    *error = QStringLiteral("line %1 of the plan: unknown key %2").arg(i + 1).arg(it.key());
+                    *error = i18n("line %1 of the plan: unknown key %2", i + 1, it.key());
                     return false;
                 }
             }
@@ -181,7 +183,7 @@ bool readMigrationPlan(const QString& path, QList<MigrationRow>* rows, QString* 
         const QStringList fields = csvRecord(text, &pos, &ok);
         nextLine += int(QStringView(text).mid(start, pos - start).count(QLatin1Char('\n')));
         if (!ok) {
-            *error = QStringLiteral("line %1 of the plan: a quoted field is not closed").arg(line);
+            *error = i18n("line %1 of the plan: a quoted field is not closed", line);
             return false;
         }
         if ((fields.size() == 1 && fields.first().isEmpty()) || fields.first().startsWith(QLatin1Char('#'))) {
@@ -191,17 +193,15 @@ bool readMigrationPlan(const QString& path, QList<MigrationRow>* rows, QString* 
             header = fields;
             for (const QString& name : std::as_const(header)) {
                 if (!Columns.contains(name)) {
-                    *error = QStringLiteral("line %1 of the plan: unknown column %2 (the first line names the "
-                                            "columns: %3)")
-                                 .arg(line)
-                                 .arg(name, Columns.join(QStringLiteral(", ")));
+                    *error = i18n("line %1 of the plan: unknown column %2 (the first line names the columns: %3)",
+                                  line, name, Columns.join(QStringLiteral(", ")));
                     return false;
                 }
             }
             continue;
         }
         if (fields.size() > header.size()) {
-            *error = QStringLiteral("line %1 of the plan has more fields than columns").arg(line);
+            *error = i18n("line %1 of the plan has more fields than columns", line);
             return false;
         }
         const auto field = [&](const char* name) {
@@ -300,24 +300,30 @@ int runMigration(const QList<MigrationRow>& rows, const MigrationOptions& option
         QString verdict;
         if (code == 0) {
             ++succeeded;
-            verdict = QStringLiteral("ok");
+            verdict = i18nc("the verdict of a row of a plan that succeeded", "ok");
         } else {
             ++failed;
-            const QString reason = crashed ? QStringLiteral("the import crashed") : reasonOf(summary, logText);
-            verdict = code == ExitStopped ? QStringLiteral("stopped")
-                                          : QStringLiteral("failed (exit %1)%2")
-                                                .arg(code)
-                                                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+            const QString reason = crashed ? i18n("the import crashed") : reasonOf(summary, logText);
+            if (code == ExitStopped) {
+                verdict = i18nc("the verdict of a row of a plan", "stopped");
+            } else if (reason.isEmpty()) {
+                verdict = i18nc("the verdict of a row of a plan", "failed (exit %1)", code);
+            } else {
+                verdict = i18nc("the verdict of a row of a plan, and why", "failed (exit %1): %2", code, reason);
+            }
             outcome.insert(QStringLiteral("reason"), reason);
         }
         if (options.json) {
             results.append(outcome);
         } else {
-            std::printf("[%d/%d] row %d: %s %s -> %s: %s; %s\n", finished, total, row.number,
-                        qPrintable(row.filter), qPrintable(CliSink::terminalText(row.source)),
-                        qPrintable(CliSink::terminalText(row.destination)),
-                        qPrintable(summary.contains(QStringLiteral("imported")) ? summaryText(summary) : QStringLiteral("nothing imported")),
-                        qPrintable(CliSink::terminalText(verdict)));
+            const QString counts = summary.contains(QStringLiteral("imported"))
+                ? summaryText(summary)
+                : i18nc("a row of a plan whose import did not run", "nothing imported");
+            std::printf("[%d/%d] %s\n", finished, total,
+                        qPrintable(i18nc("a row of a plan: its number, filter, source, destination, counts, verdict",
+                                         "row %1: %2 %3 -> %4: %5; %6", row.number, row.filter,
+                                         CliSink::terminalText(row.source), CliSink::terminalText(row.destination),
+                                         counts, CliSink::terminalText(verdict))));
             std::fflush(stdout);
         }
         process->deleteLater();

@@ -8,6 +8,8 @@
 #include "imapnames.h"
 #include "tarnmimemessage.h"
 
+#include <tarni18n.h>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -239,10 +241,7 @@ bool ImapBackend::Private::reconnect(const QString& why)
     for (int attempt = 0; attempt < settings.reconnects; ++attempt) {
         wait(attempt);
         if (connection.open()) {
-            q->notice(QStringLiteral("%1; connected again (try %2 of %3).")
-                          .arg(why)
-                          .arg(attempt + 1)
-                          .arg(settings.reconnects));
+            q->notice(i18n("%1; connected again (try %2 of %3).", why, attempt + 1, settings.reconnects));
             for (Folder& f : folders) {
                 f.stateKnown = false;
             }
@@ -254,7 +253,7 @@ bool ImapBackend::Private::reconnect(const QString& why)
             break; // trying again changes nothing
         }
     }
-    giveUp(QStringLiteral("%1, and it could not be made again: %2").arg(why, connection.errorText()));
+    giveUp(i18n("%1, and it could not be made again: %2", why, connection.errorText()));
     return false;
 }
 
@@ -269,7 +268,7 @@ bool ImapBackend::Private::run(const std::function<bool()>& request, QString* er
     int throttled = 0;
     int lost = 0;
     for (;;) {
-        if (!connection.isOpen() && !reconnect(QStringLiteral("The connection to %1 was lost").arg(q->address()))) {
+        if (!connection.isOpen() && !reconnect(i18n("The connection to %1 was lost", q->address()))) {
             return fail(error, brokenReason);
         }
         if (request()) {
@@ -278,7 +277,7 @@ bool ImapBackend::Private::run(const std::function<bool()>& request, QString* er
         switch (connection.failure()) {
         case ImapConnection::Failure::Lost:
             if (++lost > settings.reconnects) {
-                giveUp(QStringLiteral("%1 (lost %2 times on the same request)").arg(connection.errorText()).arg(lost));
+                giveUp(i18n("%1 (lost %2 times on the same request)", connection.errorText(), lost));
                 return fail(error, brokenReason);
             }
             if (!reconnect(connection.errorText())) {
@@ -287,7 +286,7 @@ bool ImapBackend::Private::run(const std::function<bool()>& request, QString* er
             continue;
         case ImapConnection::Failure::Throttled:
             if (throttled < (connection.errorCode() == "LIMIT" ? 1 : settings.reconnects)) {
-                q->notice(QStringLiteral("%1; waiting before asking again.").arg(connection.errorText()));
+                q->notice(i18n("%1; waiting before asking again.", connection.errorText()));
                 wait(throttled++);
                 continue;
             }
@@ -322,9 +321,8 @@ bool ImapBackend::Private::flagsFor(const Item& item, Folder& folder, QList<QByt
         if (!ImapConnection::isFlagAtom(flag)) {
             if (!keywordsNamed.contains(flag)) {
                 keywordsNamed.insert(flag);
-                q->notice(QStringLiteral("The keyword %1 cannot be given to an IMAP server; messages are stored "
-                                         "without it.")
-                              .arg(QString::fromUtf8(flag)));
+                q->notice(i18n("The keyword %1 cannot be given to an IMAP server; messages are stored without it.",
+                               QString::fromUtf8(flag)));
             }
             continue;
         }
@@ -339,8 +337,8 @@ bool ImapBackend::Private::flagsFor(const Item& item, Folder& folder, QList<QByt
         const QByteArray key = flag + '\n' + folder.server;
         if (!keywordsNamed.contains(key)) {
             keywordsNamed.insert(key);
-            q->notice(QStringLiteral("The server keeps no keyword %1 in %2; messages there are stored without it.")
-                          .arg(QString::fromUtf8(flag), pathOf(idByServer.value(folder.server, 0))));
+            q->notice(i18n("The server keeps no keyword %1 in %2; messages there are stored without it.",
+                           QString::fromUtf8(flag), pathOf(idByServer.value(folder.server, 0))));
         }
     }
     return true;
@@ -546,7 +544,7 @@ bool ImapBackend::Private::commit()
         ImapConnection::AppendResult result;
         ImapConnection::Failure failure = ImapConnection::Failure::Lost;
         QString why = connection.errorText().isEmpty()
-                          ? QStringLiteral("The connection to %1 was lost").arg(q->address())
+                          ? i18n("The connection to %1 was lost", q->address())
                           : connection.errorText();
         if (connection.isOpen()) {
             const bool ok = batchStreamed && connection.isAppending() ? connection.endAppend(&result)
@@ -563,7 +561,7 @@ bool ImapBackend::Private::commit()
         // again once, then taken as the answer.
         const int throttleTries = connection.errorCode() == "LIMIT" ? 1 : settings.reconnects;
         if (failure == ImapConnection::Failure::Throttled && throttled < throttleTries) {
-            q->notice(QStringLiteral("%1; waiting before sending again.").arg(why));
+            q->notice(i18n("%1; waiting before sending again.", why));
             wait(throttled++);
             continue;
         }
@@ -577,7 +575,7 @@ bool ImapBackend::Private::commit()
         }
         // Lost, or an answer that could not be read: the batch may or may not be on the server.
         if (++lost > settings.reconnects) {
-            giveUp(QStringLiteral("%1 (lost %2 times while sending the same messages)").arg(why).arg(lost));
+            giveUp(i18n("%1 (lost %2 times while sending the same messages)", why, lost));
             failBatch(brokenReason, true);
             return false;
         }
@@ -717,7 +715,7 @@ bool ImapBackend::listChildren(const Collection& parent, QList<Collection>* chil
     children->clear();
     const auto it = d->folders.constFind(parent.id());
     if (!parent.isValid() || it == d->folders.constEnd()) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     const QByteArray prefix = it->server.isEmpty() ? QByteArray() : it->server + d->separator();
     if (!prefix.isEmpty() && d->separator() == 0) {
@@ -767,7 +765,7 @@ bool ImapBackend::createChild(const Collection& parent, const QString& name, Col
 {
     const auto it = d->folders.constFind(parent.id());
     if (!parent.isValid() || it == d->folders.constEnd()) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     if (d->settings.mapSpecialUse) {
         const QByteArray use = specialUseOf(name);
@@ -783,8 +781,8 @@ bool ImapBackend::createChild(const Collection& parent, const QString& name, Col
     const std::optional<QByteArray> full = ImapNames::childName(it->server, level, d->separator());
     if (!full) {
         return fail(error, d->separator() == 0
-                               ? QStringLiteral("The server keeps no folders inside folders.")
-                               : QStringLiteral("The folder name %1 cannot be spelt for the server.").arg(name));
+                               ? i18n("The server keeps no folders inside folders.")
+                               : i18n("The folder name %1 cannot be spelt for the server.", name));
     }
     const QByteArray server = *full;
     if (!d->run([&] { return d->connection.create(server); }, error)) {
@@ -809,7 +807,7 @@ bool ImapBackend::visitItems(const Collection& collection, bool withHeaders, con
 {
     const auto it = d->folders.find(collection.id());
     if (!collection.isValid() || it == d->folders.end()) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     const QByteArray mailbox = d->mailboxOf(*it);
     const Collection::Id id = collection.id();
@@ -869,11 +867,11 @@ bool ImapBackend::storeItem(const Collection& collection, const Item& item, Item
     const auto it = d->folders.find(collection.id());
     if (!collection.isValid() || it == d->folders.end()) {
         noteRefused();
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     if (!item.hasPayload()) {
         noteRefused();
-        return fail(error, QStringLiteral("The item has no message."));
+        return fail(error, i18n("The item has no message."));
     }
     const Collection::Id folderId = collection.id();
     const TarnMime::Message& payload = *item.payload();
@@ -892,8 +890,9 @@ bool ImapBackend::storeItem(const Collection& collection, const Item& item, Item
             }
             if (n <= 0) {
                 noteRefused();
-                return fail(error, QStringLiteral("read of the message failed: %1")
-                                       .arg(n < 0 ? qt_error_string(errno) : QStringLiteral("it ended early")));
+                return fail(error, i18n("read of the message failed: %1",
+                                        n < 0 ? qt_error_string(errno)
+                                              : i18nc("a read of a message that failed", "it ended early")));
             }
             done += n;
         }
@@ -920,15 +919,13 @@ bool ImapBackend::storeItem(const Collection& collection, const Item& item, Item
     const quint64 limit = d->connection.appendLimit();
     if ((limit > 0 && wire > limit) || wire > 0xffffffffu) {
         noteRefused();
-        return fail(error, QStringLiteral("The message is %1 bytes, more than the server takes (%2 bytes).")
-                               .arg(wire)
-                               .arg(limit > 0 ? limit : 0xffffffffu));
+        return fail(error, i18n("The message is %1 bytes, more than the server takes (%2 bytes).", wire,
+                                limit > 0 ? limit : 0xffffffffu));
     }
     pending.messageId = messageIdOf(payload);
     pending.label = pending.messageId.isEmpty()
-                        ? QStringLiteral("a message of %1 bytes for %2").arg(pending.size).arg(d->pathOf(folderId))
-                        : QStringLiteral("the message %1 for %2")
-                              .arg(QString::fromUtf8(pending.messageId), d->pathOf(folderId));
+                        ? i18n("a message of %1 bytes for %2", pending.size, d->pathOf(folderId))
+                        : i18n("the message %1 for %2", QString::fromUtf8(pending.messageId), d->pathOf(folderId));
 
     // The flags the folder keeps; a folder is selected before its first message.
     if (d->batch.isEmpty() || d->batchFolder != folderId) {
@@ -996,7 +993,7 @@ bool ImapBackend::visitDigests(const Collection& collection, qint64,
 {
     const auto it = d->folders.constFind(collection.id());
     if (!collection.isValid() || it == d->folders.constEnd()) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     const QByteArray mailbox = d->mailboxOf(*it);
     ImapConnection::MailboxState state;
@@ -1036,7 +1033,7 @@ bool ImapBackend::containsItem(const Collection& collection, const QString& remo
     *contains = false;
     const auto it = d->folders.constFind(collection.id());
     if (!collection.isValid() || it == d->folders.constEnd()) {
-        return fail(error, QStringLiteral("The folder is not part of the mail store."));
+        return fail(error, i18n("The folder is not part of the mail store."));
     }
     const QStringList parts = remoteId.split(QLatin1Char(':'));
     bool okValidity = false;
@@ -1044,7 +1041,7 @@ bool ImapBackend::containsItem(const Collection& collection, const QString& remo
     const quint32 uidValidity = parts.value(0).toUInt(&okValidity);
     const quint32 uid = parts.value(1).toUInt(&okUid);
     if (parts.size() != 2 || !okValidity || !okUid || uid == 0) {
-        return fail(error, QStringLiteral("%1 names no message of an IMAP folder.").arg(remoteId));
+        return fail(error, i18n("%1 names no message of an IMAP folder.", remoteId));
     }
     const QByteArray mailbox = d->mailboxOf(*it);
     ImapConnection::MailboxState state;
@@ -1074,7 +1071,7 @@ QString ImapBackend::stateDirectory(bool create, QString* error)
     }
     const QString path = base + QStringLiteral("/ferry/imap-state/") + name;
     if (create && !QDir().mkpath(path)) {
-        fail(error, QStringLiteral("mkdir(%1) failed").arg(path));
+        fail(error, i18n("mkdir(%1) failed", path));
         return QString();
     }
     return path;

@@ -4,6 +4,8 @@
 
 #include "imapconnection_p.h"
 
+#include <tarni18n.h>
+
 #include <libetpan/libetpan.h>
 
 #include <gnutls/gnutls.h>
@@ -210,11 +212,10 @@ bool ImapConnection::failCall(int r, const QString& what)
     case MAILIMAP_ERROR_STREAM: {
         const bool late = d->clock.isValid() && d->clock.elapsed() >= qint64(mSettings.timeoutSeconds) * 1000 - 500;
         if (late) {
-            return fail(Failure::Lost, QStringLiteral("%1 did not answer %2 within %3 seconds")
-                                           .arg(server, what)
-                                           .arg(mSettings.timeoutSeconds));
+            return fail(Failure::Lost,
+                        i18n("%1 did not answer %2 within %3 seconds", server, what, mSettings.timeoutSeconds));
         }
-        QString text = QStringLiteral("the connection to %1 was lost during %2").arg(server, what);
+        QString text = i18n("the connection to %1 was lost during %2", server, what);
         QString reason = lastWords();
         if (reason.isEmpty() && d->imap && d->imap->imap_response && *d->imap->imap_response) {
             reason = QString::fromUtf8(d->imap->imap_response);
@@ -225,9 +226,9 @@ bool ImapConnection::failCall(int r, const QString& what)
         return fail(Failure::Lost, text);
     }
     case MAILIMAP_ERROR_PARSE:
-        return fail(Failure::Protocol, QStringLiteral("could not read the answer of %1 to %2").arg(server, what));
+        return fail(Failure::Protocol, i18n("could not read the answer of %1 to %2", server, what));
     case MAILIMAP_ERROR_MEMORY:
-        return fail(Failure::Protocol, QStringLiteral("out of memory during %1").arg(what));
+        return fail(Failure::Protocol, i18n("out of memory during %1", what));
     default:
         break;
     }
@@ -239,7 +240,7 @@ bool ImapConnection::failCall(int r, const QString& what)
     if (said.isEmpty()) {
         said = QStringLiteral("refused");
     }
-    QString text = QStringLiteral("%1 refused %2: %3").arg(server, what, said);
+    QString text = i18n("%1 refused %2: %3", server, what, said);
     if (!code.isEmpty()) {
         text += QStringLiteral(" [%1]").arg(QString::fromLatin1(code));
     }
@@ -279,7 +280,7 @@ bool ImapConnection::open()
     mErrorCode.clear();
     d->imap = mailimap_new(0, nullptr);
     if (!d->imap) {
-        return fail(Failure::Connect, QStringLiteral("out of memory"));
+        return fail(Failure::Connect, i18n("out of memory"));
     }
     mailimap_set_timeout(d->imap, time_t(mSettings.timeoutSeconds));
     const QString server = QStringLiteral("%1:%2").arg(mSettings.host).arg(mSettings.port);
@@ -290,17 +291,20 @@ bool ImapConnection::open()
                                   : mailimap_socket_connect(d->imap, d->host.constData(), mSettings.port);
     const int connectErrno = errno;
     if (r != MAILIMAP_NO_ERROR_AUTHENTICATED && r != MAILIMAP_NO_ERROR_NON_AUTHENTICATED) {
-        QString text = QStringLiteral("could not connect to %1").arg(server);
+        QString why;
         if (r == MAILIMAP_ERROR_SSL) {
-            text += QStringLiteral(": the TLS handshake failed");
+            why = i18n("the TLS handshake failed");
         } else if (r == MAILIMAP_ERROR_DONT_ACCEPT_CONNECTION) {
-            text += QStringLiteral(": the server turned the connection away");
+            why = i18n("the server turned the connection away");
         } else if (d->clock.elapsed() >= qint64(mSettings.timeoutSeconds) * 1000 - 500) {
-            text += QStringLiteral(": no answer within %1 seconds").arg(mSettings.timeoutSeconds);
+            why = i18n("no answer within %1 seconds", mSettings.timeoutSeconds);
         } else if (connectErrno != 0) {
-            text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(connectErrno));
+            why = QString::fromLocal8Bit(std::strerror(connectErrno));
         }
-        return fail(Failure::Connect, text);
+        return fail(Failure::Connect,
+                    why.isEmpty() ? i18n("could not connect to %1", server)
+                                  : i18nc("a server that could not be reached, and why", "could not connect to %1: %2",
+                                          server, why));
     }
     mOpen = true;
     if (mSettings.implicitTls) {
@@ -323,9 +327,8 @@ bool ImapConnection::open()
         } else if (!mSettings.insecure) {
             mOpen = false;
             return fail(Failure::Plaintext,
-                        QStringLiteral("%1 offers no TLS (no STARTTLS): the password would cross the network in plain "
-                                       "text; use imaps://, or --insecure to log in all the same")
-                            .arg(server));
+                        i18n("%1 offers no TLS (no STARTTLS): the password would cross the network in plain "
+                             "text; use imaps://, or --insecure to log in all the same", server));
         }
     }
 
@@ -333,13 +336,14 @@ bool ImapConnection::open()
     const QByteArray user = mSettings.user.toUtf8();
     r = mailimap_login(d->imap, user.constData(), mSettings.password.constData());
     if (r != MAILIMAP_NO_ERROR) {
-        failCall(r, QStringLiteral("the login"));
+        failCall(r, i18n("the login"));
         if (mFailure == Failure::Refused || mFailure == Failure::Throttled) {
             // The server's words, but never what was sent.
             QString said = d->imap->imap_response ? QString::fromUtf8(d->imap->imap_response) : QString();
             mFailure = Failure::Login;
-            mError = QStringLiteral("%1 refused the login of %2: %3")
-                         .arg(server, mSettings.user, said.isEmpty() ? QStringLiteral("refused") : said);
+            mError = i18n("%1 refused the login of %2: %3", server, mSettings.user,
+                          said.isEmpty() ? i18nc("what a server said when it refused a login without a reason", "refused")
+                                         : said);
         }
         mOpen = false;
         return false;
@@ -362,7 +366,7 @@ bool ImapConnection::verifyCertificate()
             mailstream_certificate_chain_free(chain);
         }
         mOpen = false;
-        return fail(Failure::Certificate, QStringLiteral("%1 showed no certificate").arg(server));
+        return fail(Failure::Certificate, i18n("%1 showed no certificate", server));
     }
     std::vector<gnutls_x509_crt_t> certificates;
     bool imported = true;
@@ -390,7 +394,7 @@ bool ImapConnection::verifyCertificate()
     if (!imported) {
         freeCertificates();
         mOpen = false;
-        return fail(Failure::Certificate, QStringLiteral("the certificate of %1 could not be read").arg(server));
+        return fail(Failure::Certificate, i18n("the certificate of %1 could not be read", server));
     }
 
     gnutls_x509_trust_list_t trust = nullptr;
@@ -408,10 +412,9 @@ bool ImapConnection::verifyCertificate()
         mOpen = false;
         return fail(Failure::Certificate,
                     mSettings.caFile.isEmpty()
-                        ? QStringLiteral("no certificate authorities of the system could be read to check %1; name one "
-                                         "with --ca-file")
-                              .arg(server)
-                        : QStringLiteral("no certificate could be read from %1").arg(mSettings.caFile));
+                        ? i18n("no certificate authorities of the system could be read to check %1; name one "
+                               "with --ca-file", server)
+                        : i18n("no certificate could be read from %1", mSettings.caFile));
     }
     gnutls_typed_vdata_st purpose[1];
     purpose[0].type = GNUTLS_DT_DNS_HOSTNAME;
@@ -433,9 +436,8 @@ bool ImapConnection::verifyCertificate()
         }
         mOpen = false;
         return fail(Failure::Certificate,
-                    QStringLiteral("the certificate of %1 is not to be trusted: %2 Name the authority that issued it "
-                                   "with --ca-file FILE.")
-                        .arg(server, reason.trimmed()));
+                    i18n("the certificate of %1 is not to be trusted: %2 Name the authority that issued it "
+                         "with --ca-file FILE.", server, reason.trimmed()));
     }
     return true;
 }
@@ -959,10 +961,8 @@ bool ImapConnection::endAppend(AppendResult* result)
             && done->rsp_data.rsp_fatal->rsp_bye->rsp_text->rsp_text) {
             reason = QString::fromUtf8(done->rsp_data.rsp_fatal->rsp_bye->rsp_text->rsp_text);
         }
-        return fail(Failure::Lost, QStringLiteral("%1:%2 closed the connection during APPEND%3")
-                                       .arg(mSettings.host)
-                                       .arg(mSettings.port)
-                                       .arg(reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+        return fail(Failure::Lost, i18n("%1:%2 closed the connection during APPEND%3", mSettings.host, mSettings.port,
+                                        reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
     }
     const mailimap_resp_cond_state* state = done->rsp_data.rsp_tagged->rsp_cond_state;
     const mailimap_resp_text* text = state ? state->rsp_text : nullptr;
@@ -995,7 +995,7 @@ bool ImapConnection::endAppend(AppendResult* result)
         atom = upper(code->rc_data.rc_atom.atom_name);
     }
     QString said = text && text->rsp_text ? QString::fromUtf8(text->rsp_text) : QStringLiteral("refused");
-    QString line = QStringLiteral("%1:%2 refused APPEND: %3").arg(mSettings.host).arg(mSettings.port).arg(said);
+    QString line = i18n("%1:%2 refused APPEND: %3", mSettings.host, mSettings.port, said);
     if (!atom.isEmpty()) {
         line += QStringLiteral(" [%1]").arg(QString::fromLatin1(atom));
     }

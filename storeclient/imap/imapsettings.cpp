@@ -4,6 +4,8 @@
 
 #include "imapsettings.h"
 
+#include <tarni18n.h>
+
 #include <QFile>
 #include <QUrl>
 
@@ -20,14 +22,14 @@ std::optional<ImapSettings> ImapSettings::fromAddress(const QString& address, QS
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("imap") && scheme != QLatin1String("imaps"))) {
-        *error = QStringLiteral("not an IMAP address (imap[s]://USER@HOST[:PORT][/FOLDER])");
+        *error = i18n("not an IMAP address (imap[s]://USER@HOST[:PORT][/FOLDER])");
         return std::nullopt;
     }
     if (!url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':'))) {
         // The address is shown in lines and kept in lists of jobs; a password belongs
         // in FERRY_IMAP_PASSWORD or a password file.
-        *error = QStringLiteral("an IMAP address must not hold a password; give it in FERRY_IMAP_PASSWORD or "
-                                "--password-file");
+        *error = i18n("an IMAP address must not hold a password; give it in FERRY_IMAP_PASSWORD or "
+                      "--password-file");
         return std::nullopt;
     }
     ImapSettings settings;
@@ -35,17 +37,17 @@ std::optional<ImapSettings> ImapSettings::fromAddress(const QString& address, QS
     settings.host = url.host(QUrl::FullyDecoded);
     settings.implicitTls = scheme == QLatin1String("imaps");
     if (settings.user.isEmpty() || settings.host.isEmpty()) {
-        *error = QStringLiteral("an IMAP address names the user and the host: imap[s]://USER@HOST");
+        *error = i18n("an IMAP address names the user and the host: imap[s]://USER@HOST");
         return std::nullopt;
     }
     const int port = url.port(settings.implicitTls ? 993 : 143);
     if (port <= 0 || port > 65535) {
-        *error = QStringLiteral("bad port in the IMAP address");
+        *error = i18n("bad port in the IMAP address");
         return std::nullopt;
     }
     settings.port = quint16(port);
     if (url.hasQuery() || url.hasFragment()) {
-        *error = QStringLiteral("an IMAP address has no query or fragment");
+        *error = i18n("an IMAP address has no query or fragment");
         return std::nullopt;
     }
     settings.folder = url.path(QUrl::FullyDecoded);
@@ -79,7 +81,7 @@ bool ImapSettings::readPasswordFile(const QString& path, QByteArray* password, Q
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString());
+        *error = i18n("cannot read the password file %1: %2", path, file.errorString());
         return false;
     }
     // More than any password; a file that is something else is not read whole.
@@ -88,7 +90,7 @@ bool ImapSettings::readPasswordFile(const QString& path, QByteArray* password, Q
         line.chop(1);
     }
     if (line.isEmpty()) {
-        *error = QStringLiteral("the password file %1 holds no password on its first line").arg(path);
+        *error = i18n("the password file %1 holds no password on its first line", path);
         return false;
     }
     *password = line;

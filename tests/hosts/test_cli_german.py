@@ -45,7 +45,9 @@ def english_in(text):
         text = text.replace(name, "")
     text = re.sub(r"'[^'\n]*'", "", text)
     # A command of the help's list, at the head of its line, is typed as it stands.
-    text = re.sub(r"^\s+(?:import|detect|filters|folders|help)\b", "", text)
+    text = re.sub(r"^\s+(?:import|migrate|detect|filters|folders|help)\b", "", text)
+    # So is one after the program's name ("Aufruf: ferry folders ...").
+    text = re.sub(r"\bferry (?:import|migrate|detect|filters|folders|help)\b", "ferry", text)
     found = []
     for token in text.split():
         if "/" in token or "@" in token or re.search(r"\w\.\w", token) or token.lstrip("[(").startswith("-"):
@@ -95,6 +97,14 @@ class GermanCommandLineTest(unittest.TestCase):
             (["import", "mbox", os.path.join(self.tmp.name, "fehlt.mbox"), "--store", self.store], 1),
             (["imprt"], 2),
             (["import", "mbx", self.mbox], 2),
+            (["--help"], 0),
+            (["help", "import"], 0),
+            (["import", "--help"], 0),
+            (["migrate", "--help"], 0),
+            (["folders", "--help"], 0),
+            (["detect"], 0),
+            # The IMAP store's refusal of an address, through the command line.
+            (["folders", "--imap", "imap://nutzer:geheim@example.org"], 2),
         ]
         problems = []
         for args, status in runs:
@@ -108,6 +118,22 @@ class GermanCommandLineTest(unittest.TestCase):
                         problems.append(f"ferry {' '.join(args)}: {line!r} ({', '.join(english)})")
         self.assertEqual(problems, [], "\n" + "\n".join(problems))
 
+    def test_detect_speaks_german(self):
+        """What `ferry detect` lists: a profile (the default one marked), and a program
+        without a filter."""
+        profile = os.path.join(self.home, ".thunderbird", "ab12.arbeit", "Mail", "Local Folders")
+        os.makedirs(profile)
+        with open(os.path.join(profile, "Inbox"), "wb") as f:
+            f.write(MBOX)
+        with open(os.path.join(self.home, ".thunderbird", "profiles.ini"), "w", encoding="utf-8") as f:
+            f.write("[Profile0]\nName=arbeit\nPath=ab12.arbeit\nDefault=1\n")
+        os.makedirs(os.path.join(self.home, ".config", "geary"))
+        rc, output = self.ferry("detect")
+        self.assertEqual(rc, 0, output)
+        self.assertIn("Profil arbeit (Standard): ", output)
+        self.assertIn("(kein Filter)", output)
+        self.assertEqual([(line, english_in(line)) for line in output.splitlines() if english_in(line)], [])
+
     def test_the_check_finds_english(self):
         for text, english in [
             ("2 Nachrichten in 1 Ordner von /tmp/the/store importiert", []),
@@ -116,6 +142,7 @@ class GermanCommandLineTest(unittest.TestCase):
             ("unknown command (see 'ferry help')", ["unknown", "command", "see"]),
             ("  folders [--store DIR]   Zeigt den Ordnerbaum", []),
             ("Ordner von The Bat! importieren", []),
+            ("Aufruf: ferry folders [--json] folders", ["folders"]),
         ]:
             with self.subTest(text=text):
                 self.assertEqual(english_in(text), english)
