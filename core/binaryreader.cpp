@@ -8,22 +8,34 @@
 
 #include "messagefile.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace Ferry {
 
 namespace {
+// A window is an aligned block of this size (a little more when a field read runs
+// over its edge); block reads are copied in chunks of it.
 constexpr qint64 WindowSize = 64 * 1024;
-constexpr qint64 FieldPage = 4096;
+// Block reads up to this length go through a window, like fields; longer ones that
+// no window holds are read straight into their result.
+constexpr qint64 SmallRead = 4096;
 }
 
 BinaryReader::BinaryReader(QIODevice* device)
     : mDevice(device)
     , mSize(device && device->isOpen() && !device->isSequential() ? device->size() : 0)
 {
+    if (auto* file = qobject_cast<QFileDevice*>(device); file && mSize > 0) {
+        mHandle = file->handle();
+        mFlushWrites = file->openMode() & QIODevice::WriteOnly;
+    }
 }
 
 BinaryReader::BinaryReader(const QByteArray& data)
@@ -39,35 +51,81 @@ bool BinaryReader::contains(qint64 position, qint64 length) const
     return position >= 0 && length >= 0 && position <= mSize && length <= mSize - position;
 }
 
-const char* BinaryReader::window(qint64 position, qint64 length)
+const char* BinaryReader::cached(qint64 position, qint64 length)
 {
     if (!mDevice) {
         return mData.constData() + position;
     }
-    if (position >= mWindowStart && position + length <= mWindowStart + mWindow.size()) {
-        return mWindow.constData() + (position - mWindowStart);
-    }
-    // Field reads load one aligned page, so that a walk hopping between an index and
-    // its records rereads little; block reads load what they ask for.
-    const qint64 start = length <= FieldPage ? position & ~(FieldPage - 1) : position;
-    const qint64 want = std::min(std::max(FieldPage, position - start + length), mSize - start);
-    mWindow.resize(want);
-    mWindowStart = start;
-    qint64 got = -1;
-    if (mDevice->seek(start)) {
-        got = mDevice->read(mWindow.data(), want);
-    }
-    if (got < want) {
-        // A failing or shrinking device: what could not be read does not exist.
-        mReadFailed = true;
-        got = std::max<qint64>(got, 0);
-        mSize = start + got;
-        mWindow.resize(got);
-        if (got < position - start + length) {
-            return nullptr;
+    for (Window& w : mWindows) {
+        if (position >= w.start && position + length <= w.start + w.bytes.size()) {
+            w.used = ++mUses;
+            return w.bytes.constData() + (position - w.start);
         }
     }
-    return mWindow.constData() + (position - start);
+    return nullptr;
+}
+
+const char* BinaryReader::window(qint64 position, qint64 length)
+{
+    if (const char* p = cached(position, length)) {
+        return p;
+    }
+    Window* w = &mWindows[0];
+    for (Window& candidate : mWindows) {
+        if (candidate.used < w->used) {
+            w = &candidate;
+        }
+    }
+    const qint64 start = position & ~(WindowSize - 1);
+    const qint64 want = std::min(std::max(WindowSize, position - start + length), mSize - start);
+    w->bytes.resize(want);
+    w->start = start;
+    w->used = ++mUses;
+    const qint64 got = load(start, want, w->bytes.data());
+    if (got < position - start + length) {
+        return nullptr; // cutAt() has shrunk the window to what could be read
+    }
+    return w->bytes.constData() + (position - start);
+}
+
+qint64 BinaryReader::load(qint64 position, qint64 length, char* out)
+{
+    qint64 got = 0;
+    if (mHandle >= 0) {
+        if (mFlushWrites) {
+            static_cast<QFileDevice*>(mDevice)->flush();
+        }
+        while (got < length) {
+            const ssize_t n = ::pread(mHandle, out + got, size_t(length - got), off_t(position + got));
+            if (n > 0) {
+                got += n;
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+    } else {
+        got = mDevice->seek(position) ? mDevice->read(out, length) : -1;
+        got = std::max<qint64>(got, 0);
+    }
+    if (got < length) {
+        // A failing or shrinking device: what could not be read does not exist.
+        cutAt(position + got);
+    }
+    return got;
+}
+
+void BinaryReader::cutAt(qint64 end)
+{
+    mReadFailed = true;
+    mSize = std::min(mSize, end);
+    for (Window& w : mWindows) {
+        if (w.start >= mSize) {
+            w.bytes.clear();
+            w.start = 0;
+        } else if (w.start + w.bytes.size() > mSize) {
+            w.bytes.resize(mSize - w.start);
+        }
+    }
 }
 
 quint8 BinaryReader::u8At(qint64 position)
@@ -108,25 +166,26 @@ quint32 BinaryReader::u32At(qint64 position)
 
 QByteArray BinaryReader::bytesAt(qint64 position, qint64 length)
 {
-    QByteArray out;
     if (position < 0 || position >= mSize || length <= 0) {
-        return out;
+        return QByteArray();
     }
     length = std::min(length, mSize - position);
-    out.reserve(length);
-    while (length > 0 && position < mSize) {
-        const qint64 chunk = std::min({length, WindowSize, mSize - position});
-        const char* p = window(position, chunk);
-        if (!p) {
-            if (position < mSize) {
-                continue; // the data ended early, inside this chunk: take what there is
-            }
-            break;
-        }
-        out.append(p, chunk);
-        position += chunk;
-        length -= chunk;
+    if (const char* p = cached(position, length)) {
+        return QByteArray(p, length);
     }
+    if (length <= SmallRead) {
+        if (const char* p = window(position, length)) {
+            return QByteArray(p, length);
+        }
+        // The data ended early, inside this read: what is left of it is in the window.
+        if (position >= mSize) {
+            return QByteArray();
+        }
+        const char* p = cached(position, mSize - position);
+        return p ? QByteArray(p, mSize - position) : QByteArray();
+    }
+    QByteArray out(length, Qt::Uninitialized);
+    out.resize(load(position, length, out.data()));
     return out;
 }
 
@@ -135,13 +194,11 @@ QByteArray BinaryReader::cStringAt(qint64 position, qint64 maxLength)
     QByteArray out;
     qint64 left = maxLength < 0 ? mSize : maxLength;
     while (position >= 0 && position < mSize && left > 0) {
-        const qint64 chunk = std::min({WindowSize, mSize - position, left});
+        // Up to the end of the window's block, so that each chunk is one window.
+        const qint64 chunk = std::min({WindowSize - (position & (WindowSize - 1)), mSize - position, left});
         const char* p = window(position, chunk);
         if (!p) {
-            if (position < mSize) {
-                continue;
-            }
-            break;
+            continue; // the data ended early, inside this chunk: take what there is
         }
         const void* nul = std::memchr(p, 0, size_t(chunk));
         if (nul) {
@@ -158,14 +215,17 @@ QByteArray BinaryReader::cStringAt(qint64 position, qint64 maxLength)
 qint64 BinaryReader::copyTo(qint64 position, qint64 length, QIODevice* out)
 {
     qint64 written = 0;
-    while (length > 0 && position >= 0 && position < mSize) {
-        const qint64 chunk = std::min({length, WindowSize, mSize - position});
-        const char* p = window(position, chunk);
-        if (!p && position < mSize) {
-            continue;
-        }
-        if (!p || !out) {
-            break;
+    QByteArray buffer;
+    while (length > 0 && position >= 0 && position < mSize && out) {
+        qint64 chunk = std::min({length, WindowSize, mSize - position});
+        const char* p = cached(position, chunk);
+        if (!p) {
+            buffer.resize(chunk);
+            chunk = load(position, chunk, buffer.data());
+            p = buffer.constData();
+            if (chunk == 0) {
+                break;
+            }
         }
         if (auto* file = qobject_cast<MessageFile*>(out)) {
             file->noteSourceSpan(position, chunk);

@@ -25,8 +25,13 @@ namespace Ferry {
 // device is treated as the end of the data: size() shrinks to what could be read,
 // and readFailed() tells that the data ended early.
 //
-// Reads go through a small window so that the many little field reads of a pointer
-// walk cost no system call each; the device's own position is left undefined.
+// Field reads go through a few windows of the file kept in memory (aligned blocks of
+// 64 KB, the one used longest ago replaced first), so that the many little reads of a
+// pointer walk hopping between an index, its records and their messages cost no
+// system call each. A file's windows are read with pread on its descriptor; other
+// devices are read with a seek and a read. Block reads that no window holds are
+// read straight into their result. The device's own position is left undefined; a
+// device open for writing must not be written while the reader reads it.
 class BinaryReader
 {
 public:
@@ -70,16 +75,31 @@ public:
 private:
     Q_DISABLE_COPY(BinaryReader)
 
-    // Makes the window cover [position, position + length), which must lie inside
-    // the data and be no longer than the window; returns its first byte, or null
-    // after a device error.
+    struct Window {
+        QByteArray bytes; // a copy of [start, start + bytes.size())
+        qint64 start = 0;
+        quint64 used = 0; // when it last served a read
+    };
+    static constexpr int WindowCount = 4;
+
+    // Returns the first byte of [position, position + length), which must lie inside
+    // the data and be no longer than a window, from a window that holds it, loading
+    // one if none does; null after a device error that cut the data before its end.
     const char* window(qint64 position, qint64 length);
+    // The window holding all of [position, position + length), or null.
+    const char* cached(qint64 position, qint64 length);
+    // Reads up to `length` bytes at `position` of the device into `out`; a read that
+    // fails or comes short ends the data where it stopped. Returns the bytes read.
+    qint64 load(qint64 position, qint64 length, char* out);
+    void cutAt(qint64 end);
     void advance(qint64 width);
 
     QIODevice* mDevice = nullptr;
+    int mHandle = -1;     // the device's descriptor, when it is a file that has one
+    bool mFlushWrites = false;
     QByteArray mData;     // the whole data, when the reader was made over a byte array
-    QByteArray mWindow;   // a copy of [mWindowStart, mWindowStart + mWindow.size())
-    qint64 mWindowStart = 0;
+    Window mWindows[WindowCount];
+    quint64 mUses = 0;
     qint64 mSize = 0;
     qint64 mPos = 0;
     bool mReadFailed = false;

@@ -6,6 +6,7 @@
 #include <Ferry/Filters/filteroe.h>
 
 #include "binaryreader.h"
+#include "faultinjection.h"
 #include "filterrun.h"
 #include "oefixture.h"
 #include "messagestatus.h"
@@ -152,6 +153,90 @@ private Q_SLOTS:
             QCOMPARE(r->readU32(), 0u);
             QVERIFY(r->atEnd());
             QCOMPARE(r->pos(), 13);
+        }
+    }
+
+    // Over a file the reader keeps a few windows of it in memory: whatever is read, and
+    // in whatever order, reads as it does over the same bytes in memory, also where a
+    // field or a block runs over a window's edge or more windows are in use than kept.
+    void binaryReaderWindows()
+    {
+        constexpr qint64 Size = 300000;
+        QByteArray data(Size, Qt::Uninitialized);
+        for (qint64 i = 0; i < Size; ++i) {
+            data[i] = char((i * 131 + (i >> 9)) % 251 + 1);
+        }
+        data[65536 + 5] = 0;
+        data[200000] = 0;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.bin"));
+        writeFile(dir, "data.bin", data);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        BinaryReader overFile(&file);
+        BinaryReader overBytes(data);
+        QCOMPARE(overFile.size(), Size);
+        // Hopping between six places, two of them on a window's edge.
+        for (int round = 0; round < 3; ++round) {
+            for (const qint64 at : {qint64(0), qint64(65534), qint64(131070), qint64(140000), qint64(250000),
+                                    Size - 4, qint64(10), Size - 2}) {
+                QCOMPARE(overFile.u32At(at), overBytes.u32At(at));
+                QCOMPARE(overFile.u24At(at + 1), overBytes.u24At(at + 1));
+                QCOMPARE(overFile.u16At(at + 2), overBytes.u16At(at + 2));
+            }
+        }
+        const QList<std::pair<qint64, qint64>> blocks{{65530, 12}, {60000, 4096}, {1000, 140000}, {131072, 65536},
+                                                      {Size - 10, 100}, {70000, 20}};
+        for (const auto& [at, length] : blocks) {
+            QCOMPARE(overFile.bytesAt(at, length), overBytes.bytesAt(at, length));
+            QBuffer a;
+            QBuffer b;
+            a.open(QIODevice::WriteOnly);
+            b.open(QIODevice::WriteOnly);
+            QCOMPARE(overFile.copyTo(at, length, &a), overBytes.copyTo(at, length, &b));
+            QCOMPARE(a.data(), b.data());
+        }
+        QCOMPARE(overFile.cStringAt(65530), QByteArray(data.constData() + 65530, 11));
+        QCOMPARE(overFile.cStringAt(100000), data.mid(100000, 100000)); // over two edges
+        QCOMPARE(overFile.cStringAt(100000, 70000), data.mid(100000, 70000));
+        QVERIFY(!overFile.readFailed());
+    }
+
+    // A read that fails inside a window ends the data at the byte it failed at: what
+    // lies before it reads as ever, in that window and in others, and nothing after it.
+    void binaryReaderFailingRead()
+    {
+        QVERIFY2(FaultInjection::active(), FaultInjection::notLoaded());
+        constexpr qint64 Size = 200000;
+        constexpr qint64 Fault = 70000; // in the second window
+        QByteArray data(Size, Qt::Uninitialized);
+        for (qint64 i = 0; i < Size; ++i) {
+            data[i] = char(i % 253 + 1);
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.bin"));
+        writeFile(dir, "data.bin", data);
+        BinaryReader overBytes(data);
+        for (const bool viaField : {true, false}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            FaultInjection fault(path, "read", EIO, Fault);
+            BinaryReader reader(&file);
+            QCOMPARE(reader.u32At(100), overBytes.u32At(100));
+            QVERIFY(!reader.readFailed());
+            if (viaField) {
+                QCOMPARE(reader.u32At(Fault - 2), 0u); // runs over the failing byte
+            } else {
+                QCOMPARE(reader.bytesAt(1000, 100000), data.mid(1000, Fault - 1000));
+            }
+            QVERIFY(reader.readFailed());
+            QCOMPARE(reader.size(), Fault);
+            QCOMPARE(reader.u32At(Fault - 4), overBytes.u32At(Fault - 4));
+            QCOMPARE(reader.u32At(66000), overBytes.u32At(66000));
+            QCOMPARE(reader.u32At(Fault + 10), 0u);
+            QCOMPARE(reader.bytesAt(60000, 20000), data.mid(60000, Fault - 60000));
+            QCOMPARE(reader.cStringAt(Fault - 3), data.mid(Fault - 3, 3));
+            QCOMPARE(reader.u32At(100), overBytes.u32At(100));
         }
     }
 

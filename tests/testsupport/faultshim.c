@@ -398,3 +398,19 @@ SHIM_EXPORT ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size)
     REAL(__read_chk)
     return real___read_chk(fd, buffer, (size_t)may, size);
 }
+
+/* And in place of pread() into a buffer of known size. */
+extern ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t at, size_t size);
+extern ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t at, size_t size);
+#define PREAD_CHK(name, off)                                                                                     \
+    SHIM_EXPORT ssize_t name(int fd, void* buffer, size_t count, off at, size_t size)                            \
+    {                                                                                                            \
+        const ssize_t may = allowed(OpRead, fd, (long long)at, count);                                           \
+        if (may < 0) {                                                                                           \
+            return fail();                                                                                       \
+        }                                                                                                        \
+        REAL(name)                                                                                               \
+        return real_##name(fd, buffer, (size_t)may, at, size);                                                   \
+    }
+PREAD_CHK(__pread_chk, off_t)
+PREAD_CHK(__pread64_chk, off64_t)
