@@ -28,6 +28,12 @@ CORPORA = os.path.join(os.environ.get("FERRY_CORPORA_DIR", ""), "mbox")
 SOURCE_DIR = os.environ.get("FERRY_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
+def shim_asan_options():
+    """ASAN_OPTIONS for a run with the fault shim preloaded: a sanitized build's runtime
+    need not come first then."""
+    return ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0") if o)
+
+
 def ferry(*args, env=None, check_rc=None):
     run_env = dict(os.environ)
     run_env.update(env or {})

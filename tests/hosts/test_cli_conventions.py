@@ -15,6 +15,8 @@ import subprocess
 import tempfile
 import unittest
 
+from test_cli import shim_asan_options  # noqa: E402
+
 FERRY = os.environ.get("FERRY", "ferry")
 SHIM = os.environ.get("FERRY_FAULT_SHIM", "")
 SOURCE_DIR = os.environ.get("FERRY_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -27,7 +29,7 @@ def with_shim(env):
     run_env = dict(os.environ)
     run_env.update(env or {})
     if "LD_PRELOAD" in (env or {}):
-        run_env["ASAN_OPTIONS"] = ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0") if o)
+        run_env["ASAN_OPTIONS"] = shim_asan_options()
     return run_env
 
 

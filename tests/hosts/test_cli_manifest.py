@@ -20,6 +20,8 @@ import tempfile
 import time
 import unittest
 
+from test_cli import shim_asan_options  # noqa: E402
+
 FERRY = os.environ.get("FERRY", "ferry")
 SHIM = os.environ.get("FERRY_FAULT_SHIM", "")
 OE_GENERATOR = os.environ.get("OE_FIXTURE_GEN", "")
@@ -29,8 +31,7 @@ def ferry(*args, env=None, limit=None):
     run_env = dict(os.environ)
     run_env.update(env or {})
     if "LD_PRELOAD" in (env or {}):
-        # A sanitized build's runtime need not come first when the shim is preloaded.
-        run_env["ASAN_OPTIONS"] = ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0") if o)
+        run_env["ASAN_OPTIONS"] = shim_asan_options()
 
     def preexec():
         if limit:

@@ -23,7 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_cli import FERRY, ferry, folders  # noqa: E402
+from test_cli import FERRY, ferry, folders, shim_asan_options  # noqa: E402
 
 SHIM = os.environ.get("FERRY_FAULT_SHIM", "")
 
@@ -34,8 +34,7 @@ def message(n, body=b"body\n"):
 
 def with_shim(env):
     run_env = dict(env, LD_PRELOAD=SHIM)
-    # A sanitized build's runtime need not come first when the shim is preloaded.
-    run_env["ASAN_OPTIONS"] = ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0") if o)
+    run_env["ASAN_OPTIONS"] = shim_asan_options()
     return run_env
 
 
